@@ -1,0 +1,83 @@
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "model/MainWindowInterface.h"
+
+// A main window for tests: records what the core asked of it and answers message boxes
+// from a queue of answers the test gives (OK, or Yes, when the queue is empty).
+// Installs itself as the main window for its lifetime.
+class RecordingMainWindow : public MainWindowInterface {
+public:
+    struct Box {
+        std::string text;
+        std::string caption;
+        MessageButtons buttons;
+        MessageIcon icon;
+    };
+    struct Posted {
+        Notification message;
+        int16_t wParam;
+        int16_t lParam;
+        bool operator==(const Posted&) const = default;
+    };
+    struct Line {
+        std::string text;
+        int level;
+    };
+
+    RecordingMainWindow() { SetMainWindow(this); }
+    ~RecordingMainWindow() override { SetMainWindow(nullptr); }
+
+    void AnswerNext(MessageResult answer) {
+        std::lock_guard lock(mutex_);
+        answers_.push_back(answer);
+    }
+
+    OperatingMode GetOperatingMode() const override { return mode; }
+    bool IsHalted() const override { return halted; }
+    void ToggleHalt() override { halted = !halted; }
+
+    MessageResult ShowMessageBox(const std::string& text, const std::string& caption,
+                                 MessageButtons buttons, MessageIcon icon) override {
+        std::lock_guard lock(mutex_);
+        boxes.push_back({text, caption, buttons, icon});
+        if (!answers_.empty()) {
+            const MessageResult answer = answers_.front();
+            answers_.pop_front();
+            return answer;
+        }
+        return buttons == MessageButtons::Ok || buttons == MessageButtons::OkCancel
+                   ? MessageResult::Ok
+                   : MessageResult::Yes;
+    }
+
+    void AddMessage(const std::string& text, int level) override {
+        std::lock_guard lock(mutex_);
+        messages.push_back({text, level});
+    }
+
+    void PostNotification(Notification message, int16_t wParam, int16_t lParam) override {
+        std::lock_guard lock(mutex_);
+        posted.push_back({message, wParam, lParam});
+    }
+
+    void RunOnGuiThread(const std::function<void()>& step) override {
+        std::lock_guard lock(guiMutex_);
+        step();
+    }
+
+    OperatingMode mode = OperatingMode::STOP;
+    bool halted = false;
+    std::vector<Box> boxes;
+    std::vector<Posted> posted;
+    std::vector<Line> messages;
+
+private:
+    std::mutex mutex_;
+    std::mutex guiMutex_;
+    std::deque<MessageResult> answers_;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QMainWindow>
+#include <atomic>
+
+#include "model/MainWindowInterface.h"
+
+class QMdiArea;
+
+// The main window: an MDI frame that the core reaches through MainWindowInterface.
+// GUI thread, except for the interface functions, which any thread may call.
+class THoofdForm : public QMainWindow, public MainWindowInterface {
+    Q_OBJECT
+
+public:
+    explicit THoofdForm(QWidget* parent = nullptr);
+    ~THoofdForm() override;
+
+    QMdiArea* MdiArea() const { return mdiArea_; }
+
+    OperatingMode GetOperatingMode() const override { return mode_.load(); }
+    bool IsHalted() const override { return halt_.load(); }
+    void ToggleHalt() override;
+    MessageResult ShowMessageBox(const std::string& text, const std::string& caption,
+                                 MessageButtons buttons, MessageIcon icon) override;
+    void AddMessage(const std::string& text, int level) override;
+    void PostNotification(Notification message, int16_t wParam, int16_t lParam) override;
+    void RunOnGuiThread(const std::function<void()>& step) override;
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    // Runs the handler of one notification message; GUI thread.
+    void Dispatch(Notification message, int16_t wParam, int16_t lParam);
+
+    QMdiArea* mdiArea_;
+    std::atomic<OperatingMode> mode_{OperatingMode::STOP};
+    std::atomic<bool> halt_{false};
+};
