@@ -6,7 +6,9 @@ namespace {
 std::atomic<MainWindowInterface*> TheMainWindow{nullptr};
 }
 
-MainWindowInterface* MainWindow() { return TheMainWindow.load(std::memory_order_acquire); }
+MainWindowInterface* MainWindow() {
+    return TheMainWindow.load(std::memory_order_acquire);
+}
 
 void SetMainWindow(MainWindowInterface* window) {
     TheMainWindow.store(window, std::memory_order_release);

@@ -40,7 +40,7 @@ constexpr int FirstNotification = WM_LOCO_CHANGED;
 constexpr int LastNotification = WM_SENSOR_MONITOR_CHANGED;
 
 class MainWindowInterface {
-public:
+  public:
     virtual ~MainWindowInterface() = default;
 
     virtual OperatingMode GetOperatingMode() const = 0;

@@ -33,7 +33,9 @@ const std::array<const char*, MessageCount> DutchTexts = {
     /*  21 */ "",
     /*  22 */ "Fout %d bij het bewaren van de speelstand.",
     /*  23 */ "Fout %d bij het lezen van de speelstand.",
-    /*  24 */ "Dit bestand is van een oudere versie van PCFerrovantage.\nAls u dit opslaat kunt u het niet meer lezen met \noudere versies van het programma.",
+    /*  24 */
+    "Dit bestand is van een oudere versie van PCFerrovantage.\nAls u dit opslaat kunt u het niet "
+    "meer lezen met \noudere versies van het programma.",
     /*  25 */ " Let op ! ",
     /*  26 */ "Fout %d bij het schrijven van het bestand.",
     /*  27 */ "Maximum aantal teksten bereikt.",
@@ -51,7 +53,8 @@ const std::array<const char*, MessageCount> DutchTexts = {
     /*  39 */ "Tabel fout",
     /*  40 */ "Deze tabel wissen ?",
     /*  41 */ "Dienstregeling",
-    /*  42 */ ";Nummer Adres   Decoder Stappen Min  30 120 Massa Funktie           Naam          \n",
+    /*  42 */
+    ";Nummer Adres   Decoder Stappen Min  30 120 Massa Funktie           Naam          \n",
     /*  43 */ "Deze lok wissen ?",
     /*  44 */ "Lokomotieven",
     /*  45 */ "Deze operatie kan niet ongedaan worden gemaakt, wilt u doorgaan ?",
@@ -67,8 +70,12 @@ const std::array<const char*, MessageCount> DutchTexts = {
     /*  55 */ "Deze macro wissen ?",
     /*  56 */ "Macro's",
     /*  57 */ "Klik in het sporenplan het sein aan waarmee deze.\nrijweg beveiligd wordt.",
-    /*  58 */ "Klik in het sporenplan de wissels en seinen aan\ndie in de rijweg voorkomen.\nZet deze in de juiste stand met de rechter muisknop.",
-    /*  59 */ "Klik in het sporenplan de wissels aan\ndie voor flankbeveiliging zorgen.\nZet deze in de juiste stand met de rechter muisknop.",
+    /*  58 */
+    "Klik in het sporenplan de wissels en seinen aan\ndie in de rijweg voorkomen.\nZet deze in de "
+    "juiste stand met de rechter muisknop.",
+    /*  59 */
+    "Klik in het sporenplan de wissels aan\ndie voor flankbeveiliging zorgen.\nZet deze in de "
+    "juiste stand met de rechter muisknop.",
     /*  60 */ "-komt niet meer voor-.",
     /*  61 */ "Klik in het sporenplan de baanvakken aan die in\nde rijweg opgenomen zijn.",
     /*  62 */ "Dit station wissen ?",
@@ -110,11 +117,15 @@ const std::array<const char*, MessageCount> DutchTexts = {
     /*  98 */ "Van rechts naar links (ben->bov)",
     /*  99 */ "Niet vastleggen",
     /* 100 */ "In rijweg %s heeft baanvak %d de verkeerde rijrichting.",
-    /* 101 */ "Dit bestand is van een nieuwere Versie\nDit zal tot niet-correct funktioneren leiden.\nWilt u doorgaan ?",
+    /* 101 */
+    "Dit bestand is van een nieuwere Versie\nDit zal tot niet-correct funktioneren leiden.\nWilt u "
+    "doorgaan ?",
     /* 102 */ "Ongeldeige waarde voor dekoderadres, waarde 1..28",
     /* 103 */ "Afbeelding %s niet gevonden",
     /* 104 */ "",
-    /* 105 */ "Klik in het sporenplan de wissels aan\ndie de D-weg vormen.\nZet deze in de juiste stand met de rechter muisknop.",
+    /* 105 */
+    "Klik in het sporenplan de wissels aan\ndie de D-weg vormen.\nZet deze in de juiste stand met "
+    "de rechter muisknop.",
     /* 106 */ "Overweg ",
     /* 107 */ "Trein wissen ?",
     /* 108 */ "Treinen",
@@ -165,11 +176,15 @@ const std::array<const char*, MessageCount> GermanTexts = {
     /*  21 */ "",
     /*  22 */ "Fehler %d beim schreiben des Spielstandes.",
     /*  23 */ "Fehler %d beim lesen des Spielstandes.",
-    /*  24 */ "Diese Datei wurde gespeichert mit einer älteren Version von Quorailixcenter.\nWenn Sie diese Daten speichern können Sie sie nicht\nmehr mit der alten Version lesen.",
+    /*  24 */
+    "Diese Datei wurde gespeichert mit einer älteren Version von Quorailixcenter.\nWenn Sie diese "
+    "Daten speichern können Sie sie nicht\nmehr mit der alten Version lesen.",
     /*  25 */ " Achtung ! ",
     /*  26 */ "Fehler %d beim Schreiben der Datei.",
     /*  27 */ "Höchtszahl der Texte erreicht.",
-    /*  28 */ "Zwischen diesen beiden Tasten gibt es noch keine Fahrstraße.\nWollen Sie diese Fahrstraße erstellen ?",
+    /*  28 */
+    "Zwischen diesen beiden Tasten gibt es noch keine Fahrstraße.\nWollen Sie diese Fahrstraße "
+    "erstellen ?",
     /*  29 */ "Neue Fahrstraße",
     /*  30 */ "",
     /*  31 */ "Wollen Sie diese Zeile entfernen ?",
@@ -183,7 +198,8 @@ const std::array<const char*, MessageCount> GermanTexts = {
     /*  39 */ "Tabelle Fehler",
     /*  40 */ "Diese Tabelle löschen ?",
     /*  41 */ "Fahrplan",
-    /*  42 */ ";Nummer Adresse Dekoder Schritte Min  30 120 Masse Funktion           Name          \n",
+    /*  42 */
+    ";Nummer Adresse Dekoder Schritte Min  30 120 Masse Funktion           Name          \n",
     /*  43 */ "Diese Lok entfernen ?",
     /*  44 */ "Lokomotiven",
     /*  45 */ "Diesen Aftrag kann nicht rückgängig gemacht werden,\nwollen sie weitermachen",
@@ -192,17 +208,23 @@ const std::array<const char*, MessageCount> GermanTexts = {
     /*  48 */ "Ungültiger Wert für 'Nach Kontakt', soll Mehrzahl von 8 sein",
     /*  49 */ "Fehler %d beim Öffnen der Konfigurationsdatei.",
     /*  50 */ "Fehler beim Schreiben der Konfigurationsdatei.",
-    /*  51 */ "Sie haben eine alte Konfigurationsdatei,\nsie müssen die Einstellungen neu eingeben!",
+    /*  51 */
+    "Sie haben eine alte Konfigurationsdatei,\nsie müssen die Einstellungen neu eingeben!",
     /*  52 */ "Fehler %d beim Schreiben der Makrodaten.",
     /*  53 */ "Falscher Syntax in Zeile %d",
     /*  54 */ "Makro Fehler",
     /*  55 */ "Dieser Makro entfernen ?",
     /*  56 */ "Makro",
     /*  57 */ "Klicke im Gleisbild das Signal\nmit dem die Fahrstraße gesichert wird.",
-    /*  58 */ "Klicke im Gleisbild die Weichen und Signale\ndie in der Fahrstraße kommen.\nKlicke mit rechts zur Auswahl der richtigen Stellung.",
-    /*  59 */ "Klicke im Gleisbild die Weichen\nfür den Flankschutz.\nKlicke mit rechts zur Auswahl der richtigen Stellung.",
+    /*  58 */
+    "Klicke im Gleisbild die Weichen und Signale\ndie in der Fahrstraße kommen.\nKlicke mit rechts "
+    "zur Auswahl der richtigen Stellung.",
+    /*  59 */
+    "Klicke im Gleisbild die Weichen\nfür den Flankschutz.\nKlicke mit rechts zur Auswahl der "
+    "richtigen Stellung.",
     /*  60 */ "- komt niet meer voor -",
-    /*  61 */ "Klicke im Gleisbild die Blockabschnitte\ndie in dieser Fahrstraße aufgenommen werden.",
+    /*  61 */
+    "Klicke im Gleisbild die Blockabschnitte\ndie in dieser Fahrstraße aufgenommen werden.",
     /*  62 */ "Diesen Schattenbahnhof entfernen ?",
     /*  63 */ "Bahnhöfe",
     /*  64 */ "In Fahrstraße %s ist Weiche %d verriegelt.",
@@ -242,11 +264,15 @@ const std::array<const char*, MessageCount> GermanTexts = {
     /*  98 */ "Von rechts nach links (u->o)",
     /*  99 */ "Nicht festlegen",
     /* 100 */ "In Fahrstrasse %s hat Streckenblock %d keine Erlaubnis.",
-    /* 101 */ "Diese Datei ist eine neuere Version\nDies wird zu Störungen führen.\nWollen Sie weitermachen ?",
+    /* 101 */
+    "Diese Datei ist eine neuere Version\nDies wird zu Störungen führen.\nWollen Sie weitermachen "
+    "?",
     /* 102 */ "Ungültiger Wert für Dekoderadresse, Wert 1..28",
     /* 103 */ "Abbildung %s nicht gefunden",
     /* 104 */ "",
-    /* 105 */ "Klicke im Gleisbild die Weichen\ndie den D-Weg bilden.\nKlicke mit rechts zur Auswahl der richtigen Stellung.",
+    /* 105 */
+    "Klicke im Gleisbild die Weichen\ndie den D-Weg bilden.\nKlicke mit rechts zur Auswahl der "
+    "richtigen Stellung.",
     /* 106 */ "Bahnübergang ",
     /* 107 */ "Zug entfernen ?",
     /* 108 */ "Züge",

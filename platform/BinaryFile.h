@@ -14,7 +14,7 @@
 // may test once after a group of reads. Strings are Windows-1252 on disk, UTF-8 in memory.
 
 class BinaryReader {
-public:
+  public:
     BinaryReader() = default;
     explicit BinaryReader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
@@ -58,18 +58,20 @@ public:
 
     template <typename T>
     static T FromLittleEndian(const uint8_t* raw) {
-        using U = std::conditional_t<sizeof(T) == 1, uint8_t,
-                  std::conditional_t<sizeof(T) == 2, uint16_t,
-                  std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+        using U = std::conditional_t<
+            sizeof(T) == 1, uint8_t,
+            std::conditional_t<sizeof(T) == 2, uint16_t,
+                               std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
         U bits = 0;
-        for (size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<U>(raw[i]) << (8 * i);
+        for (size_t i = 0; i < sizeof(T); ++i)
+            bits |= static_cast<U>(raw[i]) << (8 * i);
         T value;
         static_assert(sizeof(U) == sizeof(T));
         __builtin_memcpy(&value, &bits, sizeof(T));
         return value;
     }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     size_t pos_ = 0;
     bool ok_ = true;
@@ -77,16 +79,18 @@ private:
 
 // Collects a file's bytes in memory; SaveFileReplacing puts them on disk.
 class BinaryWriter {
-public:
+  public:
     template <typename T>
     void Write(T value) {
         static_assert(std::is_arithmetic_v<T>);
-        using U = std::conditional_t<sizeof(T) == 1, uint8_t,
-                  std::conditional_t<sizeof(T) == 2, uint16_t,
-                  std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+        using U = std::conditional_t<
+            sizeof(T) == 1, uint8_t,
+            std::conditional_t<sizeof(T) == 2, uint16_t,
+                               std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
         U bits;
         __builtin_memcpy(&bits, &value, sizeof(T));
-        for (size_t i = 0; i < sizeof(T); ++i) bytes_.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+        for (size_t i = 0; i < sizeof(T); ++i)
+            bytes_.push_back(static_cast<uint8_t>(bits >> (8 * i)));
     }
 
     void WriteBytes(const void* source, size_t count);
@@ -102,7 +106,7 @@ public:
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     size_t Size() const { return bytes_.size(); }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
 };
 

@@ -14,7 +14,9 @@ std::string ExecutableFolder() {
     return program.parent_path().string();
 }
 
-bool IsWritableFolder(const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; }
+bool IsWritableFolder(const std::string& folder) {
+    return ::access(folder.c_str(), W_OK) == 0;
+}
 
 std::string UserConfigFolder() {
     std::string base;

@@ -11,14 +11,16 @@ namespace {
 
 // A notification message travels as a Qt event whose type is the message number.
 class NotificationEvent : public QEvent {
-public:
+  public:
     NotificationEvent(Notification message, int16_t wParam, int16_t lParam)
         : QEvent(static_cast<QEvent::Type>(message)), wParam(wParam), lParam(lParam) {}
     const int16_t wParam;
     const int16_t lParam;
 };
 
-bool IsNotification(int type) { return type >= FirstNotification && type <= LastNotification; }
+bool IsNotification(int type) {
+    return type >= FirstNotification && type <= LastNotification;
+}
 
 }  // namespace
 
@@ -43,29 +45,50 @@ MessageResult THoofdForm::ShowMessageBox(const std::string& text, const std::str
     RunOnGuiThread([&] {
         QMessageBox::StandardButtons standard = QMessageBox::Ok;
         switch (buttons) {
-            case MessageButtons::Ok: standard = QMessageBox::Ok; break;
-            case MessageButtons::OkCancel: standard = QMessageBox::Ok | QMessageBox::Cancel; break;
-            case MessageButtons::YesNo: standard = QMessageBox::Yes | QMessageBox::No; break;
+            case MessageButtons::Ok:
+                standard = QMessageBox::Ok;
+                break;
+            case MessageButtons::OkCancel:
+                standard = QMessageBox::Ok | QMessageBox::Cancel;
+                break;
+            case MessageButtons::YesNo:
+                standard = QMessageBox::Yes | QMessageBox::No;
+                break;
             case MessageButtons::YesNoCancel:
                 standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
                 break;
         }
         QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
         switch (icon) {
-            case MessageIcon::None: boxIcon = QMessageBox::NoIcon; break;
-            case MessageIcon::Exclamation: boxIcon = QMessageBox::Warning; break;
-            case MessageIcon::Question: boxIcon = QMessageBox::Question; break;
-            case MessageIcon::Information: boxIcon = QMessageBox::Information; break;
+            case MessageIcon::None:
+                boxIcon = QMessageBox::NoIcon;
+                break;
+            case MessageIcon::Exclamation:
+                boxIcon = QMessageBox::Warning;
+                break;
+            case MessageIcon::Question:
+                boxIcon = QMessageBox::Question;
+                break;
+            case MessageIcon::Information:
+                boxIcon = QMessageBox::Information;
+                break;
         }
         QMessageBox box(boxIcon, QString::fromStdString(caption), QString::fromStdString(text),
                         standard, this);
         switch (box.exec()) {
-            case QMessageBox::Cancel: result = MessageResult::Cancel; break;
-            case QMessageBox::Yes: result = MessageResult::Yes; break;
-            case QMessageBox::No: result = MessageResult::No; break;
-            default: result = buttons == MessageButtons::Ok ? MessageResult::Ok
-                              : buttons == MessageButtons::OkCancel ? MessageResult::Cancel
-                                                                    : MessageResult::No;
+            case QMessageBox::Cancel:
+                result = MessageResult::Cancel;
+                break;
+            case QMessageBox::Yes:
+                result = MessageResult::Yes;
+                break;
+            case QMessageBox::No:
+                result = MessageResult::No;
+                break;
+            default:
+                result = buttons == MessageButtons::Ok         ? MessageResult::Ok
+                         : buttons == MessageButtons::OkCancel ? MessageResult::Cancel
+                                                               : MessageResult::No;
         }
     });
     return result;

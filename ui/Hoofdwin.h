@@ -12,7 +12,7 @@ class QMdiArea;
 class THoofdForm : public QMainWindow, public MainWindowInterface {
     Q_OBJECT
 
-public:
+  public:
     explicit THoofdForm(QWidget* parent = nullptr);
     ~THoofdForm() override;
 
@@ -27,10 +27,10 @@ public:
     void PostNotification(Notification message, int16_t wParam, int16_t lParam) override;
     void RunOnGuiThread(const std::function<void()>& step) override;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
 
-private:
+  private:
     // Runs the handler of one notification message; GUI thread.
     void Dispatch(Notification message, int16_t wParam, int16_t lParam);
 

@@ -63,7 +63,8 @@ TEST(MessageTable, HoldsOneHundredAndTwentyThreeTextsInEachLanguage) {
     for (int language : {31, 49}) {
         MessageLanguage = language;
         int filled = 0;
-        for (int n = 0; n < MessageCount; ++n) filled += GetMessageText(n).empty() ? 0 : 1;
+        for (int n = 0; n < MessageCount; ++n)
+            filled += GetMessageText(n).empty() ? 0 : 1;
         EXPECT_EQ(filled, 123) << "language " << language;
     }
 }
@@ -77,7 +78,7 @@ TEST(MessageTable, LanguageFollowsTheLocale) {
     const struct {
         const char* lang;
         const char* caption;
-    } cases[] = {{"nl_NL.UTF-8", "Fout"}, {"nl_BE", "Fout"},     {"de_DE.UTF-8", "Fehler"},
+    } cases[] = {{"nl_NL.UTF-8", "Fout"},   {"nl_BE", "Fout"},   {"de_DE.UTF-8", "Fehler"},
                  {"en_US.UTF-8", "Fehler"}, {"fr_FR", "Fehler"}, {"C", "Fehler"}};
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");

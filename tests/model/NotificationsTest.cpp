@@ -17,9 +17,9 @@ TEST(Notifications, PostersPackTheirParameters) {
     PostStartOperation(true, false);
     PostRailComNewLoco(1234, -1);
     const std::vector<Posted> expected = {
-        {WM_LOCO_CHANGED, 12, 0x41},          {WM_TURNOUT_CHANGED, 7, 1 + 6 + 16},
-        {WM_TURNOUT_CHANGED, -2, 0},          {WM_CELL_CHANGED, 199, 99},
-        {WM_START_OPERATION, 1, 0},           {WM_RAILCOM_NEW_LOCO, 1234, -1},
+        {WM_LOCO_CHANGED, 12, 0x41}, {WM_TURNOUT_CHANGED, 7, 1 + 6 + 16},
+        {WM_TURNOUT_CHANGED, -2, 0}, {WM_CELL_CHANGED, 199, 99},
+        {WM_START_OPERATION, 1, 0},  {WM_RAILCOM_NEW_LOCO, 1234, -1},
     };
     EXPECT_EQ(window.posted, expected);
     EXPECT_EQ(WM_LOCO_CHANGED, 33868);

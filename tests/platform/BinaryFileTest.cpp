@@ -68,7 +68,7 @@ TEST(BinaryWriter, FixedTextIsCutAndZeroPadded) {
 }
 
 class SaveFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
                   ("quorailix-save-" + std::to_string(::getpid()));
@@ -96,8 +96,8 @@ TEST_F(SaveFile, AFolderThatCannotBeWrittenKeepsTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
     const std::string path = (folder_ / "Quorailix.cfg").string();
     std::ofstream(path) << "old";
-    std::filesystem::permissions(folder_, std::filesystem::perms::owner_read |
-                                              std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const SaveResult result = SaveFileReplacing(path, {'n', 'e', 'w'});
     EXPECT_FALSE(result.Ok());
     EXPECT_TRUE(result.failedToOpen);

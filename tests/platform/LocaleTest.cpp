@@ -14,7 +14,7 @@ struct LocaleCase {
 };
 
 class UserLanguage : public testing::TestWithParam<LocaleCase> {
-protected:
+  protected:
     static void Put(const char* name, const char* value) {
         if (value == nullptr) {
             unsetenv(name);
@@ -32,14 +32,13 @@ TEST_P(UserLanguage, TakesTheFirstSetVariableUpperCased) {
     EXPECT_EQ(UserLanguageAbbreviation(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environments, UserLanguage,
-    testing::Values(LocaleCase{nullptr, nullptr, "nl_NL.UTF-8", "NL"},
-                    LocaleCase{nullptr, nullptr, "nl_be", "NL"},
-                    LocaleCase{"de_DE.UTF-8", nullptr, "nl_NL.UTF-8", "DE"},
-                    LocaleCase{"", "nl_NL", "en_GB.UTF-8", "NL"},
-                    LocaleCase{nullptr, nullptr, "C.UTF-8", ""},
-                    LocaleCase{nullptr, nullptr, "POSIX", ""},
-                    LocaleCase{nullptr, nullptr, nullptr, ""}));
+INSTANTIATE_TEST_SUITE_P(Environments, UserLanguage,
+                         testing::Values(LocaleCase{nullptr, nullptr, "nl_NL.UTF-8", "NL"},
+                                         LocaleCase{nullptr, nullptr, "nl_be", "NL"},
+                                         LocaleCase{"de_DE.UTF-8", nullptr, "nl_NL.UTF-8", "DE"},
+                                         LocaleCase{"", "nl_NL", "en_GB.UTF-8", "NL"},
+                                         LocaleCase{nullptr, nullptr, "C.UTF-8", ""},
+                                         LocaleCase{nullptr, nullptr, "POSIX", ""},
+                                         LocaleCase{nullptr, nullptr, nullptr, ""}));
 
 }  // namespace

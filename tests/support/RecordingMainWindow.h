@@ -11,7 +11,7 @@
 // from a queue of answers the test gives (OK, or Yes, when the queue is empty).
 // Installs itself as the main window for its lifetime.
 class RecordingMainWindow : public MainWindowInterface {
-public:
+  public:
     struct Box {
         std::string text;
         std::string caption;
@@ -76,7 +76,7 @@ public:
     std::vector<Posted> posted;
     std::vector<Line> messages;
 
-private:
+  private:
     std::mutex mutex_;
     std::mutex guiMutex_;
     std::deque<MessageResult> answers_;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// The settings of the loco speed measuring, kept in one static record. The options file
+// carries an image of the record's 40 bytes in memory order and never reads it back.
+struct MeasuringSettingsRecord {
+    int16_t CommandStation = -1;  // options slot 0..3; -1 the default loco station
+    int16_t PulseSensor = 1;      // 0 "Bima", 1 "Märklin", 2 "Sonstiger"
+    float MillimetresPerPulse = 1.0f;
+    int16_t Method = 1;  // 0 "Strecke", 1 "CdB Tachomesser", 2 "µCon RailSpeed"
+    int16_t CvNumber = 5;
+    uint8_t MainTrack = 0;
+    double PulseFactor = 0;
+    int16_t MaximumSpeed = 140;
+    int16_t Tolerance = 5;
+    int16_t LeftSensor = -1;
+    int16_t MiddleSensor = -1;
+    int16_t RightSensor = -1;
+    int16_t StretchLength = 0;
+    uint8_t MiddleOccupied = 0;
+    uint8_t EndReached = 0;
+    uint8_t RightFirst = 0;
+
+    static constexpr size_t ImageSize = 40;
+    // The record as it lies in memory: natural alignment, little-endian, zero padding.
+    std::array<uint8_t, ImageSize> Image() const;
+};
+
+extern MeasuringSettingsRecord MeasuringSettings;
