@@ -56,22 +56,43 @@ constexpr SymbolKind SymbolKinds[] = {
 // The counted kinds write their prefix and the use count to the messages window.
 const char* CounterPrefix(int kind) {
     switch (kind) {
-        case AUXKEY_ROUTE_AUX: return "FHT ";
-        case AUXKEY_TURNOUT_AUX: return "WHT ";
-        case AUXKEY_AXLE_COUNTER_AUX: return "AGrT ";
-        case AUXKEY_SUBSTITUTE_SIGNAL_GROUP: return "ErSgt ";
-        case AUXKEY_CROSSING_AUX_OFF: return "BüHAT ";
-        case AUXKEY_TURNOUT_TRAILED: return "WAT ";
-        case AUXKEY_BLOCK_RESET: return "BlGrT ";
-        default: return nullptr;
+        case AUXKEY_ROUTE_AUX:
+            return "FHT ";
+        case AUXKEY_TURNOUT_AUX:
+            return "WHT ";
+        case AUXKEY_AXLE_COUNTER_AUX:
+            return "AGrT ";
+        case AUXKEY_SUBSTITUTE_SIGNAL_GROUP:
+            return "ErSgt ";
+        case AUXKEY_CROSSING_AUX_OFF:
+            return "BüHAT ";
+        case AUXKEY_TURNOUT_TRAILED:
+            return "WAT ";
+        case AUXKEY_BLOCK_RESET:
+            return "BlGrT ";
+        default:
+            return nullptr;
     }
 }
 
 // Kinds whose targets are collected by dropping elements on the key.
 bool TakesTargets(int kind) {
     switch (kind) {
-        case 1: case 2: case 4: case 5: case 6: case 7: case 10: case 11:
-        case 15: case 16: case 17: case 22: case 25: case 27: case 28:
+        case 1:
+        case 2:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 10:
+        case 11:
+        case 15:
+        case 16:
+        case 17:
+        case 22:
+        case 25:
+        case 27:
+        case 28:
             return true;
         default:
             return false;
@@ -148,7 +169,8 @@ void HULPTOETSEN::ReleaseRouteKeys() {
             }
         }
     }
-    for (int k : released) PostAuxKeyChanged(k);
+    for (int k : released)
+        PostAuxKeyChanged(k);
 }
 
 bool HULPTOETSEN::AppliesTo(const AuxKeyRecord& key, int n) {
@@ -160,7 +182,9 @@ bool HULPTOETSEN::AppliesTo(const AuxKeyRecord& key, int n) {
     return false;
 }
 
-bool HULPTOETSEN::UseKey(int n, int kind) { return UseKey(n, kind, Options.AuxKeysOff != 0); }
+bool HULPTOETSEN::UseKey(int n, int kind) {
+    return UseKey(n, kind, Options.AuxKeysOff != 0);
+}
 
 bool HULPTOETSEN::UseKey(int n, int kind, bool releaseWhenUsed) {
     int used = -1;
@@ -234,7 +258,8 @@ int HULPTOETSEN::GetAutoSignalState(int k, std::array<int, 3>& targets,
     if (!Valid(k)) return 0;
     {
         std::lock_guard lock(lock_);
-        for (int i = 0; i < 3; ++i) targets[i] = keys_[k].Targets[i];
+        for (int i = 0; i < 3; ++i)
+            targets[i] = keys_[k].Targets[i];
     }
     int state = 0;
     for (int i = 0; i < 3; ++i) {
@@ -255,7 +280,8 @@ void HULPTOETSEN::RedrawAutoSignalKeys(int signal) {
             }
         }
     }
-    for (int k : redraw) PostAuxKeyChanged(k);
+    for (int k : redraw)
+        PostAuxKeyChanged(k);
 }
 
 void HULPTOETSEN::AddTarget(int k, int element) {
@@ -278,7 +304,8 @@ void HULPTOETSEN::WriteLayout(BinaryWriter& out) const {
     for (const AuxKeyRecord& key : keys_) {
         out.Write(key.Defined);
         out.Write(key.Kind);
-        for (int16_t target : key.Targets) out.Write(target);
+        for (int16_t target : key.Targets)
+            out.Write(target);
     }
 }
 

@@ -65,7 +65,7 @@ struct AuxKeyRecord {
 // (ReleaseRouteKeys); an internal lock keeps the records whole, and nothing is posted or
 // shown while it is held.
 class HULPTOETSEN {
-public:
+  public:
     static constexpr int KeyCount = 128;
 
     HULPTOETSEN() { Clear(); }
@@ -137,7 +137,7 @@ public:
     AuxKeyRecord GetRecord(int k) const;
     void SetRecord(int k, const AuxKeyRecord& record);
 
-private:
+  private:
     static bool Valid(int k) { return k >= 0 && k < KeyCount; }
     static bool AppliesTo(const AuxKeyRecord& key, int n);
 

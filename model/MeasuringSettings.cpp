@@ -30,3 +30,14 @@ std::array<uint8_t, MeasuringSettingsRecord::ImageSize> MeasuringSettingsRecord:
     std::memcpy(image.data(), out.Bytes().data(), ImageSize);
     return image;
 }
+
+void RenumberMeasuringSensors(MeasuringSettingsRecord& settings, int first, int count,
+                              bool inserted) {
+    for (int16_t* sensor : {&settings.LeftSensor, &settings.MiddleSensor, &settings.RightSensor}) {
+        if (inserted && *sensor > first) {
+            *sensor = static_cast<int16_t>(*sensor + count);
+        } else if (!inserted && *sensor > first + count) {
+            *sensor = static_cast<int16_t>(*sensor - count);
+        }
+    }
+}

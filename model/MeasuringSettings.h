@@ -30,3 +30,7 @@ struct MeasuringSettingsRecord {
 };
 
 extern MeasuringSettingsRecord MeasuringSettings;
+
+// The three measuring sensors follow an insertion or removal of sensors after `first`.
+void RenumberMeasuringSensors(MeasuringSettingsRecord& settings, int first, int count,
+                              bool inserted);

@@ -17,7 +17,7 @@ AuxKeyRecord Key(uint8_t kind, std::initializer_list<int16_t> targets, bool pres
 }
 
 class AuxKeys : public testing::Test {
-protected:
+  protected:
     RecordingMainWindow window_;
     HULPTOETSEN keys_;
 };
@@ -53,7 +53,8 @@ TEST_F(AuxKeys, OnlyADefinedPressedKeyIsUsedAndTheFirstOneWins) {
     EXPECT_FALSE(keys_.IsPressed(6));
     EXPECT_EQ(keys_.GetUseCount(9), 0);
     EXPECT_TRUE(keys_.IsPressed(9));
-    EXPECT_EQ(window_.posted, (std::vector<RecordingMainWindow::Posted>{{WM_AUXKEY_CHANGED, 6, 0}}));
+    EXPECT_EQ(window_.posted,
+              (std::vector<RecordingMainWindow::Posted>{{WM_AUXKEY_CHANGED, 6, 0}}));
 }
 
 TEST_F(AuxKeys, AutomaticReleaseSparesTheSlipSelectionAndCountersReport) {
@@ -112,10 +113,12 @@ TEST_F(AuxKeys, TargetsAreAddedOnlyToKindsThatTakeThem) {
     EXPECT_EQ(keys_.GetTarget(1, 1), 13);
     EXPECT_EQ(keys_.GetTarget(1, 2), -1);
 
-    for (int i = 2; i < AuxKeyRecord::TargetCount; ++i) keys_.AddTarget(1, 100 + i);
+    for (int i = 2; i < AuxKeyRecord::TargetCount; ++i)
+        keys_.AddTarget(1, 100 + i);
     keys_.AddTarget(1, 999);  // full: nothing changes
     EXPECT_EQ(keys_.GetTarget(1, 31), 131);
-    for (int i = 0; i < AuxKeyRecord::TargetCount; ++i) EXPECT_NE(keys_.GetTarget(1, i), 999);
+    for (int i = 0; i < AuxKeyRecord::TargetCount; ++i)
+        EXPECT_NE(keys_.GetTarget(1, i), 999);
 }
 
 TEST_F(AuxKeys, NumbersOutsideTheKeysAreIgnored) {
@@ -147,12 +150,12 @@ TEST_F(AuxKeys, RouteKeysAreReleasedTogether) {
 TEST_F(AuxKeys, AutoSignalStateAndRedraw) {
     keys_.SetRecord(5, Key(AUXKEY_AUTO_SIGNAL_ON, {10, -2, 12}));
     std::array<int, 3> targets{};
-    const int state =
-        keys_.GetAutoSignalState(5, targets, [](int signal) { return signal == 12; });
+    const int state = keys_.GetAutoSignalState(5, targets, [](int signal) { return signal == 12; });
     EXPECT_EQ(state, 0b100);
     EXPECT_EQ(targets, (std::array<int, 3>{10, -2, 12}));
     keys_.RedrawAutoSignalKeys(12);
-    EXPECT_EQ(window_.posted, (std::vector<RecordingMainWindow::Posted>{{WM_AUXKEY_CHANGED, 5, 0}}));
+    EXPECT_EQ(window_.posted,
+              (std::vector<RecordingMainWindow::Posted>{{WM_AUXKEY_CHANGED, 5, 0}}));
 }
 
 TEST_F(AuxKeys, SectionsRoundTripAndAColdStartClearsTheState) {
@@ -170,7 +173,8 @@ TEST_F(AuxKeys, SectionsRoundTripAndAColdStartClearsTheState) {
     ASSERT_TRUE(read.ReadLayout(layoutIn, 104));
     EXPECT_FALSE(read.IsPressed(0));  // the layout carries no run state
     ASSERT_TRUE(read.ReadState(stateIn));
-    for (int k : {0, 1, 127}) EXPECT_EQ(read.GetRecord(k), keys_.GetRecord(k)) << k;
+    for (int k : {0, 1, 127})
+        EXPECT_EQ(read.GetRecord(k), keys_.GetRecord(k)) << k;
 
     read.ResetRunState(true);
     EXPECT_EQ(read.GetUseCount(127), 1);
@@ -185,7 +189,8 @@ TEST_F(AuxKeys, OldLayoutsStoreFreeTargetsAs255) {
     out.Write(uint8_t{1});
     out.Write(uint8_t{AUXKEY_TURNOUT_GROUP});
     out.Write(int16_t{7});
-    for (int i = 1; i < 32; ++i) out.Write(int16_t{255});
+    for (int i = 1; i < 32; ++i)
+        out.Write(int16_t{255});
     for (int version : {95, 96}) {
         BinaryReader in(out.Bytes());
         ASSERT_TRUE(keys_.ReadLayout(in, version));

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "model/SensorListeners.h"
+#include "platform/Thread.h"
+
+class BinaryReader;
+class BinaryWriter;
+
+// One feedback bus: where its sensor bytes come from and where they land.
+struct SensorBus {
+    int16_t Source = -1;       // command-station slot 0..3; -1 none
+    int16_t DecoderType = -1;  // 0 "Standard", 1 "LDT-HSI", 2 older, 3 "Loconet", 4 "Märklin L88"
+    int16_t ByteCount = 0;
+    int16_t BitsPerDecoder = 16;
+    int16_t StartAddress = 0;
+    int16_t FirstByte = 0;  // first sensor / 8
+    int16_t HsiLeft = 0;
+    int16_t HsiMiddle = 0;
+    int16_t HsiRight = 0;
+    int16_t Identifier = 0;
+    int16_t Spare = 0;
+
+    bool operator==(const SensorBus&) const = default;
+};
+
+// The feedback sensors: 2080 of them, 8 to a byte with the lowest-numbered sensor in the most
+// significant bit. The store's own thread counts the switch-off delays down.
+//
+// There is no lock: every thread that reports sensors runs the change detection itself, and
+// the listeners are called on that thread. The bit arrays are atomic bytes and every change of
+// a byte is claimed by exactly one thread, so two threads reporting the same byte never
+// dispatch one change twice.
+class MELD : public Thread {
+  public:
+    static constexpr int ByteCount = 260;
+    static constexpr int SensorCount = ByteCount * 8;
+    static constexpr int BusCount = 4;
+    static constexpr uint8_t On = 255;
+    static constexpr uint8_t DefaultFilter = 255;  // use the options' debounce time
+
+    MELD();
+    ~MELD() override;
+
+    void SetListeners(const SensorListeners& listeners) { listeners_ = listeners; }
+    void SetRenumberers(const SensorRenumberers& renumberers) { renumberers_ = renumberers; }
+
+    void Clear();
+    // Start of operation: rebuilds the states from the saved or cleared bits, resumes the thread.
+    void Reset(bool restore);
+    void UpdateSensorByteCount();
+    int GetSensorByteCount() const { return sensorBytes_.load(); }
+
+    // Drivers write a bus's bytes straight into the raw bits, then call ProcessSensorByte.
+    std::atomic<uint8_t>* GetBusBytes(int b);
+    int GetBusByteCount(int b) const;
+    int GetBusStartAddress(int b) const;
+    int GetBusFirstByte(int b) const;
+    int GetBusType(int b) const;
+    int FindBusOfStation(int slot) const;
+    const SensorBus& GetBus(int b) const { return buses_[b]; }
+    // For the sensor-bus dialog; a bus that would reach past the sensors is refused.
+    bool SetBus(int b, const SensorBus& bus);
+    uint8_t GetFilter(int s) const;
+    void SetFilter(int s, uint8_t filter);
+
+    void ProcessSensorByte(int k, uint8_t value, bool store);
+    void RefreshAllSensors();
+    void ProcessSensorChange(int s, bool on, bool forced);
+    void SetManualState(int s, bool on);
+    void SetSensorBit(int s, bool on);
+
+    bool IsManual(int s) const;
+    bool IsOccupied(int s) const;
+    int GetDisplayState(int s) const;
+    uint8_t GetState(int s) const;
+
+    void DispatchSensorChange(int s, bool on);
+    void DebounceTick();
+
+    void ShiftSensorsAfterInsert(int first, int count);
+    void ShiftSensorsAfterRemove(int first, int count);
+
+    void WriteLayout(BinaryWriter& out) const;
+    bool ReadLayout(BinaryReader& in, int layoutVersion);
+    void WriteState(BinaryWriter& out) const;
+    bool ReadState(BinaryReader& in);
+
+  protected:
+    void Execute() override;
+
+  private:
+    static bool Valid(int s) { return s >= 0 && s < SensorCount; }
+    static bool ValidBus(const SensorBus& bus);
+    // The switch-off delay of s in 100 ms steps.
+    uint8_t FilterOf(int s) const;
+    // The sensor went free: start its delay, or tell everyone at once when it has none.
+    void StartSwitchOff(int s);
+    void LogChange(int s, bool on) const;
+    void ShiftSensors(int first, int count, bool inserted);
+
+    SensorListeners listeners_;
+    SensorRenumberers renumberers_;
+    std::array<SensorBus, BusCount> buses_;
+    std::array<std::atomic<uint8_t>, ByteCount> raw_{};
+    std::array<std::atomic<uint8_t>, ByteCount> manual_{};
+    std::array<std::atomic<uint8_t>, ByteCount> last_{};
+    std::array<std::atomic<uint8_t>, SensorCount> state_{};
+    std::array<std::atomic<uint8_t>, SensorCount> filter_{};
+    std::atomic<int> sensorBytes_{0};
+};
