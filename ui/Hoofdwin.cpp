@@ -1,8 +1,11 @@
 #include "ui/Hoofdwin.h"
 
+#include "ui/Meldingen.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QThread>
@@ -94,9 +97,25 @@ MessageResult THoofdForm::ShowMessageBox(const std::string& text, const std::str
     return result;
 }
 
-void THoofdForm::AddMessage(const std::string&, int) {
-    // The messages window comes with the tool windows; until then a line has nowhere to go,
-    // exactly as when that window is closed.
+void THoofdForm::AddMessage(const std::string& text, int level) {
+    // Queued, not waited for: the caller may be a thread the GUI thread is waiting for.
+    auto add = [this, text, level] {
+        if (frmMeldingen_) frmMeldingen_->AddMessage(text, level);
+    };
+    if (QThread::currentThread() == thread()) {
+        add();
+    } else {
+        QMetaObject::invokeMethod(this, add, Qt::QueuedConnection);
+    }
+}
+
+TfrmMeldingen* THoofdForm::ShowMessagesWindow() {
+    if (!frmMeldingen_) {
+        frmMeldingen_ = new TfrmMeldingen;
+        mdiArea_->addSubWindow(frmMeldingen_)->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    frmMeldingen_->show();
+    return frmMeldingen_;
 }
 
 void THoofdForm::PostNotification(Notification message, int16_t wParam, int16_t lParam) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <atomic>
 
 #include "model/MainWindowInterface.h"
+#include "ui/Meldingen.h"
 
 class QMdiArea;
 
@@ -17,6 +19,10 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     ~THoofdForm() override;
 
     QMdiArea* MdiArea() const { return mdiArea_; }
+
+    // The messages window, created on first use; null while it is closed.
+    TfrmMeldingen* MessagesWindow() const { return frmMeldingen_; }
+    TfrmMeldingen* ShowMessagesWindow();
 
     OperatingMode GetOperatingMode() const override { return mode_.load(); }
     bool IsHalted() const override { return halt_.load(); }
@@ -35,6 +41,7 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     void Dispatch(Notification message, int16_t wParam, int16_t lParam);
 
     QMdiArea* mdiArea_;
+    QPointer<TfrmMeldingen> frmMeldingen_;
     std::atomic<OperatingMode> mode_{OperatingMode::STOP};
     std::atomic<bool> halt_{false};
 };
