@@ -1,7 +1,5 @@
 #include "ui/Hoofdwin.h"
 
-#include "ui/Meldingen.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMdiArea>
@@ -9,6 +7,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QThread>
+
+#include "model/MessageTable.h"
+#include "model/Opties.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -27,7 +29,24 @@ bool IsNotification(int type) {
 
 }  // namespace
 
-THoofdForm::THoofdForm(QWidget* parent) : QMainWindow(parent), mdiArea_(new QMdiArea(this)) {
+namespace {
+
+// The message language is chosen before any text is fetched.
+std::string ChosenMessageText(int n) {
+    SelectMessageLanguage();
+    return GetMessageText(n);
+}
+
+}  // namespace
+
+THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath)
+    : QMainWindow(parent),
+      ProgramFolder(ExecutableFolder()),
+      VersionText(ChosenMessageText(4)),
+      DateText(GetMessageText(5)),
+      mdiArea_(new QMdiArea(this)) {
+    if (optionsPath.empty()) optionsPath = OptionsFolder() + "/Quorailix.cfg";
+    if (!Options.ReadFile(optionsPath)) Options.SetDefaults();
     setWindowTitle(QStringLiteral("Quorailix"));
     setCentralWidget(mdiArea_);
     menuBar();  // present from the start; the menus come with the commands
@@ -128,6 +147,11 @@ void THoofdForm::RunOnGuiThread(const std::function<void()>& step) {
     } else {
         QMetaObject::invokeMethod(this, step, Qt::BlockingQueuedConnection);
     }
+}
+
+void THoofdForm::closeEvent(QCloseEvent* e) {
+    Options.WriteFile();
+    QMainWindow::closeEvent(e);
 }
 
 bool THoofdForm::event(QEvent* e) {

@@ -15,8 +15,14 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     Q_OBJECT
 
   public:
-    explicit THoofdForm(QWidget* parent = nullptr);
+    // Reads the options from `optionsPath` (empty: "Quorailix.cfg" in the options folder) and
+    // writes them back when the window closes.
+    explicit THoofdForm(QWidget* parent = nullptr, std::string optionsPath = {});
     ~THoofdForm() override;
+
+    const std::string ProgramFolder;
+    const std::string VersionText;
+    const std::string DateText;
 
     QMdiArea* MdiArea() const { return mdiArea_; }
 
@@ -35,6 +41,7 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
 
   protected:
     bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
   private:
     // Runs the handler of one notification message; GUI thread.

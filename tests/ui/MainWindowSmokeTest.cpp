@@ -5,16 +5,19 @@
 #include <QMenuBar>
 #include <QThread>
 #include <QTimer>
+#include <filesystem>
 #include <thread>
 
+#include "TestOptions.h"
 #include "model/MessageBoxes.h"
 #include "model/Notifications.h"
+#include "model/Opties.h"
 #include "ui/Hoofdwin.h"
 
 namespace {
 
 TEST(MainWindow, StartsShowsItsFrameAndQuitsCleanly) {
-    THoofdForm window;
+    THoofdForm window(nullptr, TestOptionsPath());
     window.show();
     EXPECT_EQ(window.windowTitle(), "Quorailix");
     ASSERT_NE(window.MdiArea(), nullptr);
@@ -26,8 +29,27 @@ TEST(MainWindow, StartsShowsItsFrameAndQuitsCleanly) {
     EXPECT_EQ(QApplication::exec(), 0);
 }
 
+TEST(MainWindow, ReadsTheOptionsAtStartAndWritesThemAtClose) {
+    const std::string path = TestOptionsPath();
+    std::filesystem::remove(path);
+    {
+        THoofdForm window(nullptr, path);
+        EXPECT_EQ(Options.FileName, path);
+        EXPECT_EQ(Options.Scale, 87);  // no file yet: the defaults
+        EXPECT_FALSE(window.VersionText.empty());
+        Options.Scale = 160;
+        window.show();
+        window.close();
+    }
+    ASSERT_TRUE(std::filesystem::exists(path));
+    Options.SetDefaults();
+    THoofdForm again(nullptr, path);
+    EXPECT_EQ(Options.Scale, 160);
+    Options.SetDefaults();
+}
+
 TEST(MainWindow, WorkerThreadsReachTheGuiThread) {
-    THoofdForm window;
+    THoofdForm window(nullptr, TestOptionsPath());
     bool ranOnGui = false;
     std::thread worker([&] {
         PostBlockChanged(4);  // posted, handled later without harm
@@ -40,7 +62,7 @@ TEST(MainWindow, WorkerThreadsReachTheGuiThread) {
 }
 
 TEST(MainWindow, AMessageBoxAnswersFromTheGuiThread) {
-    THoofdForm window;
+    THoofdForm window(nullptr, TestOptionsPath());
     // Close the box as soon as it is up; its default answer for OK is OK.
     QTimer::singleShot(50, [] {
         if (QWidget* box = QApplication::activeModalWidget()) box->close();
@@ -49,7 +71,7 @@ TEST(MainWindow, AMessageBoxAnswersFromTheGuiThread) {
 }
 
 TEST(MainWindow, WithoutMainWindowTheInterfaceIsEmpty) {
-    { THoofdForm window; }
+    { THoofdForm window(nullptr, TestOptionsPath()); }
     EXPECT_EQ(MainWindow(), nullptr);
 }
 

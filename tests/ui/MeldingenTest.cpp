@@ -7,6 +7,7 @@
 #include <QTextEdit>
 #include <thread>
 
+#include "TestOptions.h"
 #include "ui/Hoofdwin.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST(MessagesWindow, AnUnknownLevelKeepsThePreviousColour) {
 }
 
 TEST(MessagesWindow, LinesFromWorkerThreadsArriveAndAClosedWindowTakesNone) {
-    THoofdForm main;
+    THoofdForm main(nullptr, TestOptionsPath());
     TfrmMeldingen* window = main.ShowMessagesWindow();
     std::thread worker([&] {
         for (int i = 0; i < 5; ++i)
