@@ -1,0 +1,153 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+class BinaryReader;
+class BinaryWriter;
+class TurnoutStoreInterface;
+
+// The eight neighbours of a cell, one bit each, index 0 to 7 clockwise from west. Rows grow
+// downwards, columns to the right.
+enum DirectionBit : uint8_t {
+    DirWest = 0x01,
+    DirNorthWest = 0x02,
+    DirNorth = 0x04,
+    DirNorthEast = 0x08,
+    DirEast = 0x10,
+    DirSouthEast = 0x20,
+    DirSouth = 0x40,
+    DirSouthWest = 0x80,
+};
+
+// Turning a direction `steps` indexes clockwise (negative: anticlockwise); a mask of several
+// bits turns as a whole.
+constexpr uint8_t RotateDirection(uint8_t bits, int steps) {
+    const int k = ((steps % 8) + 8) % 8;
+    return static_cast<uint8_t>((bits << k) | (bits >> ((8 - k) % 8)));
+}
+constexpr uint8_t OppositeDirection(uint8_t bit) {
+    return RotateDirection(bit, 4);
+}
+
+// 0 to 7 for a single bit, -1 otherwise.
+int DirectionIndex(uint8_t bit);
+// The bit of index 0 to 7, 0 for any other index.
+uint8_t DirectionOfIndex(int index);
+// The row and column step of direction index 0 to 7.
+extern const std::array<int8_t, 8> DirectionRowStep;
+extern const std::array<int8_t, 8> DirectionColumnStep;
+
+// The direction a signal faces, by the low two bits of its orientation: north, east, south,
+// west.
+uint8_t DirectionOfSignal(int orientation);
+// The direction of a route key by its orientation: 0, 1 west; 2, 3 north; 4, 5 east; 6, 7
+// south; 0 for 8 and higher.
+uint8_t DirectionOfKey(int orientation);
+
+// Track shapes (glyphs). 0 is no track; 3 to 70 have a connection mask.
+constexpr int FirstMaskedGlyph = 3;
+constexpr int LastGlyph = 70;
+// The sides each glyph connects, indexed by glyph - 3.
+extern const std::array<uint8_t, 68> ConnectionMask;
+// The mask of a glyph; 0 for a glyph outside the table, which thus counts as an empty cell.
+uint8_t GlyphMask(int glyph);
+
+constexpr bool IsPlainTrack(int glyph) {
+    return glyph >= 3 && glyph <= 20;
+}
+constexpr bool IsDoubleCurve(int glyph) {
+    return glyph == 19 || glyph == 20;
+}
+constexpr bool IsBufferStop(int glyph) {
+    return glyph >= 51 && glyph <= 54;
+}
+// Only plain track and buffer stops carry block numbers.
+constexpr bool CarriesBlock(int glyph) {
+    return IsPlainTrack(glyph) || IsBufferStop(glyph);
+}
+// Glyphs on which a turnout-store element is the turnout, slip or crossing itself.
+constexpr bool IsTurnoutGlyph(int glyph) {
+    return (glyph >= 21 && glyph <= 50) || (glyph >= 55 && glyph <= 70);
+}
+
+// Element kinds the layout model interprets.
+constexpr int16_t KindTrainKey = 1;
+constexpr int16_t KindTurnoutElement = 2;
+constexpr int16_t KindConnection = 9;
+constexpr int16_t KindPortal = 10;
+constexpr int16_t KindDirectionMarker = 24;
+constexpr int16_t KindShuntKey = 28;
+constexpr int16_t KindTrainKeyAlt = 65;
+constexpr int16_t KindShuntKeyAlt = 66;
+constexpr bool IsKeyKind(int kind) {
+    return kind == KindTrainKey || kind == KindShuntKey || kind == KindTrainKeyAlt ||
+           kind == KindShuntKeyAlt;
+}
+constexpr bool IsAuxKeyStateKind(int kind) {
+    return kind >= 61 && kind <= 64;
+}
+
+// Connection numbers 0 to 25, block numbers 0 to 999.
+constexpr int ConnectionNumberCount = 26;
+constexpr int BlockNumberCount = 1000;
+
+// Run-time marks in the orientation's high bits, kept only in the run-state file.
+constexpr uint16_t OrientationMarkBits = 0xF000;
+constexpr uint16_t OrientationMarkStack = 0x2000;
+constexpr uint16_t OrientationPanelMarker = 0x1000;
+
+// One cell of the track plan. 20 bytes; the plan holds 20000 of them.
+struct TrackCell {
+    uint8_t Glyph = 0;
+    int16_t Kind = 0;
+    // Low 8 bits: the element's orientation and form; bits 12 to 15: run-time marks.
+    int16_t Orientation = 0;
+    // Turnout or signal, key, text slot, connection number; for the double curves 19 and 20
+    // the block of their second curve. 255 in an empty cell, -1 for none.
+    int16_t Element = 255;
+    int16_t Block = -1;
+    // The mark stack; for cells of kinds 61 to 64 a state the reset sets to 6.
+    int16_t RunA = 0;
+    // The panel-marker slot of a cell that shows a marker, with its placement flags.
+    int16_t RunB = 0;
+    // Scratch of the cell painter, never stored.
+    int16_t DrawStyle = 0;
+    int16_t DrawWidth = 0;
+    int16_t DrawHeight = 0;
+
+    void Clear() { *this = TrackCell(); }
+
+    uint8_t Mask() const { return GlyphMask(Glyph); }
+
+    // The block of the track that `side` touches: the double curves carry one per curve
+    // (19: west-north in Block, east-south in Element; 20: north-east in Block, west-south in
+    // Element).
+    int16_t BlockOfCell(uint8_t side) const;
+
+    // The side(s) through which a walk that came in through `entry` leaves, with the cell's
+    // turnout in `position` (0 for a cell without one); 0 when there is no way through.
+    // `turnouts` tells which double slips are plain crossings; without it none is.
+    uint8_t Transit(uint8_t entry, int position,
+                    const TurnoutStoreInterface* turnouts = nullptr) const;
+
+    // The position that joins end `side` of a turnout of `glyph` with its common end, and for
+    // a double slip the diverging position that serves the same end (else -1). False (both -1)
+    // for the common end, a side the glyph does not have, and glyphs without positions.
+    static bool PositionFor(int glyph, uint8_t side, int& position, int& alternative);
+
+    // The mask's sides at 45 degrees either side of the entry, and of the exit that the transit
+    // gives for the position: for a double slip its two ends that the chosen track does not use.
+    void SideBits(uint8_t entry, int position, uint8_t& entrySides, uint8_t& exitSides,
+                  const TurnoutStoreInterface* turnouts = nullptr) const;
+
+    // The cell in the layout file's track-plan section, converting older versions. A short read
+    // or a value out of range fails and leaves the cell unchanged.
+    bool Read(BinaryReader& in, int layoutVersion);
+    void Write(BinaryWriter& out) const;
+
+    // The run-time part: RunA, RunB and the marks. Versions 10 and below carry none.
+    bool ReadRunState(BinaryReader& in, int runStateVersion);
+    void WriteRunState(BinaryWriter& out) const;
+};
+static_assert(sizeof(TrackCell) == 20);
