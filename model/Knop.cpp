@@ -1,9 +1,11 @@
 #include "model/Knop.h"
 
+#include <array>
 #include <chrono>
 
 #include "model/Hulptoets.h"
 #include "model/Notifications.h"
+#include "model/TrackPlan.h"
 
 KNOP::KNOP(HULPTOETSEN& auxKeys, ClickEntryHost& host, std::function<int64_t()> clock, int pollMs)
     : auxKeys_(auxKeys), host_(host), clock_(std::move(clock)), pollMs_(pollMs) {}
@@ -134,4 +136,21 @@ bool KNOP::GetClickPair(int numbers[2], int kinds[2], bool& shunting) const {
 
 void KNOP::PostKeyRedraw(int n, int painterFlags) {
     PostKeyChanged(n, painterFlags);
+}
+
+int FindFreeButtonNumber(const RAILPLAN& plan) {
+    constexpr int KeyNumbers = 255;
+    std::array<bool, KeyNumbers> used{};
+    for (int row = 0; row < RAILPLAN::Rows; ++row) {
+        for (int column = 0; column < RAILPLAN::Columns; ++column) {
+            const TrackCell& cell = plan.At(row, column);
+            if (IsKeyKind(cell.Kind) && cell.Element >= 0 && cell.Element < KeyNumbers) {
+                used[cell.Element] = true;
+            }
+        }
+    }
+    for (int n = 0; n < KeyNumbers; ++n) {
+        if (!used[n]) return n;
+    }
+    return KeyNumbers;
 }

@@ -8,6 +8,7 @@
 #include "platform/Thread.h"
 
 class HULPTOETSEN;
+class RAILPLAN;
 
 // What the two-click entry needs of the main window and the turnout store.
 class ClickEntryHost {
@@ -76,3 +77,6 @@ class KNOP : public Thread {
     int clickCount_ = 0;
     int64_t clickTime_ = 0;
 };
+
+// The lowest key number 0..254 that no panel-key cell of the plan uses; 255 when all are used.
+int FindFreeButtonNumber(const RAILPLAN& plan);

@@ -9,6 +9,7 @@
 
 #include "model/Hulptoets.h"
 #include "model/Opties.h"
+#include "model/TrackPlan.h"
 #include "support/RecordingMainWindow.h"
 
 namespace {
@@ -173,6 +174,26 @@ TEST_F(TwoClickEntry, TheThreadDropsTheClickWhateverTheOperatingMode) {
     EXPECT_FALSE(entry_.IsFirstClick(Signal, 4));
     std::lock_guard lock(host_.mutex);
     EXPECT_EQ(host_.redrawnSignals, (std::vector<int>{4, 4}));
+}
+
+TEST(FreeButtonNumber, TheLowestNumberNoKeyCellUses) {
+    RAILPLAN plan;
+    EXPECT_EQ(FindFreeButtonNumber(plan), 0);
+    const int kinds[] = {KindTrainKey, KindShuntKey, KindTrainKeyAlt};
+    const int numbers[] = {0, 1, 3};
+    for (int i = 0; i < 3; ++i) {
+        plan.At(5, 10 + i).Kind = static_cast<int16_t>(kinds[i]);
+        plan.At(5, 10 + i).Element = static_cast<int16_t>(numbers[i]);
+    }
+    plan.At(6, 0).Kind = KindTurnoutElement;  // not a key: its number does not count
+    plan.At(6, 0).Element = 2;
+    EXPECT_EQ(FindFreeButtonNumber(plan), 2);
+
+    for (int n = 0; n < 255; ++n) {
+        plan.At(n / 200 + 10, n % 200).Kind = KindShuntKeyAlt;
+        plan.At(n / 200 + 10, n % 200).Element = static_cast<int16_t>(n);
+    }
+    EXPECT_EQ(FindFreeButtonNumber(plan), 255);
 }
 
 }  // namespace
