@@ -1,0 +1,372 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/BlockNeighbours.h"
+#include "model/BlockRouteStatus.h"
+#include "model/BlokActies.h"
+#include "model/SensorListeners.h"
+#include "model/TrackPlanNeighbours.h"
+#include "platform/CriticalSection.h"
+
+class BinaryReader;
+class BinaryWriter;
+class RAILPLAN;
+
+// Running directions. Everything a block has once per side is a pair indexed by direction.
+constexpr uint8_t DIR_LEFT = 0;     // "nach links": right to left, or bottom to top
+constexpr uint8_t DIR_RIGHT = 1;    // "nach rechts": left to right, or top to bottom
+constexpr uint8_t DIR_UNKNOWN = 2;  // unknown as a current direction, both as a configured one
+constexpr bool IsRunningDirection(int direction) {
+    return direction == DIR_LEFT || direction == DIR_RIGHT;
+}
+
+enum BlockType : uint8_t {
+    BLOCK_STATION = 0,  // "Bahnhofsblock"
+    BLOCK_CENTRAL = 1,  // "Zentralblock"
+    BLOCK_LINE = 2,     // "Streckenblock"
+};
+
+enum BlockState : uint8_t {
+    AST_IDLE = 0,
+    AST_BEZET = 1,
+    AST_WACHT_RICHTING = 2,
+    AST_WACHT_TREIN = 3,
+    AST_WACHT_REM = 4,
+    AST_WACHT_STOP = 5,
+    AST_WACHT_GROEN = 6,
+    AST_WACHT_RIJDEN = 7,
+    AST_WACHT_ROOD = 8,
+    AST_MELD_AF = 9,
+    AST_WACHT_VRIJ = 10,
+    AST_VERWERK_SEIN = 11,
+    AST_WACHT_VERSNEL = 12,
+};
+constexpr int BlockStateCount = 13;
+
+// Run flags.
+constexpr uint16_t RUN_SENSOR_OCCUPIED = 0x0001;
+constexpr uint16_t RUN_OCCUPIED = 0x0002;      // logically occupied
+constexpr uint16_t RUN_TRACK_LOCKED = 0x0080;  // "FSP": locked against routes
+
+// Sensor polarity bits: set, the sensor acts when it turns on ("Melder ein").
+constexpr uint16_t POLARITY_OCCUPANCY[2] = {0x0001, 0x0040};
+constexpr uint16_t POLARITY_RELEASE[2] = {0x0004, 0x0002};
+constexpr uint16_t POLARITY_STOP[2] = {0x0010, 0x0080};
+constexpr uint16_t POLARITY_BRAKE[2] = {0x0020, 0x0100};
+
+// Contact types.
+constexpr uint8_t CONTACTS_SINGLE = 0;   // "Einzelne Kontakte"
+constexpr uint8_t CONTACTS_SECTION = 1;  // "Kontaktstrecke"
+
+constexpr int16_t LegacySoundNone = 32767;
+constexpr uint16_t DetectorNone = 0xFFFF;
+constexpr uint16_t DetectorAlsoOccupancy = 0x8000;
+constexpr int TrainCategoryCount = 17;
+constexpr int ExitRouteCount = 20;
+
+// Rule flags per direction and train category.
+constexpr int16_t RULE_MAY_ENTER = 1;
+constexpr int16_t RULE_MAY_STOP = 2;
+constexpr int16_t RULE_MUST_STOP = 4;
+constexpr int16_t RULE_MAY_REVERSE = 8;
+constexpr int16_t RULE_MUST_REVERSE = 16;
+
+// Ranges of train numbers.
+constexpr int LastLoco = 249;
+constexpr int UnidentifiedLoco = 254;
+constexpr int FirstTimetableTrain = 1000;
+constexpr int LastTimetableTrain = 1063;
+constexpr int FirstListedTrain = 1500;
+constexpr int LastListedTrain = 1563;
+
+using DirectionPair = std::array<int16_t, 2>;
+using FlagPair = std::array<uint8_t, 2>;
+using ExitRouteList = std::array<int16_t, ExitRouteCount>;
+
+// One block. Sensor numbers 0..2079, turnout and signal numbers 0..999, route numbers 0..511,
+// -1 for none throughout. Clock instants are milliseconds of MillisecondClock().
+struct BlockRecord {
+    static constexpr size_t NameLength = 16;
+
+    int16_t Number = 0;
+    uint8_t RouteStatus = BRS_NONE;
+    DirectionPair OccupancySensor{-1, -1};  // "Besetztmelden"
+    uint8_t Type = BLOCK_STATION;
+    std::string Name;  // at most 16 characters of Windows-1252
+    int16_t TrainNumber = -1;
+    int16_t PreviousTrainNumber = -1;
+    DirectionPair ReleaseSensor{-1, -1};  // "Freimelden", single contacts
+    uint16_t SensorPolarity = 0x0FFF;
+    uint16_t RunFlags = 0;
+    int16_t IlluminationTurnout = -1;  // "Nur ausleuchten wenn Weiche"
+    int16_t IlluminationPosition = 0;
+    DirectionPair EntrySignal{-1, -1};  // "Signal vor dem Block"
+    DirectionPair ExitSignal{-1, -1};   // "Signal wo vor der Zug hält"
+    DirectionPair StopPoint{-1, -1};    // a sensor, or cm from the entry when by distance
+    FlagPair StopTriggered{};
+    FlagPair StopByDistance{};
+    FlagPair StopSensorOccupiedAtEntry{};
+    uint8_t State = AST_IDLE;
+    uint8_t StateBeforeRelease = AST_IDLE;
+    uint8_t LastLoggedState = 255;  // 255 makes the next step log its state
+    uint8_t StopRequest = 0;
+    uint8_t DepartureAllowed = 0;
+    DirectionPair BrakePoint{-1, -1};
+    FlagPair BrakeTriggered{};
+    FlagPair BrakeByDistance{};
+    uint8_t StopAlignment = 0;  // "Haltepunkt": 0 "kein", 1 "links", 2 "mitte", 3 "rechts"
+    uint8_t RouteReleased = 0;
+    uint8_t EnteredOnShuntingRoute = 0;
+    uint8_t EnteredOnTrainRoute = 0;
+    uint8_t ContactType = CONTACTS_SECTION;
+    uint8_t ConfiguredDirection = DIR_UNKNOWN;
+    uint8_t DefaultDirection = DIR_UNKNOWN;  // "Grundstellung"
+    uint8_t CurrentDirection = DIR_UNKNOWN;
+    uint8_t Stub = 0;                     // "Stumpfgleis"
+    uint8_t SignalDropsAfterLeaving = 1;  // "Haltfall erst nach verlassen"
+    int16_t DeparturePause = 0;           // "Abfahrtpause", seconds
+    // Whole milliseconds, so that it holds past nine hours of operation.
+    int64_t DepartureTime = 0;
+    int64_t ReleaseDeadline = 0;  // 0: at once
+    int32_t ReleasePause = 1350;  // "Abmeldepause (ms)"
+    int16_t ApproachSpeed = 0;    // km/h
+    int64_t EntryTime = 0;
+    int64_t PassTime = 0;
+    uint8_t StopReached = 0;
+    uint8_t BrakingToStop = 0;
+    uint8_t BrakingToSpeed = 0;
+    // Only from layout files before version 53.
+    std::array<int16_t, 8> LegacySounds = DefaultLegacySounds();
+    BlockActionList Actions;
+    uint8_t NoBraking = 0;            // "Nicht bremsen"
+    uint8_t DirectStop = 0;           // "Direkt halten"
+    uint8_t ShowDirectionSymbol = 1;  // "Symbol zeigen"
+    int64_t NextRouteRequest = 0;
+    uint8_t FirstRouteRequest = 0;
+    uint8_t MayRequestRoutes = 1;
+    // Bits 0..14 a train-number or RailCom detector, bit 15 "Auch als Besetztmelder".
+    uint16_t Detector = DetectorNone;
+    uint8_t Automatic = 1;                 // "Automatisches Fahren einschalten"
+    int16_t Length = -1;                   // cm up to the exit signal; -1 unknown
+    uint8_t Catenary = 0;                  // "Oberleitung"
+    DirectionPair MaximumSpeed{120, 120};  // km/h
+    DirectionPair MinimumDwell{15, 15};    // seconds
+    DirectionPair MaximumDwell{60, 60};
+    FlagPair LongTrainAllowed{};
+    DirectionPair DepartureRule{};  // 0 all trains, 1 even, 2 odd train numbers
+    std::array<std::array<int16_t, TrainCategoryCount>, 2> RuleFlags = FilledRules(RULE_MAY_ENTER);
+    std::array<std::array<int16_t, TrainCategoryCount>, 2> RuleProbability = FilledRules(100);
+    std::array<ExitRouteList, 2> ExitRoutes = EmptyExitRoutes();
+    uint8_t MeasurementArmed = 0;
+    int16_t MeasuringStartSensor = 0;  // for a RailSpeed unit its address minus 1
+    int16_t MeasuringEndSensor = 0;
+    int16_t MeasuringDistance = 0;  // cm
+    int16_t MeasuredSpeed = 0;      // cm/s
+    int64_t MeasurementStart = 0;
+    uint8_t SpeedometerType = 0;  // 0 "Kein", 1 "Mit Meldkontakten", 2 "uCON RailSpeed"
+    uint8_t TrackFault = 0;       // "Gleisfreimeldestörung"
+
+    bool operator==(const BlockRecord&) const = default;
+
+    bool IsLogicallyOccupied() const { return (RunFlags & RUN_OCCUPIED) != 0; }
+    bool IsSensorOccupied() const { return (RunFlags & RUN_SENSOR_OCCUPIED) != 0; }
+    bool IsTrackLocked() const { return (RunFlags & RUN_TRACK_LOCKED) != 0; }
+    // Stop and brake points count as sensors only when they are not distances.
+    int StopSensor(int side) const { return StopByDistance[side] ? -1 : StopPoint[side]; }
+    int BrakeSensor(int side) const { return BrakeByDistance[side] ? -1 : BrakePoint[side]; }
+
+    // A change of one of the block's sensors, told through the sensor index. The block
+    // state machine acts on it; the store itself keeps nothing of it.
+    void SensorChanged(int sensor, bool on);
+
+    static std::array<int16_t, 8> DefaultLegacySounds();
+    static std::array<std::array<int16_t, TrainCategoryCount>, 2> FilledRules(int16_t value);
+    static std::array<ExitRouteList, 2> EmptyExitRoutes();
+};
+
+// Guards the hand-over of train numbers from block to block, and nothing else.
+extern TCriticalSection BlockLock;
+
+// The loco of the block's train number: the number itself for a loco, the loco of a
+// timetable entry or of a train of the train list; 255 for any other number and for a block
+// that is not logically occupied.
+int LocoOfBlock(const BlockRecord& block, const BlockNeighbours& neighbours);
+
+// A model scale of 0 counts as 1:87 wherever the scale divides.
+int ModelScale();
+
+// The layout's 1000 blocks with the index from sensors to the blocks that use them.
+//
+// Shared without a general lock: the worker thread steps the blocks, sensor changes arrive on
+// the thread that reports them, the GUI thread edits and commands, network threads apply
+// client commands. Every field is written whole. The sections, ClearAll and Reset run while
+// operation is stopped.
+class TBLOKKEN : public BlockStoreInterface, public SensorListener, public SensorRenumbering {
+  public:
+    static constexpr int BlockCount = 1000;
+    static constexpr int SensorCount = 2080;
+    static constexpr int BlocksPerSensor = 10;
+    static constexpr int LineCapacity = 64;
+    static constexpr int CurrentLayoutVersion = 104;
+    static constexpr int16_t RecordFormat = 24;
+    // The reserved tail of the run-state section.
+    static constexpr size_t RunStateReserve = 2040;
+    static constexpr size_t RunStateRecordSize = 14;
+
+    struct LineEntry {
+        int16_t Block;
+        uint8_t Direction;
+        bool operator==(const LineEntry&) const = default;
+    };
+    using Line = std::vector<LineEntry>;
+
+    TBLOKKEN();
+    ~TBLOKKEN() override;
+    TBLOKKEN(const TBLOKKEN&) = delete;
+    TBLOKKEN& operator=(const TBLOKKEN&) = delete;
+
+    // The stores the blocks talk to; the plan serves the walks. Set before the first reset.
+    void SetNeighbours(const BlockNeighbours& neighbours) { neighbours_ = neighbours; }
+    void SetTrackPlan(RAILPLAN* plan) { plan_ = plan; }
+    const BlockNeighbours& Neighbours() const { return neighbours_; }
+
+    // New layout, and the start of reading one.
+    void ClearAll();
+    // "Löschen" of the block dialog.
+    void ClearBlock(int n);
+    // Start of operation. `keepRunState`: the run state was restored just before;
+    // `keepTrackFaults`: the program was started with "-T".
+    void Reset(bool keepRunState, bool keepTrackFaults = false);
+    // The track window's "Reset": the block as at a cold start.
+    void ResetBlockState(int n);
+    // On entering edit mode.
+    void ClearRunStateForEdit();
+
+    // The block section of the layout file. A count above 1000, a short read or a value out of
+    // range gives false and leaves every block as it was.
+    bool ReadLayoutSection(BinaryReader& in, int layoutVersion);
+    void WriteLayoutSection(BinaryWriter& out) const;
+    // The blocks' part of the run-state file, under the same rule.
+    bool ReadRunState(BinaryReader& in);
+    void WriteRunState(BinaryWriter& out) const;
+
+    // Network client: every block's state from the server; 0 or the first failure.
+    int LeesStandenOpServer();
+
+    // Queries by block number; a number outside 0..999 gives the fallback.
+    bool IsOccupied(int n) const override { return IsOccupied(n, false); }
+    // With the condition: only while the illumination turnout shows its position.
+    bool IsOccupied(int n, bool withCondition) const;
+    bool IsWaitingForSignal(int n) const;
+    bool IsTrackLocked(int n) const;
+    bool IsCentralBlock(int n) const;
+    bool IsStationBlock(int n) const;
+    bool AllowsBothDirections(int n) const;
+    bool HasTrackFault(int n) const;
+    bool HasCatenary(int n) const;
+    bool SignalDropsAfterLeaving(int n) const;
+    int GetRouteStatus(int n) const;
+    int GetDirection(int n) const;
+    int GetConfiguredDirection(int n) const;
+    bool ShowsDirectionSymbol(int n) const;
+    std::string GetBlockName(int n) const;
+    int GetMinDwellTime(int n) const;
+    int GetMaxDwellTime(int n) const;
+    int AllowsOverlongTrain(int direction, int n) const;
+    int GetAutomaticRules(int direction, int n, int category) const;
+    int GetRuleProbability(int direction, int n, int category) const;
+    bool AutoDepartureAllowed(int n) const;
+    bool HasSensors(int n) const;
+    bool IsNumberInUse(int n) const;
+    int FindFreeBlockNumber(int n) const;
+    int GetExitSignal(int n) const;
+    int GetExitSignalForDirection(int n, int direction) const;
+    // Null when the block has no list for its present direction.
+    const ExitRouteList* GetExitRoutes(int n) const;
+    int FindBlockOfSignal(int signal) const;
+    int FindBlockOfEntrySignal(int signal) const;
+    int FindBlockOfSensor(int sensor) const;
+    bool GetDetector(int n, int& number, bool& alsoOccupancy) const;
+    int GetMeasuredSpeedKmh(int n) const;
+    bool MayRequestRoutes(int n) const;
+    int GetTrainNumber(int n) const;
+    // The loco of the block's train number; 255 for none or a block not logically occupied.
+    int GetLoco(int n) const;
+    BlockRecord* GetBlock(int n);
+    const BlockRecord* GetBlock(int n) const;
+    // The blocks that use the sensor, -1 in the free slots; null outside 0..2079.
+    const std::array<int16_t, BlocksPerSensor>* GetSensorBlocks(int sensor) const;
+    int16_t GetSavedTrainNumber(int n) const;
+    int GetFollowedTrain() const { return followedTrain_; }
+    int GetSignalMargin() const { return signalMargin_; }
+    int GetTrainMargin() const { return trainMargin_; }
+
+    // Commands by block number; a number outside 0..999 is ignored.
+    void SetOccupiedMark(int n, bool on);
+    void SetRouteStatus(int n, int status);
+    void ClearRouteStatus(int n);
+    void SetRemoteState(int n, int routeStatus, bool occupied);
+    void SetDetector(int n, int number, bool alsoOccupancy);
+    void SetHighlightBlock(int n) { highlightBlock_ = static_cast<int16_t>(n); }
+    int GetHighlightBlock() const { return highlightBlock_; }
+    // For the Selectrix detectors: bus address (detector & 0x1FF) + 1 gets kind 4, + 2 kind 5.
+    void MarkDetectorAddresses(std::span<uint8_t> kinds) const;
+    // "Blöcke: " and the 1-based numbers of the blocks that name turnout t; with `remove`
+    // those references become -1.
+    std::string ListBlocksUsingTurnout(int t, bool remove);
+    void ZetTreinNummer(int n, int number, const char* tag);
+    void NotifyBlockChanged(int n) const;
+    void NotifyTrainNumberChanged(int n) const;
+    void NotifySpeedChanged(int n) const;
+
+    // Sensors were inserted or removed; the index follows at the next reset.
+    void RenumberSensors(int at, int count, bool inserted) override;
+    // Every block that uses the sensor is told, in index order.
+    void SensorChanged(int sensor, bool on);
+    void OnSensorChanged(int sensor, bool on) override { SensorChanged(sensor, on); }
+    bool IsFollowingTarget(int block, int direction, int fromBlock) override;
+
+    // Line blocks and running direction.
+    void SetDirection(int n, int direction);
+    Line CollectLine(int n, bool bothWays, int direction) const;
+    bool ReverseLineDirection(int n, int direction);
+    bool ClaimLineDirection(int n, bool mark, bool checkOnly, int direction, bool passOccupied);
+    void ReleaseCentralBlocks(int n, int direction, bool sameDirection);
+    // Mode 1 lock, 0 unlock, 99 toggle.
+    bool SetTrackLock(int n, int mode);
+    int LockLine(int n, bool lock);
+
+    // Places a train number that arrives with a train; false when the block refuses it.
+    bool PlaatsTrein(BlockRecord& block, int number, int direction);
+
+  private:
+    using Records = std::array<BlockRecord, BlockCount>;
+    using SensorIndex = std::array<std::array<int16_t, BlocksPerSensor>, SensorCount>;
+
+    static bool Valid(int n) { return n >= 0 && n < BlockCount; }
+    void ResetRecord(BlockRecord& block, bool keepRunState, bool keepTrackFaults);
+    void FillExitRoutes(BlockRecord& block) const;
+    void BuildSensorIndex();
+    // Tells drawing, in each block label and arrow cell, which way round to show the block.
+    void OrientBlockSymbols();
+    // The signal of a turnout command, when it is set and a turnout store is there.
+    void SetSignal(int signal, int position, bool force) const;
+    void SetSignalMarking(int signal, int status) const;
+    int NextBlockOfLine(int block, int direction, int& entryDirection) const;
+
+    std::unique_ptr<Records> blocks_;
+    std::unique_ptr<SensorIndex> sensorBlocks_;
+    std::array<int16_t, BlockCount> savedTrainNumbers_{};
+    int16_t followedTrain_ = -1;
+    int16_t signalMargin_ = 30;  // cm behind the stop point at the exit signal
+    int16_t trainMargin_ = 10;
+    int16_t highlightBlock_ = -1;
+    BlockNeighbours neighbours_;
+    RAILPLAN* plan_ = nullptr;
+};
