@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/Blok.h"
 #include "model/MeasuringSettings.h"
 #include "model/Opties.h"
 #include "platform/BinaryFile.h"
@@ -317,6 +318,27 @@ TEST_F(Sensors, TheThreadCountsDownOnceResumed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_FALSE(sensors_.IsOccupied(0));
+}
+
+TEST_F(Sensors, InsertingSensorsMovesTheNumbersTheBlockStoreHolds) {
+    auto blocks = std::make_unique<TBLOKKEN>();
+    BlockRecord& block = *blocks->GetBlock(3);
+    block.OccupancySensor = {15, 16};
+    block.ReleaseSensor = {40, -1};
+    sensors_.SetRenumberers({blocks.get(), nullptr, nullptr, nullptr});
+
+    sensors_.ShiftSensorsAfterInsert(15, 8);
+    EXPECT_EQ(block.OccupancySensor[0], 15);
+    EXPECT_EQ(block.OccupancySensor[1], 24);
+    EXPECT_EQ(block.ReleaseSensor[0], 48);
+    EXPECT_EQ(block.ReleaseSensor[1], -1);
+
+    block.ReleaseSensor[1] = 20;  // one of the sensors 16 to 23 about to go
+    sensors_.ShiftSensorsAfterRemove(15, 8);
+    EXPECT_EQ(block.OccupancySensor[1], 16);
+    EXPECT_EQ(block.ReleaseSensor[0], 40);
+    EXPECT_EQ(block.ReleaseSensor[1], 20);  // inside the removed stretch: kept
+    MeasuringSettings = MeasuringSettingsRecord();
 }
 
 }  // namespace
