@@ -1,0 +1,68 @@
+#include "operation/Klok.h"
+
+#include <ctime>
+
+#include "platform/BinaryFile.h"
+
+namespace {
+
+int ComputerMinutesOfDay() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 60 + local.tm_min;
+}
+
+constexpr int MinutesPerDay = 24 * 60;
+
+}  // namespace
+
+KLOK::KLOK() : localMinutesOfDay_(ComputerMinutesOfDay) {}
+
+bool KLOK::Reset(bool restore) {
+    if (!restore) Set(0);
+    return restore;
+}
+
+void KLOK::Set(int minutesOfDay) {
+    const int minutes = ((minutesOfDay % MinutesPerDay) + MinutesPerDay) % MinutesPerDay;
+    hours_ = static_cast<int16_t>(minutes / 60);
+    minutes_ = static_cast<int16_t>(minutes % 60);
+}
+
+void KLOK::TickClock(int minutesOfDay, int64_t nowMs) {
+    if (minutesOfDay != -1) {
+        Set(minutesOfDay);
+        if (listeners_.announce) listeners_.announce();
+        return;
+    }
+    if ((nowMs - tickBase_) / 1000 <= rate_) return;
+    tickBase_ = nowMs;
+    if (rate_ == RealTime) {
+        Set(localMinutesOfDay_());
+    } else {
+        Set(MinutesOfDay() + 1);
+    }
+    if (listeners_.announce) listeners_.announce();
+    if (!IsNetworkClient() && listeners_.broadcast) listeners_.broadcast(MinutesOfDay());
+    if (listeners_.toStations) listeners_.toStations(hours_, minutes_, rate_);
+}
+
+void KLOK::SetClockTime(int minutesOfDay) {
+    Set(minutesOfDay);
+    if (listeners_.announce) listeners_.announce();
+    if (!IsNetworkClient() && listeners_.broadcast) listeners_.broadcast(MinutesOfDay());
+    if (listeners_.alignTimetable) listeners_.alignTimetable(MinutesOfDay());
+}
+
+bool KLOK::ReadRunState(BinaryReader& in) {
+    int16_t minutes = 0;
+    if (!in.Read(minutes)) return false;
+    if (minutes < 0 || minutes >= MinutesPerDay) return in.Fail();
+    Set(minutes);
+    return true;
+}
+
+void KLOK::WriteRunState(BinaryWriter& out) const {
+    out.Write(static_cast<int16_t>(MinutesOfDay()));
+}
