@@ -1,0 +1,503 @@
+#include "Art.h"
+
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr double Root2 = 1.41421356;
+
+QPen FlatPen(const QColor& colour, double width) {
+    return QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+}
+
+// Legs from the centre, each as its own line so that the centre stays joined.
+void DrawLegs(Cell& c, uint8_t mask, const QPen& pen) {
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    int legs = 0;
+    for (int d = 0; d < 8; ++d) {
+        if (!(mask & (1 << d))) continue;
+        ++legs;
+        // Run a little past the side: the clip cuts it, and no seam shows between cells.
+        const QPointF end = c.End(d) + Cell::Step(d) * pen.widthF();
+        c.p.drawLine(c.Centre(), end);
+    }
+    if (legs > 1) {
+        c.p.setPen(Qt::NoPen);
+        c.p.setBrush(pen.color());
+        c.p.drawEllipse(c.Centre(), pen.widthF() / 2, pen.widthF() / 2);
+    }
+}
+
+// A row of lamps along each leg, starting at the centre.
+void DrawLampRow(Cell& c, uint8_t mask, const QColor& colour, double width) {
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(colour);
+    const double spacing = std::max(width * 2.0, 3.0);
+    for (int d = 0; d < 8; ++d) {
+        if (!(mask & (1 << d))) continue;
+        const QPointF step = Cell::Step(d);
+        const double length = QLineF(c.Centre(), c.End(d)).length();
+        for (double s = spacing / 2; s < length; s += spacing)
+            c.p.drawEllipse(c.Centre() + step * s, width / 2, width / 2);
+    }
+}
+
+void DrawQuarter(Cell& c, Quarter quarter, const QPen& pen) {
+    // The arc runs round the corner between its two sides, through the sides' midpoints.
+    static constexpr std::array<std::array<int, 2>, 4> Corner = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
+    const double cx = Corner[quarter][0] * c.w;
+    const double cy = Corner[quarter][1] * c.h;
+    const QRectF ellipse(cx - c.w / 2, cy - c.h / 2, c.w, c.h);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawArc(ellipse, 0, 360 * 16);
+}
+
+QColor Glow(const QColor& colour, int alpha) {
+    QColor glow = colour;
+    glow.setAlpha(alpha);
+    return glow;
+}
+
+double GrooveWidth(const Cell& c) {
+    return std::max(c.look.groove * c.h, 2.0);
+}
+
+double LineWidth(const Cell& c) {
+    return std::max(c.look.line * c.h, 1.5);
+}
+
+}  // namespace
+
+QPointF Cell::End(int direction) const {
+    static constexpr std::array<std::array<double, 2>, 8> Ends = {
+        {{0, 0.5}, {0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0.5, 1}, {0, 1}}};
+    return {Ends[direction & 7][0] * w, Ends[direction & 7][1] * h};
+}
+
+QPointF Cell::Step(int direction) {
+    static constexpr std::array<std::array<double, 2>, 8> Steps = {{{-1, 0},
+                                                                    {-1 / Root2, -1 / Root2},
+                                                                    {0, -1},
+                                                                    {1 / Root2, -1 / Root2},
+                                                                    {1, 0},
+                                                                    {1 / Root2, 1 / Root2},
+                                                                    {0, 1},
+                                                                    {-1 / Root2, 1 / Root2}}};
+    return {Steps[direction & 7][0], Steps[direction & 7][1]};
+}
+
+void Fill(Cell& c, const QColor& colour) {
+    c.p.fillRect(QRectF(0, 0, c.w, c.h), colour);
+}
+
+void Ground(Cell& c) {
+    const Look& look = c.look;
+    Fill(c, look.ground);
+    const QRectF cell(0, 0, c.w, c.h);
+    switch (look.surface) {
+        case Surface::Flat:
+            c.p.setPen(QPen(look.seam, 1));
+            c.p.drawLine(QPointF(c.w - 0.5, 0), QPointF(c.w - 0.5, c.h));
+            c.p.drawLine(QPointF(0, c.h - 0.5), QPointF(c.w, c.h - 0.5));
+            break;
+        case Surface::Tile: {
+            // Raised tile: light inner edge at the top left, shadow at the bottom right. The
+            // two top rows stay ground: the panel colour is read there.
+            c.p.setPen(FlatPen(look.ground.lighter(118), 1));
+            c.p.drawLine(QPointF(3, 3.5), QPointF(c.w - 3, 3.5));
+            c.p.drawLine(QPointF(3.5, 3), QPointF(3.5, c.h - 3));
+            c.p.setPen(FlatPen(look.seam, 2));
+            c.p.drawLine(QPointF(c.w - 1, 0), QPointF(c.w - 1, c.h));
+            c.p.drawLine(QPointF(0, c.h - 1), QPointF(c.w, c.h - 1));
+            break;
+        }
+        case Surface::Photo: {
+            QRadialGradient shade(c.w * 0.4, c.h * 0.35, std::max(c.w, c.h) * 0.5);
+            shade.setColorAt(0, look.ground.lighter(110));
+            shade.setColorAt(1, look.ground);
+            c.p.fillRect(cell.adjusted(3, 3, -3, -3), shade);
+            const double edge = std::max(2.0, c.h / 24);
+            c.p.setPen(QPen(look.ground.lighter(125), edge / 2));
+            c.p.drawLine(QPointF(3, 3), QPointF(c.w - 3, 3));
+            c.p.drawLine(QPointF(3, 3), QPointF(3, c.h - 3));
+            QLinearGradient shadow(0, c.h - edge, 0, c.h);
+            shadow.setColorAt(0, look.ground);
+            shadow.setColorAt(1, look.seam);
+            c.p.fillRect(QRectF(0, c.h - edge, c.w, edge), shadow);
+            QLinearGradient side(c.w - edge, 0, c.w, 0);
+            side.setColorAt(0, look.ground);
+            side.setColorAt(1, look.seam);
+            c.p.fillRect(QRectF(c.w - edge, 2, edge, c.h - 2), side);
+            break;
+        }
+        case Surface::Screen:
+            if (look.seam != look.ground) {
+                c.p.setPen(QPen(look.seam, 1));
+                c.p.setBrush(Qt::NoBrush);
+                c.p.drawRect(cell.adjusted(2.5, 2.5, -2.5, -2.5));
+            }
+            break;
+    }
+}
+
+void TrackGroove(Cell& c, uint8_t mask) {
+    if (c.look.groove > 0) {
+        DrawLegs(c, mask, FlatPen(Qt::black, GrooveWidth(c)));
+    } else if (c.look.ground != Qt::black) {
+        // A lit line on a coloured ground needs black below it to be ORed in.
+        DrawLegs(c, mask, FlatPen(Qt::black, LineWidth(c) + 2));
+    }
+}
+
+void TrackLight(Cell& c, uint8_t mask, const QColor& colour, double widthFactor) {
+    const double width = LineWidth(c) * widthFactor;
+    if (c.look.lampRow && c.look.groove > 0 && colour != Qt::black) {
+        // Lamps in a groove, with a faint glow on the large styles.
+        if (c.Large()) DrawLegs(c, mask, FlatPen(Glow(colour, 90), width * 1.6));
+        DrawLampRow(c, mask, colour, width * 1.25);
+        return;
+    }
+    DrawLegs(c, mask, FlatPen(colour, width));
+}
+
+void Track(Cell& c, uint8_t mask, TrackState state) {
+    const QColor colour = c.look.track[state];
+    if (c.look.groove > 0) {
+        TrackGroove(c, mask);
+        if (state != StateFree) TrackLight(c, mask, colour);
+        return;
+    }
+    TrackGroove(c, mask);
+    TrackLight(c, mask, colour);
+}
+
+void NoStateTrack(Cell& c, uint8_t mask) {
+    DrawLegs(c, mask, FlatPen(c.look.noState, std::max(LineWidth(c) * 0.8, 1.5)));
+}
+
+void QuarterLight(Cell& c, Quarter quarter, const QColor& colour) {
+    DrawQuarter(c, quarter, FlatPen(colour, LineWidth(c)));
+}
+
+void QuarterTrack(Cell& c, Quarter quarter, TrackState state) {
+    if (c.look.groove > 0) {
+        DrawQuarter(c, quarter, FlatPen(Qt::black, GrooveWidth(c)));
+        if (state != StateFree) QuarterLight(c, quarter, c.look.track[state]);
+        return;
+    }
+    if (c.look.ground != Qt::black) DrawQuarter(c, quarter, FlatPen(Qt::black, LineWidth(c) + 2));
+    QuarterLight(c, quarter, c.look.track[state]);
+}
+
+void Bumper(Cell& c, int direction, const QColor& colour) {
+    const QPointF across = Cell::Step(direction + 2) * (c.Unit() * 0.28);
+    const QPointF at = c.Centre();
+    c.p.setPen(QPen(colour, std::max(GrooveWidth(c) * 0.8, 2.0), Qt::SolidLine, Qt::FlatCap));
+    c.p.drawLine(at - across, at + across);
+}
+
+void Lamp(Cell& c, QPointF centre, double radius, const QColor& colour, bool lit) {
+    if (lit && c.Large()) {
+        QRadialGradient glow(centre, radius * 1.8);
+        glow.setColorAt(0, Glow(colour, 160));
+        glow.setColorAt(1, Glow(colour, 0));
+        c.p.setPen(Qt::NoPen);
+        c.p.setBrush(glow);
+        c.p.drawEllipse(centre, radius * 1.8, radius * 1.8);
+    }
+    c.p.setPen(QPen(Qt::black, std::max(radius * 0.25, 0.8)));
+    if (lit) {
+        QRadialGradient body(centre - QPointF(radius, radius) * 0.3, radius * 1.3);
+        body.setColorAt(0, colour.lighter(160));
+        body.setColorAt(1, colour);
+        c.p.setBrush(body);
+    } else {
+        c.p.setBrush(c.look.lampOff);
+    }
+    c.p.drawEllipse(centre, radius, radius);
+}
+
+void Button(Cell& c, QPointF centre, double radius, const QColor& cap, bool square, bool lit) {
+    const QRectF face(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    const double rim = std::max(radius * 0.18, 1.0);
+    c.p.setPen(QPen(c.look.keyRim, rim));
+    QColor top = lit ? c.look.keyLit : cap;
+    if (c.look.surface == Surface::Photo || c.Large()) {
+        QRadialGradient body(face.center() - QPointF(radius, radius) * (lit ? 0.1 : 0.35),
+                             radius * 1.4);
+        body.setColorAt(0, top.lighter(lit ? 110 : 135));
+        body.setColorAt(1, top.darker(lit ? 105 : 125));
+        c.p.setBrush(body);
+    } else {
+        c.p.setBrush(top);
+    }
+    if (square)
+        c.p.drawRoundedRect(face, radius * 0.25, radius * 0.25);
+    else
+        c.p.drawEllipse(face);
+    if (!lit) {
+        // The raised button's highlight.
+        c.p.setPen(QPen(top.lighter(150), rim * 0.8));
+        c.p.setBrush(Qt::NoBrush);
+        if (square)
+            c.p.drawLine(face.topLeft() + QPointF(rim * 2, rim * 1.5),
+                         face.topRight() + QPointF(-rim * 2, rim * 1.5));
+        else
+            c.p.drawArc(face.adjusted(rim, rim, -rim, -rim), 60 * 16, 90 * 16);
+    }
+}
+
+void Label(Cell& c, QPointF centre, const QString& text, double height, const QColor& colour) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(static_cast<int>(height * c.h), 6));
+    font.setBold(true);
+    c.p.setFont(font);
+    c.p.setPen(colour);
+    const QRectF box(centre.x() - c.w, centre.y() - c.h, 2 * c.w, 2 * c.h);
+    c.p.drawText(box, Qt::AlignCenter, text);
+}
+
+void Arrow(Cell& c, QPointF tip, int direction, double size, const QColor& colour) {
+    const QPointF back = Cell::Step(direction + 4) * size;
+    const QPointF side = Cell::Step(direction + 2) * (size * 0.6);
+    QPainterPath path;
+    path.moveTo(tip);
+    path.lineTo(tip + back + side);
+    path.lineTo(tip + back - side);
+    path.closeSubpath();
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(colour);
+    c.p.drawPath(path);
+}
+
+int SignalDirection(int orientation) {
+    static constexpr std::array<int, 4> Directions = {2, 4, 6, 0};  // north, east, south, west
+    return Directions[orientation & 3];
+}
+
+namespace {
+
+// The lamps of a light signal head by aspect, back to front; an invalid colour is dark.
+std::vector<QColor> LampsOf(const Look& look, SignalShape shape, int aspect) {
+    const QColor off;
+    const QColor r = look.red, g = look.green, y = look.yellow, w = look.white;
+    switch (shape) {
+        case SignalShape::Main:
+            switch (aspect) {
+                case 0:
+                    return {r, off, off};
+                case 1:
+                    return {g, off, off};
+                case 2:
+                    return {g, y, off};
+                case 3:
+                    return {r, off, w};  // Hp0 with Sh1
+                case 6:
+                    return {r, w, off};  // substitute aspect Zs1
+                default:
+                    return {off, off, off};
+            }
+        case SignalShape::Distant:
+            switch (aspect) {
+                case 0:
+                case 6:
+                    return {y, y};
+                case 1:
+                    return {g, g};
+                case 2:
+                    return {g, y};
+                default:
+                    return {off, off};
+            }
+        case SignalShape::Shunt:
+            switch (aspect) {
+                case 0:
+                    return {r, r};
+                case 1:
+                    return {w, w};
+                default:
+                    return {off, off};
+            }
+        case SignalShape::SbbMain:
+            switch (aspect) {
+                case 0:
+                    return {r, off, off};
+                case 1:
+                    return {g, off, off};
+                case 2:
+                    return {g, y, off};
+                case 3:
+                    return {g, g, off};
+                case 4:
+                    return {g, g, g};
+                case 5:
+                    return {g, y, y};
+                case 6:
+                    return {y, y, off};
+                case 7:
+                    return {r, w, off};
+                default:
+                    return {off, off, off};
+            }
+        case SignalShape::SbbDwarf:
+            switch (aspect) {
+                case 0:
+                    return {w, w, off};
+                case 1:
+                case 3:
+                case 4:
+                case 5:
+                    return {w, off, w};
+                case 2:
+                case 6:
+                    return {off, w, w};
+                default:
+                    return {off, off, off};
+            }
+        case SignalShape::SbbDistant:
+            switch (aspect) {
+                case 0:
+                case 6:
+                    return {y, y};
+                case 1:
+                    return {g, g};
+                default:
+                    return {g, y};
+            }
+        case SignalShape::Extra:
+            switch (aspect) {
+                case 5:
+                    return {w};
+                case 6:
+                    return {y};
+                default:
+                    return {off};
+            }
+        default:
+            return {};
+    }
+}
+
+bool IsSemaphore(SignalShape shape) {
+    return shape == SignalShape::SemaphoreMain || shape == SignalShape::SemaphoreTwoArm ||
+           shape == SignalShape::SemaphoreDistant || shape == SignalShape::SemaphoreShunt;
+}
+
+}  // namespace
+
+double TrackHalfWidth(const Cell& c) {
+    return std::max(c.look.groove, c.look.line) * c.h / 2 + 1;
+}
+
+namespace {
+
+// Room beside the track, from the track's edge to the cell's side.
+double SignalDepth(const Cell& c, int orientation) {
+    const bool vertical = (orientation & 1) == 0;
+    return (vertical ? c.w : c.h) / 2 - TrackHalfWidth(c);
+}
+
+}  // namespace
+
+QPointF SignalHead(const Cell& c, int orientation, double& lampRadius) {
+    const double depth = SignalDepth(c, orientation);
+    lampRadius = std::min(depth * 0.26, c.Unit() * 0.13);
+    const QPointF right = Cell::Step(SignalDirection(orientation) + 2);
+    return c.Centre() + right * (TrackHalfWidth(c) + depth * 0.62);
+}
+
+void Signal(Cell& c, int orientation, SignalShape shape, int aspect) {
+    const int travel = SignalDirection(orientation);
+    const QPointF along = Cell::Step(travel);
+    const QPointF right = Cell::Step(travel + 2);
+    const double trackHalf = TrackHalfWidth(c);
+    double lampRadius = 0;
+    const QPointF headCentre = SignalHead(c, orientation, lampRadius);
+    const QPointF foot = c.Centre() + right * (trackHalf + SignalDepth(c, orientation) * 0.12);
+    const QColor mast = c.look.surface == Surface::Screen || c.look.ground.lightness() < 80
+                            ? c.look.white.darker(140)
+                            : QColor(Qt::black);
+    const double stroke = std::max(c.Unit() * 0.05, 1.0);
+
+    // Mast from the track to the head, with a foot bar along the track.
+    c.p.setPen(QPen(mast, stroke, Qt::SolidLine, Qt::FlatCap));
+    c.p.drawLine(foot - along * lampRadius * 1.2, foot + along * lampRadius * 1.2);
+    c.p.drawLine(foot, headCentre - right * lampRadius);
+
+    if (shape == SignalShape::Uncoupler) {
+        c.p.setPen(QPen(c.look.yellow, stroke * 1.5));
+        for (int i = -1; i <= 1; ++i) {
+            const QPointF at = c.Centre() + along * (i * lampRadius * 1.6);
+            c.p.drawLine(at - right * trackHalf * 2.2, at + right * trackHalf * 2.2);
+        }
+        return;
+    }
+    if (IsSemaphore(shape)) {
+        const QPointF top = headCentre + right * lampRadius;
+        c.p.drawLine(headCentre - right * lampRadius, top);
+        const double arm = lampRadius * 2.6;
+        const bool clear = aspect == 1 || aspect == 2;
+        const QColor armColour = clear ? c.look.green : c.look.red;
+        c.p.setPen(QPen(armColour, stroke * 1.8, Qt::SolidLine, Qt::RoundCap));
+        switch (shape) {
+            case SignalShape::SemaphoreMain:
+            case SignalShape::SemaphoreTwoArm: {
+                // The arm points against the travel, raised by 45 degrees when clear.
+                const QPointF arm1 = clear ? (-along + right) / Root2 : -along;
+                c.p.drawLine(top, top + arm1 * arm);
+                if (shape == SignalShape::SemaphoreTwoArm) {
+                    const QPointF pivot = top - right * lampRadius * 1.2;
+                    const QPointF arm2 = aspect == 2 ? (-along + right) / Root2 : right;
+                    c.p.setPen(QPen(aspect == 2 ? c.look.green : c.look.lampOff, stroke * 1.5,
+                                    Qt::SolidLine, Qt::RoundCap));
+                    c.p.drawLine(pivot, pivot + arm2 * arm * 0.8);
+                }
+                break;
+            }
+            case SignalShape::SemaphoreDistant: {
+                c.p.setPen(QPen(Qt::black, stroke));
+                c.p.setBrush(clear ? c.look.green : c.look.yellow);
+                if (clear)
+                    c.p.drawEllipse(top, lampRadius * 0.7, lampRadius * 1.4);
+                else
+                    c.p.drawEllipse(top, lampRadius * 1.4, lampRadius * 1.4);
+                break;
+            }
+            default: {
+                c.p.setPen(QPen(Qt::black, stroke));
+                c.p.setBrush(c.look.white);
+                c.p.drawEllipse(top, lampRadius * 1.3, lampRadius * 1.3);
+                const QPointF bar = aspect == 1 ? (along + right) / Root2 : along;
+                c.p.setPen(QPen(Qt::black, stroke * 1.5));
+                c.p.drawLine(top - bar * lampRadius, top + bar * lampRadius);
+                break;
+            }
+        }
+        return;
+    }
+
+    // A light signal: a dark head with its lamps in a row along the track.
+    const std::vector<QColor> lamps = LampsOf(c.look, shape, aspect);
+    const int count = static_cast<int>(lamps.size());
+    const double pitch = lampRadius * 2.25;
+    const QPointF first = headCentre - along * (pitch * (count - 1) / 2);
+    const double headLength = pitch * (count - 1) + lampRadius * 2.6;
+    QPainterPath head;
+    const QPointF a = first - along * lampRadius * 1.3;
+    const QPointF b = a + along * headLength;
+    head.moveTo(a);
+    head.lineTo(b);
+    c.p.setPen(QPen(shape == SignalShape::SbbDwarf ? QColor(40, 40, 40) : QColor(20, 20, 20),
+                    lampRadius * 2.7, Qt::SolidLine, Qt::RoundCap));
+    c.p.drawPath(head);
+    for (int i = 0; i < count; ++i) {
+        const bool lit = lamps[i].isValid();
+        Lamp(c, first + along * (pitch * i), lampRadius, lit ? lamps[i] : c.look.lampOff, lit);
+    }
+}
