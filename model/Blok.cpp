@@ -31,12 +31,14 @@ bool ComesBefore(int rowA, int columnA, int rowB, int columnB) {
 }  // namespace
 
 int LocoOfBlock(const BlockRecord& block, const BlockNeighbours& neighbours) {
-    if (!block.IsLogicallyOccupied()) return NoLoco;
-    const int number = block.TrainNumber;
+    return block.IsLogicallyOccupied() ? LocoOfTrainNumber(block.TrainNumber, neighbours) : NoLoco;
+}
+
+int LocoOfTrainNumber(int number, const BlockNeighbours& neighbours) {
     if (number >= 0 && number <= LastLoco) return number;
     if (number >= FirstTimetableTrain && number <= LastTimetableTrain && neighbours.timetable)
         return neighbours.timetable->GetTableLoco(number - FirstTimetableTrain);
-    if (number >= FirstListedTrain && number <= LastListedTrain && neighbours.trains)
+    if (IsListedTrain(number) && neighbours.trains)
         return neighbours.trains->GetLoco(number - FirstListedTrain);
     return NoLoco;
 }
@@ -63,11 +65,6 @@ std::array<ExitRouteList, 2> BlockRecord::EmptyExitRoutes() {
     for (auto& side : routes)
         side.fill(-1);
     return routes;
-}
-
-void BlockRecord::SensorChanged(int /*sensor*/, bool /*on*/) {
-    // Occupancy, direction learning and the stop and brake triggers belong to the block
-    // state machine, which takes over this hook.
 }
 
 TBLOKKEN::TBLOKKEN()
@@ -297,11 +294,11 @@ bool TBLOKKEN::SignalDropsAfterLeaving(int n) const {
 }
 
 int TBLOKKEN::GetRouteStatus(int n) const {
-    return Valid(n) ? (*blocks_)[n].RouteStatus : 0;
+    return Valid(n) ? (*blocks_)[n].RouteStatus.Load() : 0;
 }
 
 int TBLOKKEN::GetDirection(int n) const {
-    return Valid(n) ? (*blocks_)[n].CurrentDirection : DIR_UNKNOWN;
+    return Valid(n) ? (*blocks_)[n].CurrentDirection.Load() : DIR_UNKNOWN;
 }
 
 int TBLOKKEN::GetConfiguredDirection(int n) const {
@@ -382,8 +379,9 @@ int TBLOKKEN::FindFreeBlockNumber(int n) const {
 int TBLOKKEN::GetExitSignal(int n) const {
     if (!Valid(n)) return -1;
     const BlockRecord& block = (*blocks_)[n];
-    const int direction = IsRunningDirection(block.ConfiguredDirection) ? block.ConfiguredDirection
-                                                                        : block.CurrentDirection;
+    const int direction = IsRunningDirection(block.ConfiguredDirection)
+                              ? block.ConfiguredDirection
+                              : block.CurrentDirection.Load();
     return IsRunningDirection(direction) ? block.ExitSignal[direction] : -1;
 }
 
@@ -459,7 +457,7 @@ bool TBLOKKEN::MayRequestRoutes(int n) const {
 }
 
 int TBLOKKEN::GetTrainNumber(int n) const {
-    return Valid(n) ? (*blocks_)[n].TrainNumber : -1;
+    return Valid(n) ? (*blocks_)[n].TrainNumber.Load() : -1;
 }
 
 int TBLOKKEN::GetLoco(int n) const {
@@ -470,13 +468,14 @@ int TBLOKKEN::GetLoco(int n) const {
 
 void TBLOKKEN::SetOccupiedMark(int n, bool on) {
     if (!Valid(n)) return;
-    uint16_t& flags = (*blocks_)[n].RunFlags;
-    flags = on ? uint16_t(flags | RUN_OCCUPIED) : uint16_t(flags & ~RUN_OCCUPIED);
+    BlockRecord& block = (*blocks_)[n];
+    block.RunFlags =
+        on ? uint16_t(block.RunFlags | RUN_OCCUPIED) : uint16_t(block.RunFlags & ~RUN_OCCUPIED);
 }
 
 void TBLOKKEN::SetRouteStatus(int n, int status) {
     if (!Valid(n)) return;
-    uint8_t& stored = (*blocks_)[n].RouteStatus;
+    RelaxedAtomic<uint8_t>& stored = (*blocks_)[n].RouteStatus;
     if (status == BRS_CLEAR) {
         if (stored < BRS_SHUNTING) stored = BRS_NONE;
     } else if (status == BRS_SETTING || status == BRS_SETTING_LOCKED) {
@@ -543,7 +542,7 @@ void TBLOKKEN::ZetTreinNummer(int n, int number, const char* tag) {
     (*blocks_)[n].TrainNumber = static_cast<int16_t>(number);
     PostTrainNumberChanged(n);
     Logger.LogPrint(LOG_BLK, "[ZetTreinNummer]: Block %3d Zug %4d durch [%s]", n + 1, number + 1,
-                    tag);
+                    tag != nullptr ? tag : "");
 }
 
 void TBLOKKEN::NotifyBlockChanged(int n) const {
@@ -575,9 +574,10 @@ void TBLOKKEN::RenumberSensors(int at, int count, bool inserted) {
 void TBLOKKEN::SensorChanged(int sensor, bool on) {
     const auto* slots = GetSensorBlocks(sensor);
     if (slots == nullptr) return;
+    const int64_t now = Now();
     for (int16_t n : *slots) {
         if (n == -1) break;
-        (*blocks_)[n].SensorChanged(sensor, on);
+        (*blocks_)[n].SensorChanged(*this, sensor, on, now);
     }
 }
 

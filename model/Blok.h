@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -10,13 +11,16 @@
 #include "model/BlockNeighbours.h"
 #include "model/BlockRouteStatus.h"
 #include "model/BlokActies.h"
+#include "model/RelaxedAtomic.h"
 #include "model/SensorListeners.h"
 #include "model/TrackPlanNeighbours.h"
+#include "platform/Clock.h"
 #include "platform/CriticalSection.h"
 
 class BinaryReader;
 class BinaryWriter;
 class RAILPLAN;
+class TBLOKKEN;
 
 // Running directions. Everything a block has once per side is a pair indexed by direction.
 constexpr uint8_t DIR_LEFT = 0;     // "nach links": right to left, or bottom to top
@@ -48,6 +52,8 @@ enum BlockState : uint8_t {
     AST_WACHT_VERSNEL = 12,
 };
 constexpr int BlockStateCount = 13;
+// The names the log prints, by state.
+extern const char* const BlockStateNames[BlockStateCount];
 
 // Run flags.
 constexpr uint16_t RUN_SENSOR_OCCUPIED = 0x0001;
@@ -87,38 +93,42 @@ constexpr int LastListedTrain = 1563;
 
 using DirectionPair = std::array<int16_t, 2>;
 using FlagPair = std::array<uint8_t, 2>;
+using AtomicFlagPair = std::array<RelaxedAtomic<uint8_t>, 2>;
 using ExitRouteList = std::array<int16_t, ExitRouteCount>;
 
 // One block. Sensor numbers 0..2079, turnout and signal numbers 0..999, route numbers 0..511,
 // -1 for none throughout. Clock instants are milliseconds of MillisecondClock().
+//
+// The run fields that sensor threads, the worker and the GUI share are relaxed atomics: each
+// is written whole, and a step reads them again on every pass.
 struct BlockRecord {
     static constexpr size_t NameLength = 16;
 
     int16_t Number = 0;
-    uint8_t RouteStatus = BRS_NONE;
+    RelaxedAtomic<uint8_t> RouteStatus = BRS_NONE;
     DirectionPair OccupancySensor{-1, -1};  // "Besetztmelden"
     uint8_t Type = BLOCK_STATION;
     std::string Name;  // at most 16 characters of Windows-1252
-    int16_t TrainNumber = -1;
+    RelaxedAtomic<int16_t> TrainNumber = -1;
     int16_t PreviousTrainNumber = -1;
     DirectionPair ReleaseSensor{-1, -1};  // "Freimelden", single contacts
     uint16_t SensorPolarity = 0x0FFF;
-    uint16_t RunFlags = 0;
+    RelaxedAtomic<uint16_t> RunFlags = 0;
     int16_t IlluminationTurnout = -1;  // "Nur ausleuchten wenn Weiche"
     int16_t IlluminationPosition = 0;
     DirectionPair EntrySignal{-1, -1};  // "Signal vor dem Block"
     DirectionPair ExitSignal{-1, -1};   // "Signal wo vor der Zug hält"
     DirectionPair StopPoint{-1, -1};    // a sensor, or cm from the entry when by distance
-    FlagPair StopTriggered{};
+    AtomicFlagPair StopTriggered{};
     FlagPair StopByDistance{};
     FlagPair StopSensorOccupiedAtEntry{};
-    uint8_t State = AST_IDLE;
-    uint8_t StateBeforeRelease = AST_IDLE;
-    uint8_t LastLoggedState = 255;  // 255 makes the next step log its state
-    uint8_t StopRequest = 0;
-    uint8_t DepartureAllowed = 0;
+    RelaxedAtomic<uint8_t> State = AST_IDLE;
+    RelaxedAtomic<uint8_t> StateBeforeRelease = AST_IDLE;
+    RelaxedAtomic<uint8_t> LastLoggedState = 255;  // 255 makes the next step log its state
+    RelaxedAtomic<uint8_t> StopRequest = 0;
+    RelaxedAtomic<uint8_t> DepartureAllowed = 0;
     DirectionPair BrakePoint{-1, -1};
-    FlagPair BrakeTriggered{};
+    AtomicFlagPair BrakeTriggered{};
     FlagPair BrakeByDistance{};
     uint8_t StopAlignment = 0;  // "Haltepunkt": 0 "kein", 1 "links", 2 "mitte", 3 "rechts"
     uint8_t RouteReleased = 0;
@@ -127,18 +137,18 @@ struct BlockRecord {
     uint8_t ContactType = CONTACTS_SECTION;
     uint8_t ConfiguredDirection = DIR_UNKNOWN;
     uint8_t DefaultDirection = DIR_UNKNOWN;  // "Grundstellung"
-    uint8_t CurrentDirection = DIR_UNKNOWN;
+    RelaxedAtomic<uint8_t> CurrentDirection = DIR_UNKNOWN;
     uint8_t Stub = 0;                     // "Stumpfgleis"
     uint8_t SignalDropsAfterLeaving = 1;  // "Haltfall erst nach verlassen"
     int16_t DeparturePause = 0;           // "Abfahrtpause", seconds
     // Whole milliseconds, so that it holds past nine hours of operation.
     int64_t DepartureTime = 0;
-    int64_t ReleaseDeadline = 0;  // 0: at once
-    int32_t ReleasePause = 1350;  // "Abmeldepause (ms)"
-    int16_t ApproachSpeed = 0;    // km/h
+    RelaxedAtomic<int64_t> ReleaseDeadline = 0;  // 0: at once
+    int32_t ReleasePause = 1350;                 // "Abmeldepause (ms)"
+    int16_t ApproachSpeed = 0;                   // km/h
     int64_t EntryTime = 0;
     int64_t PassTime = 0;
-    uint8_t StopReached = 0;
+    RelaxedAtomic<uint8_t> StopReached = 0;
     uint8_t BrakingToStop = 0;
     uint8_t BrakingToSpeed = 0;
     // Only from layout files before version 53.
@@ -163,14 +173,14 @@ struct BlockRecord {
     std::array<std::array<int16_t, TrainCategoryCount>, 2> RuleFlags = FilledRules(RULE_MAY_ENTER);
     std::array<std::array<int16_t, TrainCategoryCount>, 2> RuleProbability = FilledRules(100);
     std::array<ExitRouteList, 2> ExitRoutes = EmptyExitRoutes();
-    uint8_t MeasurementArmed = 0;
+    RelaxedAtomic<uint8_t> MeasurementArmed = 0;
     int16_t MeasuringStartSensor = 0;  // for a RailSpeed unit its address minus 1
     int16_t MeasuringEndSensor = 0;
-    int16_t MeasuringDistance = 0;  // cm
-    int16_t MeasuredSpeed = 0;      // cm/s
-    int64_t MeasurementStart = 0;
-    uint8_t SpeedometerType = 0;  // 0 "Kein", 1 "Mit Meldkontakten", 2 "uCON RailSpeed"
-    uint8_t TrackFault = 0;       // "Gleisfreimeldestörung"
+    int16_t MeasuringDistance = 0;             // cm
+    RelaxedAtomic<int16_t> MeasuredSpeed = 0;  // cm/s
+    RelaxedAtomic<int64_t> MeasurementStart = 0;
+    uint8_t SpeedometerType = 0;            // 0 "Kein", 1 "Mit Meldkontakten", 2 "uCON RailSpeed"
+    RelaxedAtomic<uint8_t> TrackFault = 0;  // "Gleisfreimeldestörung"
 
     bool operator==(const BlockRecord&) const = default;
 
@@ -181,9 +191,16 @@ struct BlockRecord {
     int StopSensor(int side) const { return StopByDistance[side] ? -1 : StopPoint[side]; }
     int BrakeSensor(int side) const { return BrakeByDistance[side] ? -1 : BrakePoint[side]; }
 
-    // A change of one of the block's sensors, told through the sensor index. The block
-    // state machine acts on it; the store itself keeps nothing of it.
-    void SensorChanged(int sensor, bool on);
+    // A change of one of the block's sensors, told through the sensor index: direction
+    // learning, occupancy, the stop and brake triggers and the speed measurement. Any thread.
+    void SensorChanged(TBLOKKEN& blocks, int sensor, bool on, int64_t now);
+    // One step of the block's state machine; 0 when the block was released, else 1. The
+    // layout owner's thread.
+    int Step(TBLOKKEN& blocks, int64_t now);
+    // The exit signal, stop sensor and the like of a direction that is not 0 or 1 are none.
+    int ExitSignalOf(int direction) const {
+        return IsRunningDirection(direction) ? ExitSignal[direction] : -1;
+    }
 
     static std::array<int16_t, 8> DefaultLegacySounds();
     static std::array<std::array<int16_t, TrainCategoryCount>, 2> FilledRules(int16_t value);
@@ -197,6 +214,11 @@ extern TCriticalSection BlockLock;
 // timetable entry or of a train of the train list; 255 for any other number and for a block
 // that is not logically occupied.
 int LocoOfBlock(const BlockRecord& block, const BlockNeighbours& neighbours);
+// The same for any train number, occupied or not.
+int LocoOfTrainNumber(int number, const BlockNeighbours& neighbours);
+constexpr bool IsListedTrain(int number) {
+    return number >= FirstListedTrain && number <= LastListedTrain;
+}
 
 // A model scale of 0 counts as 1:87 wherever the scale divides.
 int ModelScale();
@@ -235,6 +257,10 @@ class TBLOKKEN : public BlockStoreInterface, public SensorListener, public Senso
     void SetNeighbours(const BlockNeighbours& neighbours) { neighbours_ = neighbours; }
     void SetTrackPlan(RAILPLAN* plan) { plan_ = plan; }
     const BlockNeighbours& Neighbours() const { return neighbours_; }
+    // The clock of sensor changes and of the operations that take no time; MillisecondClock()
+    // unless a test sets another. Set before operation.
+    void SetClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+    int64_t Now() const { return clock_(); }
 
     // New layout, and the start of reading one.
     void ClearAll();
@@ -345,6 +371,74 @@ class TBLOKKEN : public BlockStoreInterface, public SensorListener, public Senso
     // Places a train number that arrives with a train; false when the block refuses it.
     bool PlaatsTrein(BlockRecord& block, int number, int direction);
 
+    // The state machine. Sensor changes, VerhoogMeld and VerlaagMeld run on any thread;
+    // Tick, the step and MeldAf on the layout owner's thread.
+
+    // Every block that is not idle gets one step.
+    void Tick(int64_t now);
+    // Raises the occupancy; true when it changed anything. `withoutQuery`: no RailCom query.
+    bool VerhoogMeld(BlockRecord& block, bool withoutQuery);
+    // Lowers the occupancy; `force` releases the block at the next step whatever its sensors.
+    bool VerlaagMeld(BlockRecord& block, bool force);
+    void VerhoogMeld(int n);
+    void VerlaagMeld(int n, bool force);
+    // A RailCom detector reports loco `number` in the block's section, -1 for none.
+    void ReportDetectorOccupancy(int n, int number);
+    void SetTrackFault(int n, bool on);
+    // The logical release of the block, the train having left in `direction`.
+    void MeldAf(BlockRecord& block, int direction);
+    // Whether an occupancy sensor, or a stop or brake sensor of 'on' polarity, is occupied.
+    bool AnySensorOn(const BlockRecord& block) const;
+
+    // Train-number following.
+
+    // A typed train identifier: loco, train or timetable name, "L<n>", "A<address>" or a
+    // short label; a text beginning with a blank clears the number.
+    void BewaarTreinnummer(int n, const std::string& text);
+    // Hands the block's number to the next block in `direction`; that block, or -1. Takes
+    // BlockLock for the walk.
+    int VolgTrein(BlockRecord& block, int direction, bool wide);
+    int VolgTrein(int n, int direction, bool wide);
+    // The hand-over as the train leaves: the approach speed in km/h for the next block, or -1.
+    int Voorblokken(BlockRecord& block, int direction);
+    void MoveTrainNumber(int from, int to);
+    // The next occupied block holding the number, cyclically after the one found last; -1.
+    int FindNextBlockWithTrain(int number);
+    // A command station's detector reports the loco of decoder `address` on the sensor.
+    void ReportDetectorLoco(int sensor, int address, const char* tag);
+    // Loco `loco` changed its running direction; n = -1 for every block.
+    void ReverseLocoDirection(int loco, int n);
+    void VeranderRijrichting(BlockRecord& block, int loco);
+    void SaveTrainNumbers();
+    void RestoreTrainNumbers();
+
+    // Speed and departure. Any thread; the loco store locks its own changes.
+
+    // The lowest of the requested speed (when above 0), the train's and the block's maximum;
+    // -1 when none applies, the direction is unknown or the block has no train.
+    int BlockSpeedLimit(const BlockRecord& block, int kmh) const;
+    // Sets the loco's block speed from what the signal allows, at most `limit` when above 0.
+    void ApplySignalSpeed(BlockRecord& block, int signal, int train, int limit, int mode);
+    // Cm from the entry at which a passenger train's front stops by the stop alignment; -1.
+    int StopPoint(const BlockRecord& block) const;
+    bool DepartureRuleAllows(const BlockRecord& block) const;
+    // The clock instant at which the train has passed at its present speed.
+    int64_t PassTime(const BlockRecord& block) const;
+    // A departure order at signal `signal`; `restricted` for a shunting or restricted aspect.
+    void StartTrainAtSignal(BlockRecord& block, int signal, bool restricted);
+    void StartTrainAtSignal(int n, int signal, bool restricted);
+    // The train stops at the exit signal whatever it shows.
+    void HoldTrain(int n);
+    void AllowDeparture(int n);
+    // A signal of the block took a new position.
+    void VerwerkSeinStand(BlockRecord& block, int signal, int position);
+    void VerwerkSeinStand(int signal, int position);
+    // Computed braking has stopped the train. The loco store's thread.
+    void SetTrainStopped(int n);
+    void Snelheidsmeting(BlockRecord& block, int64_t now);
+    // A RailSpeed unit at `address` measured `speedTimesTen` km/h x 10.
+    void Einmessen(int address, int speedTimesTen);
+
   private:
     using Records = std::array<BlockRecord, BlockCount>;
     using SensorIndex = std::array<std::array<int16_t, BlocksPerSensor>, SensorCount>;
@@ -360,10 +454,32 @@ class TBLOKKEN : public BlockStoreInterface, public SensorListener, public Senso
     void SetSignalMarking(int signal, int status) const;
     int NextBlockOfLine(int block, int direction, int& entryDirection) const;
 
+    friend class BlockStep;
+    // Whether the signal is set and shows the wanted aspect, with the aspect's speed.
+    bool Shows(const BlockRecord& block, int signal, int wanted, int* speed = nullptr) const;
+    // Only a known loco whose speed step is 0 stands.
+    bool LocoStands(int loco) const;
+    int LocoSpeedKmh(int loco) const;
+    // The automatic-train step of an automatic block; true when it handles the train.
+    bool AutoTrainHandles(const BlockRecord& block);
+    // The automatic route of the exit signal; true when one was set.
+    bool RequestAutoRoute(int signal, bool request) const;
+    void NotifyStations(int n) const;
+    void ReleaseRoutes(int n, int kind) const;
+    // A train of the train list that is longer than the block's known length.
+    bool TrainLongerThanBlock(const BlockRecord& block) const;
+    int TrainLength(int number) const;
+    // The approach speed from which a train stops at the next block's stop point; -1.
+    int ApproachSpeedInto(const BlockRecord& next) const;
+    void AllowDeparture(BlockRecord& block);
+    int TypedTrainNumber(const std::string& text) const;
+
     std::unique_ptr<Records> blocks_;
     std::unique_ptr<SensorIndex> sensorBlocks_;
     std::array<int16_t, BlockCount> savedTrainNumbers_{};
-    int16_t followedTrain_ = -1;
+    int16_t followedTrain_ = -1;  // meaningful only under BlockLock
+    int16_t searchCursor_ = 0;    // of FindNextBlockWithTrain
+    std::function<int64_t()> clock_ = MillisecondClock;
     int16_t signalMargin_ = 30;  // cm behind the stop point at the exit signal
     int16_t trainMargin_ = 10;
     int16_t highlightBlock_ = -1;

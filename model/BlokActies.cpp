@@ -18,10 +18,6 @@ namespace {
 constexpr int16_t MarkerAction = 9999;
 constexpr int16_t MarkerEnd = 0;
 
-bool IsListedTrain(int number) {
-    return number >= FirstListedTrain && number <= LastListedTrain;
-}
-
 bool Applies(const TBLOKAKTIE& action, const BlockRecord& block, const BlockNeighbours& stores,
              int loco) {
     const int number = block.TrainNumber;

@@ -41,6 +41,24 @@ void WriteAll(BinaryWriter& out, const std::array<T, N>& values) {
         out.Write(value);
 }
 
+template <typename T>
+bool ReadShared(BinaryReader& in, RelaxedAtomic<T>& field) {
+    T value{};
+    if (!in.Read(value)) return false;
+    field = value;
+    return true;
+}
+
+void WritePair(BinaryWriter& out, const AtomicFlagPair& pair) {
+    for (uint8_t flag : pair)
+        out.Write(flag);
+}
+
+void CopyPair(AtomicFlagPair& to, const FlagPair& from) {
+    for (size_t side = 0; side < from.size(); ++side)
+        to[side] = from[side];
+}
+
 // A 16-bit field of which only the low byte is kept.
 bool ReadLowByte(BinaryReader& in, uint8_t& value) {
     int16_t word = 0;
@@ -99,7 +117,7 @@ bool ReadRecord(BinaryReader& in, BlockRecord& block, int version, int index) {
     ok = ok && ReadRules(in, block.RuleFlags, categories);
     if (ok && version >= VersionNineProbabilities)
         ok = ReadRules(in, block.RuleProbability, categories);
-    ok = ok && in.Read(block.SpeedometerType) && in.Read(block.MeasurementArmed) &&
+    ok = ok && in.Read(block.SpeedometerType) && ReadShared(in, block.MeasurementArmed) &&
          in.Read(block.MeasuringStartSensor) && in.Read(block.MeasuringEndSensor) &&
          in.Read(block.MeasuringDistance);
     if (ok && version >= VersionActionLists) ok = ReadBlockActionList(block.Actions, in);
@@ -161,7 +179,7 @@ void WriteRecord(BinaryWriter& out, const BlockRecord& block) {
     for (const auto& side : block.RuleProbability)
         WriteAll(out, side);
     out.Write(block.SpeedometerType);
-    out.Write(block.MeasurementArmed);
+    out.Write(block.MeasurementArmed.Load());
     out.Write(block.MeasuringStartSensor);
     out.Write(block.MeasuringEndSensor);
     out.Write(block.MeasuringDistance);
@@ -227,10 +245,10 @@ bool TBLOKKEN::ReadRunState(BinaryReader& in) {
         const RunState& s = states[n];
         block.RunFlags = s.runFlags;
         block.TrainNumber = s.trainNumber;
-        block.StopTriggered = s.stopTriggered;
+        CopyPair(block.StopTriggered, s.stopTriggered);
         block.StopRequest = s.stopRequest;
         block.State = s.state;
-        block.BrakeTriggered = s.brakeTriggered;
+        CopyPair(block.BrakeTriggered, s.brakeTriggered);
         block.CurrentDirection = s.direction;
         block.RouteReleased = s.routeReleased;
         block.RouteStatus = s.routeStatus;
@@ -241,16 +259,16 @@ bool TBLOKKEN::ReadRunState(BinaryReader& in) {
 
 void TBLOKKEN::WriteRunState(BinaryWriter& out) const {
     for (const BlockRecord& block : *blocks_) {
-        out.Write(block.RunFlags);
-        out.Write(block.TrainNumber);
-        WriteAll(out, block.StopTriggered);
-        out.Write(block.StopRequest);
-        out.Write(block.State);
-        WriteAll(out, block.BrakeTriggered);
-        out.Write(block.CurrentDirection);
+        out.Write(block.RunFlags.Load());
+        out.Write(block.TrainNumber.Load());
+        WritePair(out, block.StopTriggered);
+        out.Write(block.StopRequest.Load());
+        out.Write(block.State.Load());
+        WritePair(out, block.BrakeTriggered);
+        out.Write(block.CurrentDirection.Load());
         out.Write(block.RouteReleased);
-        out.Write(block.RouteStatus);
-        out.Write(block.TrackFault);
+        out.Write(block.RouteStatus.Load());
+        out.Write(block.TrackFault.Load());
     }
     out.WriteZeros(RunStateReserve);
 }

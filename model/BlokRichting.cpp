@@ -91,7 +91,7 @@ bool TBLOKKEN::ReverseLineDirection(int n, int direction) {
 bool TBLOKKEN::ClaimLineDirection(int n, bool mark, bool checkOnly, int direction,
                                   bool passOccupied) {
     if (!Valid(n) || IsStationBlock(n)) return true;
-    int walking = checkOnly ? direction : (*blocks_)[n].CurrentDirection;
+    int walking = checkOnly ? direction : (*blocks_)[n].CurrentDirection.Load();
     if (!IsRunningDirection(walking)) return true;
     if (!checkOnly && IsCentralBlock(n)) SetRouteStatus(n, BRS_CENTRAL);
     int previous = n;
@@ -169,7 +169,7 @@ bool TBLOKKEN::SetTrackLock(int n, int mode) {
 int TBLOKKEN::LockLine(int n, bool lock) {
     const Line line = CollectLine(n, false, GetDirection(n));
     for (const LineEntry& entry : line) {
-        uint16_t& flags = (*blocks_)[entry.Block].RunFlags;
+        RelaxedAtomic<uint16_t>& flags = (*blocks_)[entry.Block].RunFlags;
         flags = lock ? uint16_t(flags | RUN_TRACK_LOCKED) : uint16_t(flags & ~RUN_TRACK_LOCKED);
         PostBlockChanged(entry.Block);
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/Blok.h"
+#include "model/BlokFakes.h"
 #include "platform/BinaryFile.h"
 
 namespace {
@@ -13,8 +14,7 @@ namespace {
 class FakeActionStores : public SoundPlayerInterface,
                          public LocoFunctionsInterface,
                          public MacroStarterInterface,
-                         public TrainListInterface,
-                         public TimetableLocosInterface {
+                         public FakeTrains {
   public:
     void PlaySoundNumber(int sound) override { done.push_back("sound " + std::to_string(sound)); }
     int IsElectric(int loco) const override { return electric.count(loco) ? 1 : 0; }
@@ -26,20 +26,11 @@ class FakeActionStores : public SoundPlayerInterface,
     void StartMacro(int macro, bool bySensor) override {
         done.push_back("macro " + std::to_string(macro) + (bySensor ? " by sensor" : ""));
     }
-    int GetCategory(int train) const override {
-        return categories.count(train) ? categories.at(train) : 0;
-    }
-    int GetLoco(int train) const override {
-        return trainLocos.count(train) ? trainLocos.at(train) : 255;
-    }
-    int GetTableLoco(int) const override { return 255; }
 
     BlockNeighbours Neighbours() {
         return {.sounds = this, .locos = this, .macros = this, .trains = this, .timetable = this};
     }
 
-    std::map<int, int> categories;
-    std::map<int, int> trainLocos;
     std::map<int, bool> electric;
     std::vector<std::string> done;
 };
@@ -88,8 +79,8 @@ class BlockActionFilters : public testing::TestWithParam<FilterCase> {};
 TEST_P(BlockActionFilters, MatchTheTrainInTheBlock) {
     const FilterCase c = GetParam();
     FakeActionStores stores;
-    stores.categories[3] = 4;  // train 3 (1503) of category 4 with loco 20
-    stores.trainLocos[3] = 20;
+    stores.trains[3].loco = 20;  // train 3 (1503) of category 4 with loco 20
+    stores.trains[3].category = 4;
     stores.electric[20] = true;
     BlockRecord block = OccupiedBy(c.trainNumber);
     AppendBlockAction(block.Actions, BLAM_VERTREKKEN, c.who, c.whoValue, BLAA_PLAY_SOUND, 1);
