@@ -10,6 +10,7 @@
 #include "model/Blok.h"
 #include "model/MeasuringSettings.h"
 #include "model/Opties.h"
+#include "model/Wissel.h"
 #include "platform/BinaryFile.h"
 #include "support/RecordingMainWindow.h"
 
@@ -338,6 +339,23 @@ TEST_F(Sensors, InsertingSensorsMovesTheNumbersTheBlockStoreHolds) {
     EXPECT_EQ(block.OccupancySensor[1], 16);
     EXPECT_EQ(block.ReleaseSensor[0], 40);
     EXPECT_EQ(block.ReleaseSensor[1], 20);  // inside the removed stretch: kept
+    MeasuringSettings = MeasuringSettingsRecord();
+}
+
+TEST_F(Sensors, InsertingSensorsMovesTheNumbersTheTurnoutStoreHolds) {
+    WISSELS turnouts;
+    WISSELGEGEVENS accessory = turnouts.GetRecord(7);
+    accessory.Defined = 1;
+    accessory.Type = TURNOUT_SIMPLE;
+    accessory.OccupancySensor = 16;
+    accessory.MonitorInputs = {15, 30, -1, -1};
+    turnouts.SetRecord(7, accessory);
+    sensors_.SetRenumberers({nullptr, nullptr, &turnouts, nullptr});
+
+    sensors_.ShiftSensorsAfterInsert(15, 8);  // "Nach Kontakt" 16, eight new sensors
+    EXPECT_EQ(turnouts.GetRecord(7).OccupancySensor, 24);
+    EXPECT_EQ(turnouts.GetRecord(7).MonitorInputs[0], 15);
+    EXPECT_EQ(turnouts.GetRecord(7).MonitorInputs[1], 38);
     MeasuringSettings = MeasuringSettingsRecord();
 }
 
