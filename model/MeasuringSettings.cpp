@@ -6,6 +6,19 @@
 
 MeasuringSettingsRecord MeasuringSettings;
 
+namespace {
+
+constexpr int OldestLayoutVersion = 30;
+constexpr int FirstSectionVersion = 103;
+constexpr int SpareWords = 5;
+constexpr int SensorCount = 2080;
+
+bool IsSensorOrNone(int16_t sensor) {
+    return sensor >= -1 && sensor < SensorCount;
+}
+
+}  // namespace
+
 std::array<uint8_t, MeasuringSettingsRecord::ImageSize> MeasuringSettingsRecord::Image() const {
     BinaryWriter out;
     out.Write(CommandStation);
@@ -40,4 +53,40 @@ void RenumberMeasuringSensors(MeasuringSettingsRecord& settings, int first, int 
             *sensor = static_cast<int16_t>(*sensor - count);
         }
     }
+}
+
+bool ReadMeasuringSettings(MeasuringSettingsRecord& settings, BinaryReader& in, int layoutVersion) {
+    if (layoutVersion < OldestLayoutVersion) return false;
+    if (layoutVersion < FirstSectionVersion) return true;
+    MeasuringSettingsRecord read = settings;
+    if (!in.Read(read.CommandStation) || !in.Read(read.PulseSensor) ||
+        !in.Read(read.MillimetresPerPulse) || !in.Read(read.Method) || !in.Read(read.CvNumber) ||
+        !in.Read(read.MainTrack) || !in.Read(read.PulseFactor) || !in.Read(read.MaximumSpeed) ||
+        !in.Read(read.Tolerance) || !in.Read(read.LeftSensor) || !in.Read(read.MiddleSensor) ||
+        !in.Read(read.RightSensor) || !in.Read(read.StretchLength) || !in.Skip(2 * SpareWords))
+        return false;
+    const bool valid = read.CommandStation >= -1 && read.CommandStation <= 3 &&
+                       read.PulseSensor >= 0 && read.PulseSensor <= 2 && read.Method >= 0 &&
+                       read.Method <= 2 && read.MainTrack <= 1 && IsSensorOrNone(read.LeftSensor) &&
+                       IsSensorOrNone(read.MiddleSensor) && IsSensorOrNone(read.RightSensor);
+    if (!valid) return in.Fail();
+    settings = read;
+    return true;
+}
+
+void WriteMeasuringSettings(const MeasuringSettingsRecord& settings, BinaryWriter& out) {
+    out.Write(settings.CommandStation);
+    out.Write(settings.PulseSensor);
+    out.Write(settings.MillimetresPerPulse);
+    out.Write(settings.Method);
+    out.Write(settings.CvNumber);
+    out.Write(settings.MainTrack);
+    out.Write(settings.PulseFactor);
+    out.Write(settings.MaximumSpeed);
+    out.Write(settings.Tolerance);
+    out.Write(settings.LeftSensor);
+    out.Write(settings.MiddleSensor);
+    out.Write(settings.RightSensor);
+    out.Write(settings.StretchLength);
+    out.WriteZeros(2 * SpareWords);
 }

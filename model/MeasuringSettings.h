@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+class BinaryReader;
+class BinaryWriter;
+
 // The settings of the loco speed measuring, kept in one static record. The options file
 // carries an image of the record's 40 bytes in memory order and never reads it back.
 struct MeasuringSettingsRecord {
@@ -34,3 +37,9 @@ extern MeasuringSettingsRecord MeasuringSettings;
 // The three measuring sensors follow an insertion or removal of sensors after `first`.
 void RenumberMeasuringSensors(MeasuringSettingsRecord& settings, int first, int count,
                               bool inserted);
+
+// The layout file's section of the settings (43 bytes). Layout versions up to 29 fail; before
+// version 103 there is no section and the settings keep their values. A value out of range
+// refuses the section and changes nothing. The run-time flags are not stored.
+bool ReadMeasuringSettings(MeasuringSettingsRecord& settings, BinaryReader& in, int layoutVersion);
+void WriteMeasuringSettings(const MeasuringSettingsRecord& settings, BinaryWriter& out);

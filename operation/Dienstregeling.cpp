@@ -1,0 +1,182 @@
+#include "operation/Dienstregeling.h"
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "model/MessageBoxes.h"
+#include "model/MessageTable.h"
+#include "platform/BinaryFile.h"
+#include "platform/Cp1252.h"
+
+const std::array<const char*, 18> TimetableKeywords = {
+    "",    "BVK", "STR", "WSL", "ASL", "PSE", "KER", "LOK", "BZT",
+    "FCN", "LLS", "LHS", "G",   "R",   "L",   "V",   "UIT", "AAN",
+};
+
+namespace {
+
+constexpr int MinutesPerDay = 24 * 60;
+constexpr int LastLoco = 249;
+// The number ShowErrorFmt gives with the write message.
+constexpr int WriteErrorNumber = 2;
+
+bool ReadRow(BinaryReader& in, TABELREGEL& row) {
+    if (!in.Read(row.Time) || !in.Read(row.Type) || !in.Read(row.Number) || !in.Read(row.Parameter))
+        return false;
+    const bool valid = row.Time >= TABELREGEL::NoTime && row.Time < MinutesPerDay &&
+                       row.Type >= TT_EMPTY && row.Type < TimetableCommandCount;
+    return valid ? true : in.Fail();
+}
+
+bool BeginsWithIgnoringCase(const std::string& name, const char* text) {
+    const size_t length = std::strlen(text);
+    if (name.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[i])) !=
+            std::tolower(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DIENSTTABEL::ReadTable(BinaryReader& in) {
+    DIENSTTABEL read;
+    if (!in.ReadFixedText(NameWidth, read.TrainName) || !in.ReadFixedText(TextWidth, read.Text) ||
+        !in.Read(read.Loco) || !in.Read(read.RowCount) || !in.Read(read.Repeat))
+        return false;
+    if ((read.Loco > LastLoco && read.Loco != NoLoco) || read.RowCount > RowCapacity)
+        return in.Fail();
+    for (TABELREGEL& row : read.Rows) {
+        if (!ReadRow(in, row)) return false;
+    }
+    *this = read;
+    return true;
+}
+
+void DIENSTTABEL::WriteTable(BinaryWriter& out) const {
+    out.WriteFixedText(NameWidth, TrainName);
+    out.WriteFixedText(TextWidth, Text);
+    out.Write(Loco);
+    out.Write(RowCount);
+    out.Write(Repeat);
+    for (const TABELREGEL& row : Rows) {
+        out.Write(row.Time);
+        out.Write(row.Type);
+        out.Write(row.Number);
+        out.Write(row.Parameter);
+    }
+}
+
+bool DIENSTTABEL::ReadRunState(BinaryReader& in) {
+    uint8_t currentRow = 0;
+    int16_t startOffset = 0;
+    uint8_t running = 0;
+    if (!in.Read(currentRow) || !in.Read(startOffset) || !in.Read(running)) return false;
+    if ((currentRow >= RowCapacity && currentRow != RowNotFound) || running > 1) return in.Fail();
+    CurrentRow = currentRow;
+    StartOffset = startOffset;
+    Running = running;
+    return true;
+}
+
+void DIENSTTABEL::WriteRunState(BinaryWriter& out) const {
+    out.Write(CurrentRow);
+    out.Write(StartOffset);
+    out.Write(Running);
+}
+
+const DIENSTTABEL* DIENSTREGELING::GetTable(int slot) const {
+    return Valid(slot) ? tables_[slot].get() : nullptr;
+}
+
+DIENSTTABEL* DIENSTREGELING::GetTable(int slot) {
+    return Valid(slot) ? tables_[slot].get() : nullptr;
+}
+
+void DIENSTREGELING::SetTable(int slot, const DIENSTTABEL& table) {
+    if (Valid(slot)) tables_[slot] = std::make_unique<DIENSTTABEL>(table);
+}
+
+void DIENSTREGELING::DeleteTable(int slot) {
+    if (Valid(slot)) tables_[slot].reset();
+}
+
+int DIENSTREGELING::GetTableLoco(int slot) const {
+    const DIENSTTABEL* table = GetTable(slot);
+    return table ? table->Loco : DIENSTTABEL::NoLoco;
+}
+
+std::string DIENSTREGELING::GetTableName(int slot) const {
+    const DIENSTTABEL* table = GetTable(slot);
+    return table ? table->TrainName : "DRG";
+}
+
+int DIENSTREGELING::FindTableByName(const char* text) const {
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        if (tables_[slot] && BeginsWithIgnoringCase(tables_[slot]->TrainName, text)) return slot;
+    }
+    return -1;
+}
+
+bool DIENSTREGELING::ReadFile(const std::string& name) {
+    std::vector<uint8_t> bytes;
+    if (ReadWholeFile(name, bytes) != 0) return false;
+    BinaryReader in(std::move(bytes));
+    if (!ReadFile(in)) return false;
+    fileName_ = name;
+    return true;
+}
+
+bool DIENSTREGELING::WriteFile(const std::string& name) {
+    fileName_ = name;
+    BinaryWriter out;
+    WriteFile(out);
+    if (SaveFileReplacing(name, out.Bytes()).Ok()) return true;
+    ShowErrorFmt(GetMessageText(MessageWriteFailed).c_str(), WriteErrorNumber);
+    return false;
+}
+
+bool DIENSTREGELING::ReadFile(BinaryReader& in) {
+    int16_t count = 0;
+    if (!in.Read(count)) return false;
+    if (count < 0 || count > SlotCount) return in.Fail();
+    std::array<std::unique_ptr<DIENSTTABEL>, SlotCount> read;
+    for (int slot = 0; slot < count; ++slot) {
+        read[slot] = std::make_unique<DIENSTTABEL>();
+        if (!read[slot]->ReadTable(in)) return false;
+    }
+    tables_ = std::move(read);
+    tableCount_ = count;
+    return true;
+}
+
+void DIENSTREGELING::WriteFile(BinaryWriter& out) const {
+    int16_t count = 0;
+    for (const auto& table : tables_)
+        count += table ? 1 : 0;
+    out.Write(count);
+    for (const auto& table : tables_) {
+        if (table) table->WriteTable(out);
+    }
+}
+
+bool DIENSTREGELING::ReadRunState(BinaryReader& in) {
+    std::array<DIENSTTABEL, SlotCount> read;
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        if (tables_[slot]) read[slot] = *tables_[slot];
+        if (!read[slot].ReadRunState(in)) return false;
+    }
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        if (tables_[slot]) *tables_[slot] = read[slot];
+    }
+    return true;
+}
+
+void DIENSTREGELING::WriteRunState(BinaryWriter& out) const {
+    const DIENSTTABEL blank;
+    for (const auto& table : tables_)
+        (table ? *table : blank).WriteRunState(out);
+}

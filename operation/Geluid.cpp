@@ -1,0 +1,143 @@
+#include "operation/Geluid.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+
+#include "model/MessageBoxes.h"
+#include "platform/BinaryFile.h"
+#include "platform/Cp1252.h"
+
+namespace {
+
+// The sound window's list sorts without regard to case.
+bool LessIgnoringCase(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
+}
+
+// A 32-bit length n and n bytes of Windows-1252 text followed by a zero byte.
+bool ReadEntry(BinaryReader& in, std::string& entry) {
+    int32_t length = 0;
+    if (!in.Read(length)) return false;
+    if (length < 0 || length > SoundList::MaxEntryLength) return in.Fail();
+    std::string bytes(static_cast<size_t>(length), '\0');
+    if (!in.ReadBytes(bytes.data(), bytes.size()) || !in.Skip(1)) return false;
+    entry = Cp1252ToUtf8(bytes);
+    return true;
+}
+
+}  // namespace
+
+std::string SoundList::FormatEntry(int number, const std::string& path) {
+    return FormatText("%3d : %s", number, path.c_str());
+}
+
+int SoundList::EntryNumber(const std::string& entry) {
+    return std::atoi(entry.substr(0, 3).c_str());
+}
+
+std::string SoundList::EntryPath(const std::string& entry) {
+    const size_t separator = entry.find(": ");
+    return separator == std::string::npos ? std::string() : entry.substr(separator + 2);
+}
+
+int SoundList::InsertSorted(std::vector<std::string>& entries, const std::string& entry) {
+    const auto at = std::upper_bound(entries.begin(), entries.end(), entry, LessIgnoringCase);
+    return static_cast<int>(entries.insert(at, entry) - entries.begin());
+}
+
+void SoundList::Clear() {
+    std::lock_guard lock(lock_);
+    entries_.clear();
+    selected_ = -1;
+}
+
+int SoundList::Add(const std::string& entry) {
+    std::lock_guard lock(lock_);
+    // UTF-8 is never shorter than its Windows-1252 form.
+    if (static_cast<int>(entries_.size()) >= MaxEntries ||
+        entry.size() > static_cast<size_t>(MaxEntryLength))
+        return -1;
+    return InsertSorted(entries_, entry);
+}
+
+void SoundList::Remove(int index) {
+    std::lock_guard lock(lock_);
+    if (index < 0 || index >= static_cast<int>(entries_.size())) return;
+    entries_.erase(entries_.begin() + index);
+    if (selected_ >= static_cast<int>(entries_.size())) selected_ = -1;
+}
+
+std::vector<std::string> SoundList::Entries() const {
+    std::lock_guard lock(lock_);
+    return entries_;
+}
+
+int SoundList::Count() const {
+    std::lock_guard lock(lock_);
+    return static_cast<int>(entries_.size());
+}
+
+std::optional<std::string> SoundList::FindPathOfNumber(int n) const {
+    std::lock_guard lock(lock_);
+    for (const std::string& entry : entries_) {
+        if (EntryNumber(entry) == n + 1) return EntryPath(entry);
+    }
+    return std::nullopt;
+}
+
+int SoundList::SelectedIndex() const {
+    std::lock_guard lock(lock_);
+    return selected_;
+}
+
+void SoundList::SetSelectedIndex(int index) {
+    std::lock_guard lock(lock_);
+    selected_ = index >= 0 && index < static_cast<int>(entries_.size()) ? index : -1;
+}
+
+bool SoundList::ReadSoundList(BinaryReader& in, int layoutVersion) {
+    int32_t count = 0;
+    if (!in.Read(count)) return false;
+    if (count < 0 || count > MaxEntries) return in.Fail();
+    const bool barePaths = layoutVersion < NumberedEntriesVersion;
+    if (barePaths && !in.Skip(4)) return false;
+    std::vector<std::string> read;
+    for (int i = 0; i < count; ++i) {
+        std::string entry;
+        if (!ReadEntry(in, entry)) return false;
+        InsertSorted(read, barePaths ? FormatEntry(i + 1, entry) : entry);
+    }
+    std::lock_guard lock(lock_);
+    entries_ = std::move(read);
+    selected_ = -1;
+    return true;
+}
+
+void SoundList::WriteSoundList(BinaryWriter& out) const {
+    std::lock_guard lock(lock_);
+    out.Write(static_cast<int32_t>(entries_.size()));
+    for (const std::string& entry : entries_) {
+        const std::string bytes = Utf8ToCp1252(entry);
+        out.Write(static_cast<int32_t>(bytes.size()));
+        out.WriteBytes(bytes.data(), bytes.size());
+        out.Write(uint8_t{0});
+    }
+}
+
+bool SoundList::ReadRunState(BinaryReader& in) {
+    int16_t index = 0;
+    if (!in.Read(index)) return false;
+    std::lock_guard lock(lock_);
+    if (index < -1 || index >= static_cast<int>(entries_.size())) return in.Fail();
+    selected_ = index;
+    return true;
+}
+
+void SoundList::WriteRunState(BinaryWriter& out) const {
+    std::lock_guard lock(lock_);
+    out.Write(static_cast<int16_t>(selected_));
+}

@@ -1,0 +1,189 @@
+#include "operation/Station.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <utility>
+
+#include "model/TrackPlanNeighbours.h"
+#include "platform/BinaryFile.h"
+
+namespace {
+
+constexpr int BlockCount = 1000;
+constexpr int RouteCount = 512;
+
+// Layout versions at which the section changed.
+constexpr int MaximumWaitVersion = 102;  // maximum wait, departure mode, too-long handling
+constexpr int ThroughTrackVersion = 104;
+constexpr int NegativeBlocksVersion = 96;  // before it, blocks store 255 for none
+
+// The last block of a track was stored for a while, dropped, and stored again.
+bool HasLastBlock(int layoutVersion) {
+    return (layoutVersion >= 61 && layoutVersion <= 89) || layoutVersion >= 93;
+}
+
+// A block as stored: 255 meant none in older files. -1..999, else the read fails.
+bool ReadBlock(BinaryReader& in, int layoutVersion, int16_t& block) {
+    if (!in.Read(block)) return false;
+    if (layoutVersion < NegativeBlocksVersion && block == 255) block = -1;
+    return block >= -1 && block < BlockCount ? true : in.Fail();
+}
+
+// A route as stored: 255 means none in every version.
+bool ReadRoute(BinaryReader& in, int16_t& route) {
+    if (!in.Read(route)) return false;
+    if (route == 255) route = -1;
+    return route >= -1 && route < RouteCount ? true : in.Fail();
+}
+
+bool ReadTrack(BinaryReader& in, int layoutVersion, StationTrack& track) {
+    if (!ReadBlock(in, layoutVersion, track.FirstBlock)) return false;
+    if (!ReadRoute(in, track.EntryRoute)) return false;
+    if (HasLastBlock(layoutVersion)) {
+        if (!ReadBlock(in, layoutVersion, track.LastBlock)) return false;
+    } else {
+        track.LastBlock = track.FirstBlock;
+    }
+    return ReadRoute(in, track.ExitRoute);
+}
+
+bool ReadStation(BinaryReader& in, int layoutVersion, STATION& station) {
+    int16_t mode = 0;
+    if (!in.Read(mode)) return false;
+    if (mode < 0 || mode >= StationOperatingModeCount) return in.Fail();
+    station.OperatingMode = static_cast<uint8_t>(mode);
+    if (!ReadBlock(in, layoutVersion, station.EntryBlock)) return false;
+    if (!ReadBlock(in, layoutVersion, station.ExitBlock)) return false;
+    if (layoutVersion < MaximumWaitVersion) {
+        if (!in.Skip(2) || !in.Read(station.MinimumWait)) return false;
+        station.MaximumWait = station.MinimumWait;
+    } else {
+        if (!in.Read(station.MinimumWait) || !in.Read(station.MaximumWait)) return false;
+        if (!in.Read(station.DepartureMode) || !in.Read(station.TooLongHandling)) return false;
+        if (station.DepartureMode >= StationDepartureModeCount ||
+            station.TooLongHandling >= StationTooLongHandlingCount)
+            return in.Fail();
+    }
+    if (layoutVersion >= ThroughTrackVersion) {
+        if (!in.Read(station.ThroughTrack)) return false;
+        if (station.ThroughTrack < -1 || station.ThroughTrack >= STATION::TrackCapacity)
+            return in.Fail();
+    }
+    if (!in.Read(station.TrackCount)) return false;
+    if (station.TrackCount < 0 || station.TrackCount > STATION::TrackCapacity) return in.Fail();
+    for (int t = 0; t < station.TrackCount; ++t) {
+        if (!ReadTrack(in, layoutVersion, station.Tracks[t])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int STATION::CountTracks() const {
+    int count = 0;
+    while (count < TrackCapacity && Tracks[count].FirstBlock != -1)
+        ++count;
+    return count;
+}
+
+void STATION::Reset(bool restore, const BlockStoreInterface* blocks) {
+    if (!restore) SwitchedOn = 1;
+    ExitState = 0;
+    TrackCount = static_cast<int16_t>(CountTracks());
+    EntryState = blocks && blocks->IsOccupied(EntryBlock) ? 1 : 0;
+}
+
+void STATIONS::Clear() {
+    for (STATION& station : stations_)
+        station.Clear();
+}
+
+void STATIONS::Reset(bool restore) {
+    for (STATION& station : stations_)
+        station.Reset(restore, blocks_);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+STATION* STATIONS::GetStation(int s) {
+    return Valid(s) ? &stations_[s] : nullptr;
+}
+
+const STATION* STATIONS::GetStation(int s) const {
+    return Valid(s) ? &stations_[s] : nullptr;
+}
+
+bool STATIONS::IsEnabled(int s) const {
+    return Valid(s) && stations_[s].SwitchedOn != 0;
+}
+
+bool STATIONS::HasMode(int s, int mode) const {
+    return Valid(s) && stations_[s].OperatingMode == mode;
+}
+
+void STATIONS::SetExitMode(int s, int mode) {
+    if (Valid(s) && mode >= 0 && mode < StationOperatingModeCount)
+        stations_[s].OperatingMode = static_cast<uint8_t>(mode);
+}
+
+void STATIONS::SetSwitchedOn(int s, bool on) {
+    if (Valid(s)) stations_[s].SwitchedOn = on ? 1 : 0;
+}
+
+bool STATIONS::ReadLayoutSection(BinaryReader& in, int layoutVersion) {
+    int16_t count = 0;
+    int16_t format = 0;
+    if (!in.Read(count) || !in.Read(format)) return false;
+    if (count < 0 || count > StationCount) return in.Fail();
+    std::array<STATION, StationCount> read{};
+    for (int s = 0; s < count; ++s) {
+        if (!ReadStation(in, layoutVersion, read[s])) return false;
+    }
+    stations_ = read;
+    return true;
+}
+
+void STATIONS::WriteLayoutSection(BinaryWriter& out) {
+    Reset(false);
+    out.Write(static_cast<int16_t>(StationCount));
+    out.Write(SectionFormat);
+    for (const STATION& station : stations_) {
+        out.Write(static_cast<int16_t>(station.OperatingMode));
+        out.Write(station.EntryBlock);
+        out.Write(station.ExitBlock);
+        out.Write(station.MinimumWait);
+        out.Write(station.MaximumWait);
+        out.Write(station.DepartureMode);
+        out.Write(station.TooLongHandling);
+        out.Write(station.ThroughTrack);
+        out.Write(station.TrackCount);
+        for (int t = 0; t < station.TrackCount; ++t) {
+            const StationTrack& track = station.Tracks[t];
+            out.Write(track.FirstBlock);
+            out.Write(track.EntryRoute);
+            out.Write(track.LastBlock);
+            out.Write(track.ExitRoute);
+        }
+    }
+}
+
+bool STATIONS::ReadRunState(BinaryReader& in, int runStateVersion) {
+    if (runStateVersion < FirstRunStateVersion) return true;
+    std::array<std::pair<uint8_t, uint8_t>, StationCount> read{};
+    for (auto& [switchedOn, exitState] : read) {
+        if (!in.Read(switchedOn) || !in.Read(exitState) || !in.Skip(10)) return false;
+        if (switchedOn > 1 || exitState >= StationExitStateCount) return in.Fail();
+    }
+    for (int s = 0; s < StationCount; ++s) {
+        stations_[s].SwitchedOn = read[s].first;
+        stations_[s].ExitState = read[s].second;
+    }
+    return true;
+}
+
+void STATIONS::WriteRunState(BinaryWriter& out) const {
+    for (const STATION& station : stations_) {
+        out.Write(station.SwitchedOn);
+        out.Write(station.ExitState);
+        out.WriteZeros(10);  // five spare words
+    }
+}
