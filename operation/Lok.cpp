@@ -1,0 +1,241 @@
+#include "operation/Lok.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/MessageBoxes.h"
+#include "model/Notifications.h"
+#include "model/Opties.h"
+
+const std::array<const char*, SpeedStepKindCount> SpeedStepKindNames = {
+    "MM14", "MM27", "MM28", "DCC14", "DCC28", "DCC128", "Selectrix", "MM Funktion", "MFX", "SX127",
+};
+
+const std::array<DecoderTypeInfo, DecoderTypeCount> DecoderTypes = {{
+    {"(keine)", 1, PROTOCOL_MOTOROLA, STEPS_MM14},
+    {"Motorola, 14 Stufen", 14, PROTOCOL_MOTOROLA, STEPS_MM14},
+    {"Motorola, 27 Stufen", 27, PROTOCOL_MOTOROLA, STEPS_MM14},
+    {"DCC dekoder, 14 Stufen", 14, PROTOCOL_DCC, STEPS_DCC14},
+    {"DCC dekoder, 27 Stufen", 28, PROTOCOL_DCC, STEPS_DCC28},
+    {"DCC dekoder, 28 Stufen", 28, PROTOCOL_DCC, STEPS_DCC28},
+    {"DCC dekoder, 128 Stufen", 127, PROTOCOL_DCC, STEPS_DCC128},
+    {"Mfx dekoder", 28, PROTOCOL_MFX, STEPS_MFX},
+    {"Selectrix dekoder", 31, PROTOCOL_SELECTRIX, STEPS_SELECTRIX},
+    {"Funktiondekoder", 1, PROTOCOL_MOTOROLA, STEPS_MM_FUNCTION},
+    {"Selectrix Sx2 dekoder", 127, PROTOCOL_SX2, STEPS_SELECTRIX},
+}};
+
+const std::array<LocoFunctionType, LocoFunctionTypeCount> LocoFunctionTypes = [] {
+    using P = FunctionPicture;
+    std::array<LocoFunctionType, LocoFunctionTypeCount> types = {{
+        {"- keine -", P::None},
+        {"FrontLicht", P::Light},
+        {"Scheinwerfer", P::Headlight},
+        {"Führerstandbeleuchtung", P::CabLight},
+        {"Schlussbeleuchtung", P::None},
+        {"Innenbeleuchtung", P::Light},
+        {"Licht", P::Light},
+        {"Dampf/Motorgeräusch", P::Sound},
+        {"Signalhorn lang", P::Horn},
+        {"Signalhorn kurz", P::Horn},
+        {"Lokpfiff", P::Whistle},
+        {"Glocke", P::Bell},
+        {"Schaffnerpfeife", P::GuardWhistle},
+        {"Lüfter", P::Sound},
+        {"Schaufeln", P::None},
+        {"Geräusch algemein", P::Sound},
+        {"Rauch", P::Smoke},
+        {"Kupplung", P::Coupling},
+        {"Direkte Steuerung", P::DirectControl},
+        {"Rangiergang", P::ShuntingGear},
+    }};
+    for (int code = FUNCTION_TYPE_F0; code < LocoFunctionTypeCount; ++code)
+        types[code] = {"F" + std::to_string(code - FUNCTION_TYPE_F0), P::None};
+    return types;
+}();
+
+TCriticalSection LocoLock;
+TLoks* Locos = nullptr;
+
+size_t Utf8CutLength(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text.size();
+    size_t length = maxBytes;
+    // Step back over continuation bytes so that no character is split.
+    while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return length;
+}
+
+namespace {
+
+SpeedProfile DefaultProfile() {
+    SpeedProfile profile;
+    for (int k = 0; k < ProfileEntryCount; ++k)
+        profile[k] = static_cast<uint16_t>(5 * k);
+    return profile;
+}
+
+// Whether `name` begins with `text`, without regard to ASCII case.
+bool BeginsWith(const char* name, const char* text) {
+    const size_t length = std::strlen(text);
+    return std::strlen(name) >= length && strncasecmp(name, text, length) == 0;
+}
+
+}  // namespace
+
+LocoRecord::LocoRecord()
+    : Profiles{DefaultProfile(), DefaultProfile()}, FunctionSlots(TLoks::DefaultFunctionSlots()) {}
+
+LocoFunctionSlots TLoks::DefaultFunctionSlots() {
+    LocoFunctionSlots slots;
+    for (int n = 0; n < FunctionSlotCount; ++n)
+        slots[n] = {static_cast<uint8_t>(FUNCTION_TYPE_F0 + n), static_cast<int16_t>(n),
+                    LocoFunctionSlot::Latching};
+    slots[0].Type = FUNCTION_TYPE_LIGHT;
+    slots[4].Type = FUNCTION_TYPE_SHUNTING_GEAR;
+    return slots;
+}
+
+TLoks::TLoks() : table_(std::make_unique<LocoTable>()) {
+    ClearAll();
+}
+
+void TLoks::ResetRecord(LocoTable& table, int loco) {
+    table.Records[loco] = LocoRecord{};
+    table.Records[loco].Address = static_cast<uint16_t>(loco);
+    table.PicturePaths[loco].clear();
+}
+
+void TLoks::ClearAll() {
+    for (int loco = 0; loco < LocoCount; ++loco)
+        ResetRecord(*table_, loco);
+    table_->UsedCount = 0;
+}
+
+void TLoks::ResetLocoRecord(int loco) {
+    if (Valid(loco)) ResetRecord(*table_, loco);
+}
+
+int TLoks::AddLoco(std::string_view name, int address, int speedStepKind) {
+    auto& records = table_->Records;
+    const auto free = std::find_if(records.begin(), records.end(),
+                                   [](const LocoRecord& record) { return !record.InUse(); });
+    if (free == records.end()) return NoLoco;
+    const int loco = static_cast<int>(free - records.begin());
+    ResetRecord(*table_, loco);
+
+    uint8_t decoder;
+    switch (speedStepKind) {
+        case STEPS_MM27:
+        case STEPS_MM28:
+            decoder = DECODER_MM27;
+            break;
+        case STEPS_DCC14:
+            decoder = DECODER_DCC14;
+            break;
+        case STEPS_DCC28:
+            decoder = DECODER_DCC28;
+            break;
+        case STEPS_DCC128:
+            decoder = DECODER_DCC128;
+            break;
+        case STEPS_SELECTRIX:
+            decoder = DECODER_SELECTRIX;
+            break;
+        case STEPS_MM_FUNCTION:
+            decoder = DECODER_FUNCTION;
+            break;
+        case STEPS_MFX:
+            decoder = DECODER_MFX;
+            break;
+        case STEPS_SX127:
+            decoder = DECODER_SX2;
+            break;
+        default:
+            decoder = DECODER_MM14;
+            break;
+    }
+    LocoRecord& record = *free;
+    record.Decoder = decoder;
+    StoreText(record.Name, name);
+    record.Address = static_cast<uint16_t>(address);
+    record.SpeedSteps = DecoderTypes[decoder].HighestStep;
+    StoreText(record.FunctionName, "Licht");
+    table_->UsedCount = std::max(table_->UsedCount, loco + 1);
+    if (modified_) modified_();
+    return loco;
+}
+
+LocoRecord* TLoks::GetRecord(int loco) {
+    return Valid(loco) ? &table_->Records[loco] : nullptr;
+}
+
+const LocoRecord* TLoks::GetRecord(int loco) const {
+    return Valid(loco) ? &table_->Records[loco] : nullptr;
+}
+
+const char* TLoks::GetLocoName(int loco) const {
+    return Valid(loco) ? table_->Records[loco].Name.data() : "";
+}
+
+void TLoks::SetLocoName(int loco, std::string_view name) {
+    if (Valid(loco)) StoreText(table_->Records[loco].Name, name);
+}
+
+void TLoks::SetFunctionName(int loco, std::string_view name) {
+    if (Valid(loco)) StoreText(table_->Records[loco].FunctionName, name);
+}
+
+const std::string& TLoks::GetPicturePath(int loco) const {
+    static const std::string none;
+    return Valid(loco) ? table_->PicturePaths[loco] : none;
+}
+
+void TLoks::SetPicturePath(int loco, std::string path) {
+    if (Valid(loco)) table_->PicturePaths[loco] = std::move(path);
+}
+
+int TLoks::GetLocoSpeed(int loco) const {
+    return Valid(loco) ? table_->Records[loco].CurrentSpeed.Load() : 0;
+}
+
+int TLoks::FindLocoByAddress(int address, int block) {
+    for (int loco = 0; loco < table_->UsedCount; ++loco) {
+        const LocoRecord& record = table_->Records[loco];
+        if (record.InUse() && record.Address == address) return loco;
+    }
+    if (Options.AddNewRailComLocos) PostRailComNewLoco(address, block);
+    return -1;
+}
+
+int TLoks::FindLocoByName(const char* text) const {
+    if (!text) return -1;
+    for (int loco = 0; loco < table_->UsedCount; ++loco) {
+        const LocoRecord& record = table_->Records[loco];
+        if (record.InUse() && BeginsWith(record.Name.data(), text)) return loco;
+    }
+    return -1;
+}
+
+int TLoks::RegisterShortName(const char* text) {
+    if (!text) return NoShortName;
+    for (int slot = 0; slot < ShortNameCount; ++slot) {
+        if (BeginsWith(ShortTrainNames[slot].c_str(), text)) return slot;
+    }
+    int chosen = -1;
+    for (int slot = 0; slot < ShortNameCount && chosen < 0; ++slot) {
+        if (ShortTrainNames[slot].empty()) chosen = slot;
+    }
+    for (int slot = 0; slot < ShortNameCount && chosen < 0; ++slot) {
+        if (!trainNumberInUse_ || !trainNumberInUse_(FirstShortNameNumber + slot)) chosen = slot;
+    }
+    if (chosen < 0) return NoShortName;
+    ShortTrainNames[chosen] = CutToCharacters(text, ShortNameLength);
+    return chosen;
+}
+
+const char* TLoks::GetShortTrainName(int slot) const {
+    return slot >= 0 && slot < ShortNameCount ? ShortTrainNames[slot].c_str() : "";
+}

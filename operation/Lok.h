@@ -1,0 +1,315 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "model/RelaxedAtomic.h"
+#include "platform/CriticalSection.h"
+
+class BinaryReader;
+class BinaryWriter;
+
+enum DecoderType : uint8_t {
+    DECODER_NONE = 0,  // the record is not in use
+    DECODER_MM14 = 1,
+    DECODER_MM27 = 2,
+    DECODER_DCC14 = 3,
+    DECODER_DCC27 = 4,
+    DECODER_DCC28 = 5,
+    DECODER_DCC128 = 6,
+    DECODER_MFX = 7,
+    DECODER_SELECTRIX = 8,
+    DECODER_FUNCTION = 9,
+    DECODER_SX2 = 10,
+};
+constexpr int DecoderTypeCount = 11;
+
+// The speed-step names of command-station uploads, the CSV export and TLoks::AddLoco.
+enum SpeedStepKind : uint8_t {
+    STEPS_MM14 = 0,
+    STEPS_MM27 = 1,
+    STEPS_MM28 = 2,
+    STEPS_DCC14 = 3,
+    STEPS_DCC28 = 4,
+    STEPS_DCC128 = 5,
+    STEPS_SELECTRIX = 6,
+    STEPS_MM_FUNCTION = 7,
+    STEPS_MFX = 8,
+    STEPS_SX127 = 9,
+};
+constexpr int SpeedStepKindCount = 10;
+extern const std::array<const char*, SpeedStepKindCount> SpeedStepKindNames;
+
+// What a command station needs to know of a decoder.
+enum ProtocolClass : uint8_t {
+    PROTOCOL_MOTOROLA = 0,  // also function decoders and none
+    PROTOCOL_DCC = 1,
+    PROTOCOL_SELECTRIX = 2,
+    PROTOCOL_MFX = 3,
+    PROTOCOL_SX2 = 4,
+};
+
+struct DecoderTypeInfo {
+    const char* DialogText;
+    uint8_t HighestStep;
+    ProtocolClass Protocol;
+    SpeedStepKind StepKind;
+};
+// By DecoderType, in the order the loco data dialog lists them.
+extern const std::array<DecoderTypeInfo, DecoderTypeCount> DecoderTypes;
+
+// The LocoRecord pending flags.
+enum LocoPendingFlags : uint16_t {
+    LOCO_SPEED_PENDING = 0x8000,
+    LOCO_BEING_SENT = 0x4000,
+    LOCO_FUNCTIONS_PENDING = 0x2000,
+    LOCO_SECOND_ADDRESS_PENDING = 0x1000,
+    // What the windows refresh once the command has gone out.
+    LOCO_SHOW_SPEED = 0x0001,
+    LOCO_SHOW_DIRECTION = 0x0002,
+    LOCO_SHOW_FUNCTIONS = 0x0004,
+    LOCO_SHOW_ALL = 0x0008,
+};
+
+enum class FunctionPicture : uint8_t {
+    None,
+    Light,
+    Headlight,
+    CabLight,
+    Sound,
+    Horn,
+    Whistle,
+    Bell,
+    GuardWhistle,
+    Smoke,
+    Coupling,
+    DirectControl,
+    ShuntingGear,
+};
+
+struct LocoFunctionType {
+    std::string Name;
+    FunctionPicture Picture;
+};
+constexpr int LocoFunctionTypeCount = 53;
+// Codes 0 to 19 are named functions, 20 + n is "F" followed by n.
+extern const std::array<LocoFunctionType, LocoFunctionTypeCount> LocoFunctionTypes;
+constexpr uint8_t FUNCTION_TYPE_NONE = 0;
+constexpr uint8_t FUNCTION_TYPE_FRONT_LIGHT = 1;
+constexpr uint8_t FUNCTION_TYPE_LIGHT = 6;
+constexpr uint8_t FUNCTION_TYPE_SHUNTING_GEAR = 19;
+constexpr uint8_t FUNCTION_TYPE_F0 = 20;
+
+// One row of a loco's function table.
+struct LocoFunctionSlot {
+    static constexpr int16_t Latching = -1;  // "ein/aus"
+    static constexpr int16_t Momentary = 0;  // "moment"; a positive duration is tenths of a second
+
+    uint8_t Type = FUNCTION_TYPE_NONE;  // a code of LocoFunctionTypes
+    int16_t Output = 0;                 // function output 0 to 31
+    int16_t Duration = Latching;
+
+    bool operator==(const LocoFunctionSlot&) const = default;
+};
+constexpr int FunctionSlotCount = 32;
+using LocoFunctionSlots = std::array<LocoFunctionSlot, FunctionSlotCount>;
+
+// Scale km/h by profile entry: entry k is step k, or step 4 k for 127-step decoders.
+constexpr int ProfileEntryCount = 32;
+using SpeedProfile = std::array<uint16_t, ProfileEntryCount>;
+
+// A zero-terminated UTF-8 text in a fixed field; a longer text is cut at a character
+// boundary so that the zero fits.
+template <size_t N>
+using TextField = std::array<char, N>;
+size_t Utf8CutLength(std::string_view text, size_t maxBytes);
+template <size_t N>
+void StoreText(TextField<N>& field, std::string_view text) {
+    const size_t length = Utf8CutLength(text, N - 1);
+    field.fill('\0');
+    text.copy(field.data(), length);
+}
+
+// One loco. A speed byte holds the direction in bit 7 and the step in bits 0 to 6; clock
+// values are MillisecondClock() milliseconds. The speed bytes, function masks, pending flags
+// and off times change under LocoLock and are read by any thread without it.
+struct LocoRecord {
+    static constexpr size_t NameSize = 27;  // at most 26 bytes and the zero
+    static constexpr size_t FunctionNameSize = 8;
+    static constexpr uint8_t NoLeader = 255;
+
+    // Every field at its default, the address 0.
+    LocoRecord();
+
+    uint8_t Decoder = DECODER_NONE;
+    TextField<NameSize> Name{};
+    uint16_t Address = 0;  // the record index after a reset
+    int16_t Station = -1;  // options slot 0 to 3; -1 the options' default loco station
+    RelaxedAtomic<uint8_t> TargetSpeed = 0;
+    RelaxedAtomic<uint8_t> CurrentSpeed = 0;
+    RelaxedAtomic<uint8_t> RequestedSpeed = 0;
+    uint8_t StartStep = 0;   // 0 to 14
+    uint8_t SpeedSteps = 0;  // the decoder type's highest step, refreshed at every start
+    TextField<FunctionNameSize> FunctionName{};
+    uint8_t TractionLeader = NoLeader;
+    RelaxedAtomic<uint16_t> PendingFlags = 0;
+    uint8_t Mass = 0;  // 0 to 30; 0 sends speed changes at once
+    int32_t NextSendTime = 0;
+    int32_t LastRampStepTime = 0;
+    int32_t SpeedChangeTime = 0;
+    uint8_t RampInProgress = 0;
+    uint8_t SecondAddressForF5toF8 = 0;
+    int16_t RunStateWord = 0;
+    uint32_t Identification = 0;  // how a train-number input recognises the loco
+    uint16_t StationHandle = 0;
+    uint32_t RunningTime = 0;              // seconds
+    uint32_t RunningTimeLimit = 144000;    // seconds
+    uint8_t Electric = 0;                  // "Elektrische Lok"
+    uint8_t Favourite = 0;                 // "Hauptliste"
+    uint16_t MaxSpeed = 140;               // km/h
+    uint16_t CrawlSpeed = 20;              // km/h
+    std::array<SpeedProfile, 2> Profiles;  // by direction bit; entry k is 5 k at first
+    uint32_t MeasuredMask = 0;
+    uint8_t AutomaticCalibration = 1;
+    uint8_t Manual = 0;             // "Handbetrieb"
+    float Acceleration = 0;         // cm/s², negative when slowing
+    float BrakingDistanceLeft = 0;  // cm
+    int16_t StopCorrection = 0;     // "Haltekorrektur", -30 to 30 cm
+    uint16_t PreviousStep = 0;
+    int16_t StopReportBlock = -1;
+    LocoFunctionSlots FunctionSlots;
+    RelaxedAtomic<uint32_t> FunctionMask = 0;  // bit n: output n is on
+    RelaxedAtomic<uint32_t> ChangedFunctions = 0;
+    RelaxedAtomic<uint32_t> MomentaryMask = 0;
+    std::array<RelaxedAtomic<int32_t>, FunctionSlotCount> OffTimes{};
+
+    bool InUse() const { return Decoder != DECODER_NONE; }
+    bool operator==(const LocoRecord&) const = default;
+};
+static_assert(sizeof(LocoRecord) == 576);
+
+// Guards the changes of a loco's speeds, functions and pending flags.
+extern TCriticalSection LocoLock;
+
+// The layout's 250 locos and the short train labels typed into blocks. GUI thread, or while
+// the layout owner's worker is suspended; other threads only read the speed fields.
+class TLoks {
+  public:
+    static constexpr int LocoCount = 250;
+    static constexpr int NoLoco = 255;
+    static constexpr int ShortNameCount = 10;
+    static constexpr size_t ShortNameLength = 5;
+    static constexpr int NoShortName = 255;
+    static constexpr int FirstShortNameNumber = 2000;
+
+    static constexpr const char* FileHeaderPrefix = "Quorailix Loks 7.0-";
+    static constexpr int FileVersion = 51;
+    static constexpr size_t HeaderLength = 48;
+    static constexpr int FileRecordCount = 250;
+    static constexpr int FileRecordWidth = 24;  // written after the count, never read
+    // ReadLocoFile's version that lets the file's header decide.
+    static constexpr int ImportVersion = 999;
+    // ReadLocoFile's codes besides 0 and the system error numbers.
+    static constexpr int FileBadHeader = -1;
+    static constexpr int FileDamaged = -2;
+
+    TLoks();
+    TLoks(const TLoks&) = delete;
+    TLoks& operator=(const TLoks&) = delete;
+
+    // Slot n "F" n on output n, latching; slot 0 "Licht", slot 4 "Rangiergang".
+    static LocoFunctionSlots DefaultFunctionSlots();
+
+    // Whether a train number stands in any block; without it no number counts as in use.
+    void SetTrainNumberInUse(std::function<bool(int trainNumber)> inUse) {
+        trainNumberInUse_ = std::move(inUse);
+    }
+    // Told when the locos change in a way the user must save (the main window's loco flag).
+    void SetModifiedListener(std::function<void()> modified) { modified_ = std::move(modified); }
+
+    void ClearAll();
+    void ResetLocoRecord(int loco);
+    // The first record not in use gets the name, the address and a decoder type for the
+    // SpeedStepKind; the index, or NoLoco when every record is in use.
+    int AddLoco(std::string_view name, int address, int speedStepKind);
+
+    // One past the highest record in use as of the last read or start of operation.
+    int GetUsedCount() const { return table_->UsedCount; }
+    // Null outside 0 to 249.
+    LocoRecord* GetRecord(int loco);
+    const LocoRecord* GetRecord(int loco) const;
+    // "" outside 0 to 249.
+    const char* GetLocoName(int loco) const;
+    // Names longer than 26 bytes of UTF-8 are cut at a character boundary.
+    void SetLocoName(int loco, std::string_view name);
+    // Cut to 7 bytes the same way.
+    void SetFunctionName(int loco, std::string_view name);
+    const std::string& GetPicturePath(int loco) const;
+    void SetPicturePath(int loco, std::string path);
+    // The current speed byte; 0 outside 0 to 249.
+    int GetLocoSpeed(int loco) const;
+
+    // The lookups see the records in use below the used count; -1 for none.
+    // Without a match, posts the new-loco question when the option asks for it.
+    int FindLocoByAddress(int address, int block);
+    // The first name beginning with the text, compared without regard to ASCII case.
+    int FindLocoByName(const char* text) const;
+
+    // The slot 0 to 9 for a label typed as a block's train number; NoShortName when none is
+    // free.
+    int RegisterShortName(const char* text);
+    // "" outside 0 to 9.
+    const char* GetShortTrainName(int slot) const;
+    // Train number 2000 + n names label n; at most 5 characters each.
+    std::array<std::string, ShortNameCount> ShortTrainNames;
+
+    // The loco file and the layout file's loco section. With a layout file, the placeholder of
+    // layout version 50 on, or the loco block embedded in layouts below 48; otherwise the named
+    // loco file. 0, a system error number, FileBadHeader or FileDamaged; a refused file
+    // changes nothing. The operating hours are read once the locos are taken; a damaged
+    // hours file gives FileDamaged and keeps the hours as they were.
+    int ReadLocoFile(BinaryReader* layoutFile, int version, const std::string& name);
+    // With a layout file the placeholder; otherwise the named file, replaced only when
+    // complete (false for an empty name). GetLastFileError tells why a save failed.
+    bool WriteLocoFile(BinaryWriter* layoutFile, const std::string& name);
+    int GetLastFileError() const { return lastFileError_; }
+
+    // The loco file whose operating-hours file (".bst") goes with the locos; with none,
+    // "Quorailix.bst" in the current folder.
+    void SetLocoFileName(std::string name) { locoFileName_ = std::move(name); }
+    std::string OperatingHoursFileName() const;
+    // A missing file, or one that cannot be created, is no error.
+    bool ReadOperatingHours();
+    bool WriteOperatingHours() const;
+
+    // The run-state section, followed by the operating-hours file.
+    bool ReadLocoRunState(BinaryReader& in, int version);
+    bool WriteLocoRunState(BinaryWriter& out) const;
+
+    bool ExportLocoCsv(const std::string& name) const;
+
+  private:
+    struct LocoTable {
+        std::array<LocoRecord, LocoCount> Records;
+        std::array<std::string, LocoCount> PicturePaths;
+        int32_t UsedCount = 0;
+    };
+
+    static bool Valid(int loco) { return loco >= 0 && loco < LocoCount; }
+    static void ResetRecord(LocoTable& table, int loco);
+    static bool ReadLocoBlock(BinaryReader& in, int version, LocoTable& table);
+    bool SaveLocoFile(const std::string& name);
+
+    std::unique_ptr<LocoTable> table_;
+    std::string locoFileName_;
+    int lastFileError_ = 0;
+    std::function<bool(int)> trainNumberInUse_;
+    std::function<void()> modified_;
+};
+
+// The layout owner's loco list; null while no layout owner exists.
+extern TLoks* Locos;
