@@ -8,6 +8,7 @@
 #include "model/MessageTable.h"
 #include "platform/BinaryFile.h"
 #include "platform/Cp1252.h"
+#include "platform/Csv.h"
 
 namespace {
 
@@ -153,17 +154,6 @@ struct StateFields {
     uint8_t divergingFault = 0;
     uint8_t trailed = 0;
 };
-
-// A CSV field, quoted when it holds the separator, a quote or a line break.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
 
 }  // namespace
 

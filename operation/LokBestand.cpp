@@ -10,6 +10,7 @@
 #include "operation/Lok.h"
 #include "platform/BinaryFile.h"
 #include "platform/Cp1252.h"
+#include "platform/Csv.h"
 
 namespace {
 
@@ -217,16 +218,6 @@ bool ReadFormAAppendix(BinaryReader& in, int version,
         if (version >= StationVersion && !ReadStation(in, record)) return false;
     }
     return true;
-}
-
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
 }
 
 }  // namespace
