@@ -14,6 +14,7 @@
 #include "model/RelaxedAtomic.h"
 #include "model/SensorListeners.h"
 #include "model/TrackPlanNeighbours.h"
+#include "model/TurnoutInterfaces.h"
 #include "platform/Clock.h"
 #include "platform/CriticalSection.h"
 
@@ -229,7 +230,10 @@ int ModelScale();
 // the thread that reports them, the GUI thread edits and commands, network threads apply
 // client commands. Every field is written whole. The sections, ClearAll and Reset run while
 // operation is stopped.
-class TBLOKKEN : public BlockStoreInterface, public SensorListener, public SensorRenumbering {
+class TBLOKKEN : public BlockStoreInterface,
+                 public TurnoutBlockStore,
+                 public SensorListener,
+                 public SensorRenumbering {
   public:
     static constexpr int BlockCount = 1000;
     static constexpr int SensorCount = 2080;

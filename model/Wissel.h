@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/BlockNeighbours.h"
 #include "model/RelaxedAtomic.h"
 #include "model/SensorListeners.h"
 #include "model/TrackPlanNeighbours.h"
@@ -107,7 +108,10 @@ struct AccessoryObjectId {
 // and locks, level crossings and feedback take the store's lock around the fields of one
 // change only; notifications are posted, and other stores told, after it is released. Files,
 // the export, clearing and Reset run on the GUI thread while the other threads are paused.
-class WISSELS : public TurnoutStoreInterface, public SensorListener, public SensorRenumbering {
+class WISSELS : public TurnoutStoreInterface,
+                public BlockTurnoutsInterface,
+                public SensorListener,
+                public SensorRenumbering {
   public:
     static constexpr int Count = 1000;
     static constexpr int SensorCount = 2080;
