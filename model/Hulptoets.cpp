@@ -217,6 +217,13 @@ bool HULPTOETSEN::IsPressed(int k) const {
     return keys_[k].Pressed != 0;
 }
 
+bool HULPTOETSEN::IsKeyPressedFor(int n, int kind) const {
+    std::lock_guard lock(lock_);
+    return std::any_of(keys_.begin(), keys_.end(), [n, kind](const AuxKeyRecord& key) {
+        return key.Defined && key.Pressed && key.Kind == kind && AppliesTo(key, n);
+    });
+}
+
 int HULPTOETSEN::GetTarget(int k, int i) const {
     if (!Valid(k) || i < 0 || i >= AuxKeyRecord::TargetCount) return -1;
     std::lock_guard lock(lock_);

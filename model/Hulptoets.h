@@ -113,6 +113,9 @@ class HULPTOETSEN {
     bool UseSignalCancelKey(int n) { return UseKey(n, AUXKEY_SIGNAL_CANCEL); }
 
     bool IsPressed(int k) const;
+    // Whether a pressed key of that kind applies to element n, as UseKey would find one;
+    // neither counts nor releases it. For the drawing, which must not change the keys.
+    bool IsKeyPressedFor(int n, int kind) const;
     int GetTarget(int k, int i) const;
     int GetFirstTarget(int k) const;
     int GetUseCount(int k) const;

@@ -1,0 +1,342 @@
+#include "model/Baan.h"
+
+#include <chrono>
+#include <exception>
+
+#include "interfaces/Td88.h"
+#include "model/Blok.h"
+#include "model/Hulptoets.h"
+#include "model/Knop.h"
+#include "model/Log.h"
+#include "model/MainWindowInterface.h"
+#include "model/Markers.h"
+#include "model/Meld.h"
+#include "model/MessageBoxes.h"
+#include "model/MessageTable.h"
+#include "model/Opties.h"
+#include "model/Rijweg.h"
+#include "model/Seinhuis.h"
+#include "model/Tekst.h"
+#include "model/TrackPlan.h"
+#include "model/WindowLayout.h"
+#include "model/Wissel.h"
+#include "operation/Autotrein.h"
+#include "operation/Dienstregeling.h"
+#include "operation/Draaischijf.h"
+#include "operation/Geluid.h"
+#include "operation/Klok.h"
+#include "operation/Lok.h"
+#include "operation/Prog.h"
+#include "operation/Station.h"
+#include "operation/Treinen.h"
+#include "platform/Clock.h"
+
+WINBAAN* Layout = nullptr;
+RAILPLAN* TrackPlan = nullptr;
+WISSELS* Turnouts = nullptr;
+RIJWEGEN* Routes = nullptr;
+TBLOKKEN* Blocks = nullptr;
+MELD* Sensors = nullptr;
+STATIONS* ShadowStations = nullptr;
+KNOP* ClickEntry = nullptr;
+TTeksten* LayoutTexts = nullptr;
+PROG* Macros = nullptr;
+KLOK* ModelClock = nullptr;
+DIENSTREGELING* Timetable = nullptr;
+DRAAISCHIJF* Turntable = nullptr;
+HULPTOETSEN* AuxKeys = nullptr;
+TD88* Td88Input = nullptr;
+std::atomic<uint8_t> FirstOperationStart{1};
+
+namespace {
+
+SoundList TheSoundList;
+
+// The pieces of the stores that the stores ask of each other through small interfaces.
+class SensorsForTurnouts : public TurnoutSensorStore {
+  public:
+    bool IsOccupied(int sensor) const override { return Sensors->IsOccupied(sensor); }
+};
+
+class PlanForTurnouts : public TurnoutTrackPlan {
+  public:
+    int FindPreviousSignal(int signal, bool shunting, int& block) const override {
+        return TrackPlan->FindPreviousSignal(signal, shunting, block, *Turnouts, *Blocks);
+    }
+    std::string ElementPositionText(int element) const override {
+        return TrackPlan->ElementPositionText(element);
+    }
+};
+
+// Two-click entry without the main window's route help key: the route is asked of the route
+// store directly, as the command facade does locally.
+class LayoutClickHost : public ClickEntryHost {
+  public:
+    void RequestRoute(int firstNumber, int firstKind, int secondNumber, int secondKind,
+                      bool shunting, int releaseMode, bool redraw, int mode) override {
+        const bool firstIsKey = firstKind == KNOP::KeyClick;
+        const bool secondIsKey = secondKind == KNOP::KeyClick;
+        if (releaseMode == 0) {
+            Routes->RequestRoute(firstNumber, firstIsKey, secondNumber, secondIsKey, shunting,
+                                 redraw, mode, true);
+        } else {
+            Routes->ReleaseByKey(firstNumber, firstIsKey, secondNumber, secondIsKey, releaseMode);
+        }
+    }
+    bool IsRouteHelpKeyDown() override { return false; }
+    void ReleaseRouteHelpKey() override {}
+    void RedrawSignal(int n) override { Turnouts->NotifyChanged(n); }
+};
+
+SensorsForTurnouts TheSensorsForTurnouts;
+PlanForTurnouts ThePlanForTurnouts;
+LayoutClickHost TheClickHost;
+
+// The stores, owned here and reachable through their globals.
+struct Stores {
+    std::unique_ptr<RAILPLAN> trackPlan;
+    std::unique_ptr<WISSELS> turnouts;
+    std::unique_ptr<RIJWEGEN> routes;
+    std::unique_ptr<TLoks> locos;
+    std::unique_ptr<TBLOKKEN> blocks;
+    std::unique_ptr<TBlokkenForRoutes> blocksForRoutes;
+    std::unique_ptr<MELD> sensors;
+    std::unique_ptr<STATIONS> stations;
+    std::unique_ptr<KNOP> clickEntry;
+    std::unique_ptr<TTeksten> texts;
+    std::unique_ptr<PROG> macros;
+    std::unique_ptr<KLOK> clock;
+    std::unique_ptr<DIENSTREGELING> timetable;
+    std::unique_ptr<DRAAISCHIJF> turntable;
+    std::unique_ptr<HULPTOETSEN> auxKeys;
+    std::unique_ptr<TD88> td88;
+    std::unique_ptr<TSeinhuizen> panels;
+    std::unique_ptr<TTreinen> trains;
+    std::unique_ptr<TAutoTrein> autoTrains;
+};
+Stores TheStores;
+
+}  // namespace
+
+SoundList* Sounds = &TheSoundList;
+
+WINBAAN::WINBAAN()
+    : noWindows_(std::make_unique<NoWindowLayout>()), windowLayout_(noWindows_.get()) {
+    Stores& s = TheStores;
+    s.trackPlan = std::make_unique<RAILPLAN>();
+    TrackPlan = s.trackPlan.get();
+    s.turnouts = std::make_unique<WISSELS>();
+    Turnouts = s.turnouts.get();
+    s.routes = std::make_unique<RIJWEGEN>(*Turnouts);
+    Routes = s.routes.get();
+    s.locos = std::make_unique<TLoks>();
+    Locos = s.locos.get();
+    s.blocks = std::make_unique<TBLOKKEN>();
+    Blocks = s.blocks.get();
+    s.blocksForRoutes = std::make_unique<TBlokkenForRoutes>(*Blocks);
+    s.sensors = std::make_unique<MELD>();
+    Sensors = s.sensors.get();
+    s.stations = std::make_unique<STATIONS>();
+    ShadowStations = s.stations.get();
+    s.auxKeys = std::make_unique<HULPTOETSEN>();  // the two-click entry uses the keys
+    s.clickEntry = std::make_unique<KNOP>(*s.auxKeys, TheClickHost, MillisecondClock);
+    ClickEntry = s.clickEntry.get();
+    s.texts = std::make_unique<TTeksten>();
+    LayoutTexts = s.texts.get();
+    s.macros = std::make_unique<PROG>();
+    Macros = s.macros.get();
+    s.clock = std::make_unique<KLOK>();
+    ModelClock = s.clock.get();
+    s.timetable = std::make_unique<DIENSTREGELING>();
+    Timetable = s.timetable.get();
+    s.turntable = std::make_unique<DRAAISCHIJF>();
+    Turntable = s.turntable.get();
+    AuxKeys = s.auxKeys.get();
+    s.td88 = std::make_unique<TD88>();
+    Td88Input = s.td88.get();
+    s.panels = std::make_unique<TSeinhuizen>();
+    SignalBoxPanels = s.panels.get();
+    s.trains = std::make_unique<TTreinen>();
+    Trains = s.trains.get();
+    s.autoTrains = std::make_unique<TAutoTrein>();
+    AutoTrains = s.autoTrains.get();
+    WireStores();
+    Layout = this;
+}
+
+WINBAAN::~WINBAAN() {
+    Terminate();
+    Resume();
+    WaitFor();
+    Stores& s = TheStores;
+    // Each global goes with its store.
+    const auto drop = [](auto& owned, auto*& global) {
+        global = nullptr;
+        owned.reset();
+    };
+    drop(s.routes, Routes);
+    drop(s.stations, ShadowStations);
+    drop(s.clickEntry, ClickEntry);
+    drop(s.texts, LayoutTexts);
+    drop(s.macros, Macros);
+    drop(s.clock, ModelClock);
+    drop(s.timetable, Timetable);
+    drop(s.turntable, Turntable);
+    drop(s.auxKeys, AuxKeys);
+    drop(s.td88, Td88Input);
+    drop(s.panels, SignalBoxPanels);
+    drop(s.trains, Trains);
+    drop(s.autoTrains, AutoTrains);
+    drop(s.sensors, Sensors);
+    s.blocksForRoutes.reset();
+    drop(s.blocks, Blocks);
+    drop(s.locos, Locos);
+    drop(s.turnouts, Turnouts);
+    drop(s.trackPlan, TrackPlan);
+    if (Layout == this) Layout = nullptr;
+}
+
+void WINBAAN::WireStores() {
+    Stores& s = TheStores;
+    TurnoutNeighbours turnoutNeighbours;
+    turnoutNeighbours.blocks = Blocks;
+    turnoutNeighbours.routes = Routes;
+    turnoutNeighbours.sensors = &TheSensorsForTurnouts;
+    turnoutNeighbours.trackPlan = &ThePlanForTurnouts;
+    turnoutNeighbours.auxKeys = AuxKeys;
+    Turnouts->SetNeighbours(turnoutNeighbours);
+
+    BlockNeighbours blockNeighbours;
+    blockNeighbours.turnouts = Turnouts;
+    blockNeighbours.routes = Routes;
+    blockNeighbours.macros = Macros;
+    blockNeighbours.trains = Trains;
+    blockNeighbours.timetable = Timetable;
+    blockNeighbours.trackTurnouts = Turnouts;
+    Blocks->SetNeighbours(blockNeighbours);
+    Blocks->SetTrackPlan(TrackPlan);
+
+    RouteNeighbours routeNeighbours;
+    routeNeighbours.blocks = s.blocksForRoutes.get();
+    routeNeighbours.trackPlan = TrackPlan;
+    routeNeighbours.macros = Macros;
+    Routes->SetNeighbours(routeNeighbours);
+
+    SensorListeners listeners;
+    listeners.blocks = Blocks;
+    listeners.turnouts = Turnouts;
+    listeners.routes = Routes;
+    listeners.macros = Macros;
+    listeners.td88 = Td88Input;
+    Sensors->SetListeners(listeners);
+    Sensors->SetRenumberers({Blocks, Routes, Turnouts, Macros});
+
+    ShadowStations->SetBlocks(Blocks);
+    AutoTrains->SetBlocks(Blocks);
+    Td88Input->SetTargets({[](uint32_t) { return -1; },
+                           [](int block, int number, const char* tag) {
+                               Blocks->ZetTreinNummer(block, number, tag);
+                           }});
+    passSteps_.blocks = [](int64_t tick) { Blocks->Tick(tick); };
+}
+
+void WINBAAN::SetWindowLayout(WindowLayoutSection* section) {
+    windowLayout_ = section != nullptr ? section : noWindows_.get();
+}
+
+void WINBAAN::Execute() {
+    try {
+        while (PauseIfSuspended()) {
+            const MainWindowInterface* window = MainWindow();
+            if (Options.NetworkClient == 0 && window != nullptr &&
+                window->GetOperatingMode() == OperatingMode::GO) {
+                Tick = MillisecondClock();
+                passStep_ = 1;
+                if (passSteps_.stations) passSteps_.stations(Tick);
+                passStep_ = 2;
+                if (passSteps_.blocks) passSteps_.blocks(Tick);
+                passStep_ = 3;
+                if (passSteps_.macros) passSteps_.macros(Tick);
+                if (Options.TimetableOn != 0) {
+                    passStep_ = 4;
+                    if (passSteps_.timetable) passSteps_.timetable(ModelClock->MinutesOfDay());
+                }
+                ++passCount_;
+            }
+            SleepMs(1);
+        }
+    } catch (const std::exception& e) {
+        // A fault in a pass ends automation until the program starts again.
+        if (MainWindowInterface* window = MainWindow()) {
+            window->AddMessage(FormatText("Exception in Baan::Execute at Adress 0x%X. (%d, %d)", 0u,
+                                          passStep_.load(), 0) +
+                                   " " + e.what(),
+                               1);
+        }
+    }
+}
+
+bool WINBAAN::Reset(bool restore) {
+    int code = 0;
+    if (restore && !LeesSpeelstand(code)) {
+        if (code == 10) ShowErrorFmt("Spielstand ist veraltet und kann nicht gelesen werden.");
+        if (code == 13) {
+            ShowErrorFmt("Fehler 13: ungültige Daten beim lesen Spielstand (Teil %d)",
+                         ExpectedMarker);
+        }
+        if (code != 2) ShowErrorFmt(GetMessageText(23).c_str(), code);
+        restore = false;
+    }
+    Logger.LogPrint(0xFFFFFFFF, "[BAAN::Reset]: Spielstand %d, Fehler %d", restore ? 1 : 0, code);
+    Tick = MillisecondClock();
+
+    const bool firstStart = FirstOperationStart.load() != 0;
+    Turnouts->Reset(restore, firstStart);
+    Blocks->Reset(restore);
+    Routes->Reset(restore);
+    TrackPlan->Reset(restore, *Turnouts);
+    ShadowStations->Reset(restore);
+    Sensors->Reset(restore);
+    Macros->Reset(restore);
+    ModelClock->Reset(restore);
+    Turntable->Reset();
+    Td88Input->Reset([](int block) {
+        int number = 0;
+        bool alsoOccupancy = false;
+        return Blocks->GetDetector(block, number, alsoOccupancy) ? number : -1;
+    });
+    AuxKeys->ResetRunState(restore);
+    AutoTrains->ResetBlocks(restore);
+    Markers.Reset(restore);
+    FirstOperationStart = 0;
+    return restore;
+}
+
+int WINBAAN::ClearLayout() {
+    FileNames = TBestandsNamen{};
+    Turnouts->ClearAll();
+    Routes->Clear();
+    Locos->ClearAll();
+    Blocks->ClearAll();
+    Sensors->Clear();
+    TrackPlan->Clear();
+    LayoutTexts->Clear();
+    Macros->FreeAll();
+    Turntable->Clear();
+    ShadowStations->Clear();
+    AuxKeys->Clear();
+    Td88Input->Clear();
+    return 0;
+}
+
+void WINBAAN::ClearRunStateForEdit() {
+    Turnouts->ClearRunFlags();
+    Routes->ResetUsedCount();
+    Blocks->ClearRunStateForEdit();
+}
+
+void WINBAAN::ShowWorkerMessage(const std::string& text) {
+    if (MainWindowInterface* window = MainWindow()) {
+        window->RunOnGuiThread([&text] { ShowErrorFmt("%s", text.c_str()); });
+    }
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Thread.h"
+
+class BinaryReader;
+class BinaryWriter;
+class DIENSTREGELING;
+class DRAAISCHIJF;
+class HULPTOETSEN;
+class KLOK;
+class KNOP;
+class MELD;
+class PROG;
+class RAILPLAN;
+class RIJWEGEN;
+class STATIONS;
+class SoundList;
+class TAutoTrein;
+class TBLOKKEN;
+class TD88;
+class TLoks;
+class TSeinhuizen;
+class TTeksten;
+class TTreinen;
+class WISSELS;
+class WindowLayoutSection;
+
+// The six files of the current layout; an empty name means there is none.
+struct TBestandsNamen {
+    std::string LayoutFileName;
+    std::string LocoFileName;
+    std::string PanelFileName;
+    std::string TimetableFileName;
+    std::string MacroFileName;
+    std::string TrainFileName;
+};
+
+// What the automation pass runs, in this order; a store whose step is not there yet leaves its
+// entry empty.
+struct LayoutPassSteps {
+    std::function<void(int64_t tick)> stations;
+    std::function<void(int64_t tick)> blocks;
+    std::function<void(int64_t tick)> macros;
+    std::function<void(int minutesOfDay)> timetable;
+};
+
+// The layout owner: creates and owns every store of the layout, reads and writes the layout
+// and run-state files, and runs the automation pass on its own thread while operating.
+//
+// The files, Reset, ClearLayout and ClearRunStateForEdit run on the GUI thread while the
+// thread is paused at the top of its pass.
+class WINBAAN : public Thread {
+  public:
+    WINBAAN();
+    ~WINBAAN() override;
+
+    TBestandsNamen FileNames;
+    // The millisecond clock at the start of the running pass; the layout's current time.
+    std::atomic<int64_t> Tick{0};
+    uint8_t LayoutVersionRead = 0;
+    // Why the last layout read failed: a system error number, EIO for a damaged file, 0 when
+    // the user has already been told (too old, a newer version declined).
+    int LayoutReadError = 0;
+    // Why the last layout write failed, when it failed to create the file.
+    int LayoutWriteError = 0;
+    int16_t RunStateVersionRead = 0;
+    int16_t ExpectedMarker = 0;
+
+    // The main window's part of the run-state file; without windows the section is read past.
+    void SetWindowLayout(WindowLayoutSection* section);
+    LayoutPassSteps& PassSteps() { return passSteps_; }
+    // How many passes ran, and the step begun last; for the fault report and tests.
+    int64_t PassCount() const { return passCount_; }
+    int PassStep() const { return passStep_; }
+
+    int ClearLayout();
+    bool Reset(bool restore);
+    void ClearRunStateForEdit();
+    // Shows an error text from a worker thread on the GUI thread and waits until it is closed.
+    void ShowWorkerMessage(const std::string& text);
+
+    bool ReadLayoutFile(const std::string& name);
+    bool WriteLayoutFile(const std::string& name);
+    bool SchrijfSpeelstand();
+    // The result; `code` 10 too old, 13 a bad marker (ExpectedMarker names it), else the
+    // system's error number (2: no file).
+    bool LeesSpeelstand(int& code);
+
+    // The run-state file of the current layout.
+    std::string RunStateFileName() const;
+
+  protected:
+    void Execute() override;
+
+  private:
+    void WireStores();
+    void WriteLayoutSections(BinaryWriter& out);
+    bool ReadLayoutSections(BinaryReader& in, int version);
+    void WriteRunStateSections(BinaryWriter& out);
+    bool ReadRunStateSections(BinaryReader& in, int version, int& code);
+
+    std::unique_ptr<WindowLayoutSection> noWindows_;
+    WindowLayoutSection* windowLayout_;
+    LayoutPassSteps passSteps_;
+    std::atomic<int64_t> passCount_{0};
+    std::atomic<int> passStep_{0};
+};
+
+// The layout owner and its stores; null before the layout owner exists and after it is gone.
+extern WINBAAN* Layout;
+extern RAILPLAN* TrackPlan;
+extern WISSELS* Turnouts;
+extern RIJWEGEN* Routes;
+extern TBLOKKEN* Blocks;
+extern MELD* Sensors;
+extern STATIONS* ShadowStations;
+extern KNOP* ClickEntry;
+extern TTeksten* LayoutTexts;
+extern PROG* Macros;
+extern KLOK* ModelClock;
+extern DIENSTREGELING* Timetable;
+extern DRAAISCHIJF* Turntable;
+extern HULPTOETSEN* AuxKeys;
+extern TD88* Td88Input;
+extern SoundList* Sounds;
+
+// 1 until the first start of operation since the program started has reset the stores.
+extern std::atomic<uint8_t> FirstOperationStart;

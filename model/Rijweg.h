@@ -1,0 +1,365 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/BlockNeighbours.h"
+#include "model/BlockRouteStatus.h"
+#include "model/RelaxedAtomic.h"
+#include "model/RouteNeighbours.h"
+#include "model/SensorListeners.h"
+#include "model/TurnoutInterfaces.h"
+#include "platform/Clock.h"
+#include "platform/CriticalSection.h"
+
+class BinaryReader;
+class BinaryWriter;
+class WISSELS;
+
+enum RouteState : uint8_t {
+    ROUTE_FREE = 0,
+    ROUTE_STORED = 1,  // waits in route memory, retried on every timer pass
+    ROUTE_THROWING = 2,
+    ROUTE_THROWN = 3,
+    ROUTE_LOCKED_OCCUPIED = 4,
+    ROUTE_LOCKED = 5,
+    ROUTE_WAITING_OPERATOR = 6,
+    ROUTE_SIGNAL_CLEARED = 7,
+    ROUTE_IN_SERVICE = 8,
+};
+
+enum RouteResult : int {
+    ROUTE_SET = 0,
+    ROUTE_TURNOUT_CONFLICT = -1,
+    ROUTE_TRACK_LOCKED = -2,  // also: no route between start and goal
+    ROUTE_BLOCK_OCCUPIED = -3,
+    ROUTE_WRONG_DIRECTION = -4,
+    ROUTE_WITHOUT_OVERLAP = -5,
+    ROUTE_IN_OTHER_ROUTE = -6,  // also: the route is not in use
+    ROUTE_STORED_IN_MEMORY = -7,
+    ROUTE_START_ACTIVE = -8,
+};
+
+enum RouteReleaseMode : uint8_t {
+    RELEASE_NONE = 0,
+    RELEASE_BY_SENSOR = 1,
+    RELEASE_BLOCKS_FREE = 2,
+    RELEASE_BLOCK_REACHED = 3,
+    RELEASE_BY_TIME = 4,
+};
+
+enum RouteBlockRule : uint8_t {
+    RULE_NOT_TESTED = 0,  // the start block; every block of a shunting route
+    RULE_MUST_BE_FREE = 1,
+    RULE_OVERLAP_BLOCK = 2,  // may be occupied; the route is then set without its overlap
+};
+
+struct RouteTurnoutEntry {
+    int16_t Element = -1;
+    uint8_t InPath = 0;   // "Weichen in Fahrstraße"
+    uint8_t Overlap = 0;  // "D-Weg"; neither flag: flank protection
+    uint8_t ReleaseLock = 0;
+    uint8_t Position = 0;
+    bool operator==(const RouteTurnoutEntry&) const = default;
+};
+
+struct RouteBlockEntry {
+    int16_t Block = -1;
+    uint8_t OccupancyRule = RULE_NOT_TESTED;
+    uint8_t Mark = 0;
+    uint8_t Direction = 2;
+    bool operator==(const RouteBlockEntry&) const = default;
+};
+
+// One route definition ("Fahrstraße"), or a copy of one in a list. Starts and goals are a
+// signal (0..999) or a key (0..255); -1 none. The run fields (state, overlap active, lock time)
+// are read by any thread and written under the store's RouteSetLock.
+struct RouteRecord {
+    static constexpr int TurnoutEntryCount = 32;
+    static constexpr int BlockEntryCount = 32;
+    static constexpr size_t StatusTextSize = 82;
+    static constexpr size_t ByteSize = 508;
+    static constexpr int16_t NoSound = 0x7FFF;
+
+    uint8_t InUse = 0;
+    RelaxedAtomic<uint8_t> State = ROUTE_FREE;
+    uint8_t Type = 0;  // 0 train route, 1 shunting route
+    int16_t Start = -1;
+    uint8_t StartIsKey = 0;
+    int16_t Goal = -1;
+    uint8_t GoalIsKey = 0;
+    int16_t StartSignal = -1;
+    uint8_t ReleaseMode = RELEASE_NONE;
+    int16_t ReleaseParameter = -1;  // the sensor, the block or the seconds of the mode
+    uint8_t ReducedAspect = 0;
+    uint8_t SensorReleaseState = 0;  // released when the sensor reports the other state
+    RelaxedAtomic<uint32_t> LockTime = 0;
+    int16_t GoalSignal = -1;
+    int16_t GoalBlock = -1;
+    uint8_t HasOverlap = 0;
+    RelaxedAtomic<uint8_t> OverlapActive = 0;
+    uint8_t GoalDirection = 2;
+    int16_t RouteSpeed = 40;  // km/h
+    uint8_t Reserved34 = 0;
+    int16_t Aspect = 0;  // the start signal's position for this route
+    std::array<RouteTurnoutEntry, TurnoutEntryCount> Turnouts{};
+    std::array<RouteBlockEntry, BlockEntryCount> Blocks{};
+    int16_t Sound = NoSound;
+    int16_t Macro = -1;
+    // Windows-1252, zero-terminated, as in the run-state file.
+    std::array<char, StatusTextSize> Status{};
+
+    bool IsShunting() const { return Type == 1; }
+    bool HasStartSignal() const { return StartSignal != -1; }
+    // The status text in UTF-8, and set from UTF-8 (cut to fit).
+    std::string StatusText() const;
+    void SetStatusText(const std::string& text);
+    bool SameEnds(const RouteRecord& other) const {
+        return Start == other.Start && StartIsKey == other.StartIsKey && Goal == other.Goal &&
+               GoalIsKey == other.GoalIsKey;
+    }
+
+    // The 508 bytes of the run-state section.
+    void Write(BinaryWriter& out) const;
+    bool Read(BinaryReader& in);
+};
+
+// Every field to its default, state included.
+void ClearRouteRecord(RouteRecord& record);
+
+// A list of route copies: the routes that are stored or set, or the generated candidates.
+// Nodes keep their address until they are removed. The owner's RouteListLock guards it.
+class TRijweglijst {
+  public:
+    using Nodes = std::list<RouteRecord>;
+
+    // A copy behind the last node; null when no memory is left.
+    RouteRecord* Append(const RouteRecord& record);
+    void DeleteAll() { nodes_.clear(); }
+    // Every node now belongs to the caller.
+    Nodes HandOver();
+    bool Contains(const RouteRecord* node) const;
+    // Moves the node to the end of `into`; false when it is not a node of this list.
+    bool MoveTo(const RouteRecord* node, Nodes& into);
+    void Replace(Nodes nodes) { nodes_ = std::move(nodes); }
+
+    size_t Size() const { return nodes_.size(); }
+    Nodes::iterator begin() { return nodes_.begin(); }
+    Nodes::iterator end() { return nodes_.end(); }
+    Nodes::const_iterator begin() const { return nodes_.begin(); }
+    Nodes::const_iterator end() const { return nodes_.end(); }
+
+  private:
+    Nodes nodes_;
+};
+
+// The layout's 512 routes, numbered 0 to 511 and shown as 1 to 512, with the list of routes
+// that are stored in route memory or set (ActiveRoutes).
+//
+// Threads: the GUI (operator, timers), the layout owner's worker (automatic trains, macros,
+// blocks), the sensor and turnout dispatchers (release triggers) and network threads all
+// reach the routes. Every change takes RouteSetLock; every walk or change of the lists takes
+// RouteListLock inside it, and nothing outside the store is called while RouteListLock is
+// held. A released node is unlinked before it is undone, so it is released exactly once, and
+// it is freed only when the outermost operation ends. The store's own redraws are posted
+// after RouteSetLock is left. Files, Clear and ResetUsedCount run while operation is stopped.
+class RIJWEGEN : public TurnoutRouteStore,
+                 public BlockRoutesInterface,
+                 public SensorListener,
+                 public SensorRenumbering {
+  public:
+    static constexpr int Count = 512;
+    static constexpr int TurnoutCount = 1000;
+    static constexpr int KeyCount = 256;
+    static constexpr int BlockCount = 1000;
+    static constexpr int SensorCount = 2080;
+    static constexpr int LayoutFormat = 2;
+    static constexpr int OldestLayoutVersion = 30;
+
+    // `clock` is the layout owner's pass clock, the lock time of a route.
+    explicit RIJWEGEN(WISSELS& turnouts, std::function<int64_t()> clock = MillisecondClock);
+    ~RIJWEGEN() override;
+    RIJWEGEN(const RIJWEGEN&) = delete;
+    RIJWEGEN& operator=(const RIJWEGEN&) = delete;
+
+    void SetNeighbours(const RouteNeighbours& neighbours) { neighbours_ = neighbours; }
+
+    TCriticalSection& RouteSetLock() const { return routeSetLock_; }
+    TCriticalSection& RouteListLock() const { return routeListLock_; }
+
+    // --- Lifecycle ---
+    void Clear();
+    // Start of operation; `restore`: the run state was just read and its routes stay active.
+    void Reset(bool restore);
+    void ResetUsedCount() { usedCount_ = Count; }
+    int FetchFromServer() { return 0; }
+
+    // --- Files. A value out of range refuses the section, and nothing of it is stored. ---
+    bool WriteLayoutSection(BinaryWriter& out) const;
+    bool ReadLayoutSection(BinaryReader& in, int layoutVersion);
+    bool WriteRunState(BinaryWriter& out) const;
+    bool ReadRunState(BinaryReader& in);
+
+    // --- The table ---
+    RouteRecord* GetRoute(int n);
+    const RouteRecord* GetRoute(int n) const;
+    // Repeated requests between the same ends rotate through equal definitions.
+    RouteRecord* FindRoute(int start, bool startIsKey, int goal, bool goalIsKey, bool shunting,
+                           int* index = nullptr);
+    int FindFreeRoute() const;
+    int FindNextRouteFromStart(int from, int element, bool elementIsSignal) const;
+    // Sets the goal block and direction of the record; the goal block or -1.
+    int DeriveGoalBlock(RouteRecord& record) const;
+    bool AllBlocksHaveCatenary(const RouteRecord* record) const;
+    int GetUsedCount() const { return usedCount_; }
+
+    static int GetStartSignal(const RouteRecord* r) { return r ? r->StartSignal : -1; }
+    static int GetStartBlock(const RouteRecord* r) { return r ? r->Blocks[0].Block : -1; }
+    static int GetGoalBlock(const RouteRecord* r) { return r ? r->GoalBlock : -1; }
+    static int GetGoalDirection(const RouteRecord* r) { return r ? r->GoalDirection : 2; }
+    static int GetGoalElement(const RouteRecord* r) { return r ? r->Goal : -1; }
+    static bool GoalIsSignal(const RouteRecord* r) { return r && !r->GoalIsKey; }
+    // 5 for a shunting route, 6 for a train route.
+    static int GetMarkingStatus(const RouteRecord* r);
+    // Panel styles "Integra Domino", "SBB Iltis" and "NMBS/SNCB EBP" store refused requests.
+    static bool HasRouteMemory();
+
+    // --- ActiveRoutes; copies, since a node may go as soon as the lock is left ---
+    std::optional<RouteRecord> FindActiveFromStart(int start, bool startIsKey) const;
+    std::optional<RouteRecord> FindActiveToGoal(int goal, bool goalIsKey) const;
+    bool FindActiveByOverlap(int signal) const override;
+    bool IsRouteSignalled(const RouteRecord* record) const;
+    // Network client: mirrors the server's route event on the listed copy of the record.
+    void SetRemoteState(const RouteRecord* record, bool on);
+    std::vector<RouteRecord> ActiveRoutesSnapshot() const;
+    size_t ActiveCount() const;
+
+    // --- Texts ---
+    std::string RouteText(const RouteRecord* route) const;
+    static std::string ShortRouteText(const RouteRecord* record);
+
+    // --- Maintenance ---
+    void RenumberSensors(int first, int count, bool inserted) override;
+    std::string ListRoutesUsing(int element, bool remove);
+
+    // --- Setting (RijwegZetten.cpp) ---
+    // The operator's and the network's request; a RouteResult.
+    int RequestRoute(int start, bool startIsKey, int goal, bool goalIsKey, bool shunting,
+                     bool departOnClear, int mode, bool report) override;
+    int SetRoute(RouteRecord* route, int start, bool startIsKey, bool departOnClear, int mode,
+                 bool intoOccupied, bool mayStore, int* element = nullptr);
+    // Sets or releases a table record or a listed node for the automatic callers; true when
+    // the route was entered in ActiveRoutes, or released.
+    bool StelRijwegInMetControle(RouteRecord* route, bool set, bool departOnClear, const char* tag);
+    bool SetRouteByIndex(int n, bool set, bool departOnClear, const char* tag);
+    bool SetRouteBetweenSignals(int start, bool startIsKey, int goal, bool goalIsKey, bool shunting,
+                                const char* tag);
+    bool StelRijwegInNaarBezetSpoor(int signal);
+    bool StelInMetBlockumgehung(int key);
+    void ReleaseOverlap(int signal);
+    // The check chain; a RouteResult. `element` names where it stopped.
+    int CheckRoute(RouteRecord& route, bool mayStore, bool noClaim, int* element = nullptr);
+    // Commands and locks every element, or, when one refuses, takes back the locks it took
+    // and leaves the state as it was; true when all were taken (state 3).
+    bool ThrowTurnouts(RouteRecord& route, int* refused = nullptr);
+    bool LockRoute(RouteRecord& route, bool intoOccupied, bool bypass);
+    void MarkBlocks(const RouteRecord& route, int status);
+    void MarkTurnouts(const RouteRecord& route, int status);
+
+    // --- Release and timers (RijwegVrijgave.cpp) ---
+    // Every second clock tick in GO: release by time, then retry and advance.
+    void Tick(int64_t now);
+    // Every clock tick in GO.
+    void BlinkStoredRoutes();
+    void InstellenOpTijd();
+    bool AdvanceRoute(RouteRecord& route);
+    void ReleaseRoute(RouteRecord& route, bool clearTrainNumbers);
+    int ReleaseByKey(int start, bool startIsKey, int goal, bool goalIsKey, int mode);
+    int ReleaseToGoal(int goal, bool goalIsKey) {
+        return ReleaseByKey(-1, false, goal, goalIsKey, 2);
+    }
+    void ReleaseBySensor(int sensor, bool on);
+    void ReleaseByBlock(int block, int kind) override;
+    void OnTurnoutMoved(int turnout, int kind, int position) override;
+    void ReleaseByTime(int64_t now);
+    void CancelStoredRoute(int goal);
+    void UpdateDistantSignals(int signal) override;
+
+    // The block store's and the sensor store's view.
+    bool GetRoute(int r, int& startSignal, int& startBlock) const override;
+    void OnSensorChanged(int sensor, bool on) override { ReleaseBySensor(sensor, on); }
+
+  private:
+    // One change of the store: holds RouteSetLock; the outermost one frees the released
+    // nodes and posts the redraws once the lock is left.
+    class Operation {
+      public:
+        explicit Operation(RIJWEGEN& routes);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+      private:
+        RIJWEGEN& routes_;
+    };
+
+    struct Redraw {
+        enum Kind : uint8_t { Turnout, Block, Key } kind;
+        int number;
+        int painterFlags;
+    };
+    using Selector = std::function<bool(const RouteRecord&)>;
+
+    static bool ValidRoute(int n) { return n >= 0 && n < Count; }
+    RouteBlocksInterface& Blocks() const;
+    bool IsListed(const RouteRecord* route) const;
+    RouteRecord* AppendActive(const RouteRecord& route);
+    // The listed nodes that `select` picks, in list order; picked under RouteListLock.
+    std::vector<RouteRecord*> SelectListed(const Selector& select, bool firstOnly) const;
+    // Unlinks the picked nodes, releases each and logs it with `logLine`.
+    void ReleaseSelected(const Selector& select, bool firstOnly, bool clearTrainNumbers,
+                         const std::function<void(const RouteRecord&)>& logLine);
+    bool AnyListed(const Selector& select) const;
+    void Defer(Redraw redraw) { redraws_.push_back(redraw); }
+    void RedrawEnd(int element, bool isKey, int painterFlags);
+    void DropStartSignal(const RouteRecord& route, bool atOnce);
+    // Whether the entry holds a route lock while the route is set.
+    bool TakesRouteLock(const RouteTurnoutEntry& entry, bool overlapActive) const;
+    // An overlap element may also serve another route; its mark goes with its last lock.
+    void ClearOverlapMark(int n);
+    static bool ValidRecord(const RouteRecord& record);
+    bool ReadLayoutRecord(BinaryReader& in, int version, RouteRecord& record) const;
+
+    // The check chain's steps (RijwegZetten.cpp).
+    int CheckTurnouts(RouteRecord& route, int pass, int& element);
+    int CheckBlocksFree(RouteRecord& route, int& element);
+    int CheckOccupied(RouteRecord& route, int& element);
+    bool CheckLockedBlocks(RouteRecord& route, int& element);
+    bool CheckDirections(RouteRecord& route, bool noClaim, int& element);
+    // A route that is not a listed node starts a set attempt from state 0.
+    void BeginAttempt(RouteRecord& route);
+
+    WISSELS& turnouts_;
+    std::function<int64_t()> clock_;
+    RouteNeighbours neighbours_;
+
+    std::vector<RouteRecord> records_;
+    TRijweglijst CandidateRoutes;
+    TRijweglijst ActiveRoutes;
+    int16_t usedCount_ = Count;
+    int16_t lastFound_ = 0;
+    mutable TCriticalSection routeSetLock_;
+    mutable TCriticalSection routeListLock_;
+
+    // Under RouteSetLock.
+    int depth_ = 0;
+    TRijweglijst::Nodes retired_;
+    std::vector<Redraw> redraws_;
+    std::atomic<uint8_t> blinkPhase_{0};
+};

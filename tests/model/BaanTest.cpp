@@ -1,0 +1,315 @@
+#include "model/Baan.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "interfaces/Td88.h"
+#include "model/BaanHeaders.h"
+#include "model/Blok.h"
+#include "model/Hulptoets.h"
+#include "model/MeasuringSettings.h"
+#include "model/Meld.h"
+#include "model/Opties.h"
+#include "model/Rijweg.h"
+#include "model/Seinhuis.h"
+#include "model/Tekst.h"
+#include "model/TrackPlan.h"
+#include "model/WindowLayout.h"
+#include "model/Wissel.h"
+#include "operation/Autotrein.h"
+#include "operation/Dienstregeling.h"
+#include "operation/Draaischijf.h"
+#include "operation/Geluid.h"
+#include "operation/Klok.h"
+#include "operation/Lok.h"
+#include "operation/Prog.h"
+#include "operation/Station.h"
+#include "operation/Treinen.h"
+#include "platform/BinaryFile.h"
+#include "support/RecordingMainWindow.h"
+
+namespace {
+
+class LayoutOwner : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("quorailix-layout-" + std::to_string(::getpid()) + "-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        layoutPath_ = (folder_ / "Anlage.zvw").string();
+        Options.SetDefaults();
+        layout_ = std::make_unique<WINBAAN>();
+        layout_->FileNames.LayoutFileName = layoutPath_;
+        layout_->FileNames.LocoFileName = (folder_ / "Anlage.lok").string();
+        Locos->SetLocoFileName(layout_->FileNames.LocoFileName);
+    }
+    void TearDown() override {
+        layout_.reset();
+        MeasuringSettings = MeasuringSettingsRecord();
+        std::filesystem::remove_all(folder_);
+    }
+
+    // Something in every section of the layout file.
+    static void FillLayout() {
+        WISSELGEGEVENS turnout = Turnouts->GetRecord(5);
+        turnout.Defined = 1;
+        turnout.Type = TURNOUT_SIMPLE;
+        turnout.Name = "W6";
+        turnout.Addresses[0] = 12;
+        Turnouts->SetRecord(5, turnout);
+        RouteRecord& route = *Routes->GetRoute(3);
+        route.InUse = 1;
+        route.Start = 5;
+        route.Goal = 9;
+        TrackPlan->At(4, 7).Glyph = 3;
+        TrackPlan->At(4, 7).Block = 2;
+        SensorBus bus;
+        bus.Source = 1;
+        bus.ByteCount = 4;
+        Sensors->SetBus(0, bus);
+        LayoutTexts->AddText("Bahnhof Süd");
+        Blocks->GetBlock(2)->Name = "Gleis 3";
+        ShadowStations->GetStation(1)->EntryBlock = 2;
+        Sounds->Add("001: pfiff.wav");
+        Turntable->TogglePresent(4);
+        AuxKeys->SetKindFromSymbol(7, 25);
+        Td88Input->SetEnabled(true);
+        MeasuringSettings.StretchLength = 123;
+    }
+
+    static void ExpectFilled() {
+        EXPECT_EQ(Turnouts->GetRecord(5).Name, "W6");
+        EXPECT_EQ(Turnouts->GetRecord(5).Addresses[0], 12);
+        EXPECT_EQ(Routes->GetRoute(3)->Goal, 9);
+        EXPECT_EQ(TrackPlan->At(4, 7).Block, 2);
+        EXPECT_EQ(Sensors->GetBusByteCount(0), 4);
+        EXPECT_EQ(LayoutTexts->GetText(0), "Bahnhof Süd");
+        EXPECT_EQ(Blocks->GetBlock(2)->Name, "Gleis 3");
+        EXPECT_EQ(ShadowStations->GetStation(1)->EntryBlock, 2);
+        EXPECT_TRUE(Turntable->IsPresent(4));
+        EXPECT_EQ(AuxKeys->GetKind(7), AUXKEY_TURNOUT_GROUP);
+        EXPECT_TRUE(Td88Input->IsEnabled());
+        EXPECT_EQ(MeasuringSettings.StretchLength, 123);
+    }
+
+    std::vector<uint8_t> LayoutBytes() const {
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(ReadWholeFile(layoutPath_, bytes), 0);
+        return bytes;
+    }
+    void PutLayout(const std::vector<uint8_t>& bytes) const {
+        ASSERT_TRUE(SaveFileReplacing(layoutPath_, bytes).Ok());
+    }
+
+    RecordingMainWindow window_;
+    std::filesystem::path folder_;
+    std::string layoutPath_;
+    std::unique_ptr<WINBAAN> layout_;
+};
+
+TEST_F(LayoutOwner, CreatesEveryStoreAndTakesThemAlong) {
+    for (const void* store :
+         {static_cast<const void*>(TrackPlan), static_cast<const void*>(Turnouts),
+          static_cast<const void*>(Routes), static_cast<const void*>(Locos),
+          static_cast<const void*>(Blocks), static_cast<const void*>(Sensors),
+          static_cast<const void*>(ShadowStations), static_cast<const void*>(ClickEntry),
+          static_cast<const void*>(LayoutTexts), static_cast<const void*>(Macros),
+          static_cast<const void*>(ModelClock), static_cast<const void*>(Timetable),
+          static_cast<const void*>(Turntable), static_cast<const void*>(AuxKeys),
+          static_cast<const void*>(Td88Input), static_cast<const void*>(SignalBoxPanels),
+          static_cast<const void*>(Trains), static_cast<const void*>(AutoTrains)}) {
+        EXPECT_NE(store, nullptr);
+    }
+    EXPECT_EQ(Layout, layout_.get());
+    layout_.reset();
+    EXPECT_EQ(Layout, nullptr);
+    EXPECT_EQ(Turnouts, nullptr);
+    EXPECT_EQ(Blocks, nullptr);
+    layout_ = std::make_unique<WINBAAN>();  // for TearDown
+}
+
+TEST_F(LayoutOwner, TheLayoutFileKeepsEverySection) {
+    FillLayout();
+    ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "Anlage.lok"));
+    const std::vector<uint8_t> bytes = LayoutBytes();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 48),
+              "Quorailixcenter 7.0-104" + std::string(25, '#'));
+    EXPECT_EQ(bytes[48], 0x1A);
+    EXPECT_TRUE(IsControlLine(bytes.data() + bytes.size() - 20));
+
+    layout_->ClearLayout();
+    MeasuringSettings = MeasuringSettingsRecord();
+    EXPECT_EQ(Turnouts->GetRecord(5).Name, "");
+    ASSERT_TRUE(layout_->ReadLayoutFile(layoutPath_));
+    ExpectFilled();
+    EXPECT_EQ(layout_->LayoutVersionRead, 104);
+    EXPECT_EQ(layout_->FileNames.LocoFileName, (folder_ / "Anlage.lok").string());
+    EXPECT_TRUE(window_.boxes.empty());
+}
+
+TEST_F(LayoutOwner, ThePredecessorsFilesAreRead) {
+    ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));
+    std::vector<uint8_t> bytes = LayoutBytes();
+    const std::string old = "PC Ferrovantage 3.0";
+    std::fill(bytes.begin(), bytes.begin() + 48, '#');
+    std::copy(old.begin(), old.end(), bytes.begin());
+    bytes[19] = 104;  // the version as one byte
+    PutLayout(bytes);
+    EXPECT_TRUE(layout_->ReadLayoutFile(layoutPath_));
+    EXPECT_EQ(layout_->LayoutVersionRead, 104);
+}
+
+TEST_F(LayoutOwner, VersionGatesAndADamagedFileLeaveTheStores) {
+    FillLayout();
+    ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));
+    const std::vector<uint8_t> good = LayoutBytes();
+    Blocks->GetBlock(2)->Name = "in memory";
+
+    std::vector<uint8_t> tooOld = good;
+    tooOld[20] = '5';
+    tooOld[21] = '0';
+    tooOld[22] = '#';
+    PutLayout(tooOld);
+    EXPECT_FALSE(layout_->ReadLayoutFile(layoutPath_));
+    ASSERT_EQ(window_.boxes.size(), 1u);
+    EXPECT_EQ(window_.boxes[0].text, "Diese Datei ist zu alt.");
+    EXPECT_EQ(window_.boxes[0].caption, " Achtung ! ");
+    EXPECT_EQ(layout_->LayoutReadError, 0);  // told already
+
+    std::vector<uint8_t> newer = good;
+    newer[22] = '5';
+    PutLayout(newer);
+    window_.AnswerNext(MessageResult::No);
+    EXPECT_FALSE(layout_->ReadLayoutFile(layoutPath_));
+    EXPECT_EQ(window_.boxes.back().buttons, MessageButtons::YesNo);
+    EXPECT_EQ(Blocks->GetBlock(2)->Name, "in memory");
+
+    std::vector<uint8_t> noControl = good;
+    noControl.resize(noControl.size() - 20);
+    PutLayout(noControl);
+    window_.boxes.clear();
+    EXPECT_FALSE(layout_->ReadLayoutFile(layoutPath_));
+    EXPECT_EQ(layout_->LayoutReadError, EIO);
+    EXPECT_TRUE(window_.boxes.empty());
+
+    EXPECT_FALSE(layout_->ReadLayoutFile((folder_ / "none.zvw").string()));
+    EXPECT_EQ(layout_->LayoutReadError, ENOENT);
+}
+
+TEST_F(LayoutOwner, TheRunStateRoundTripsAndItsMarkersAreChecked) {
+    ModelClock->SetClockTime(13 * 60 + 45);
+    Sensors->SetManualState(9, true);
+    ASSERT_TRUE(layout_->SchrijfSpeelstand());
+    const std::string path = (folder_ / "Anlage.spl").string();
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    ModelClock->SetClockTime(0);
+    int code = -1;
+    ASSERT_TRUE(layout_->LeesSpeelstand(code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ModelClock->MinutesOfDay(), 825);
+    EXPECT_EQ(layout_->RunStateVersionRead, 18);
+
+    // The marker before the loco section, 103, turned into 102.
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(ReadWholeFile(path, bytes), 0);
+    BinaryWriter probe;
+    NoWindowLayout().WriteWindowLayout(probe);
+    size_t at = 49 + probe.Size();
+    for (int marker = 101; marker < 103; ++marker) {
+        ASSERT_EQ(bytes[at] | (bytes[at + 1] << 8), marker);
+        // Find the next marker by searching past this section: sections 101 and 102 have the
+        // sizes of the turnout and route run state.
+        BinaryWriter section;
+        if (marker == 101) Turnouts->WriteState(section);
+        if (marker == 102) Routes->WriteRunState(section);
+        at += 2 + section.Size();
+    }
+    ASSERT_EQ(bytes[at] | (bytes[at + 1] << 8), 103);
+    bytes[at] = 102;
+    ASSERT_TRUE(SaveFileReplacing(path, bytes).Ok());
+    EXPECT_FALSE(layout_->LeesSpeelstand(code));
+    EXPECT_EQ(code, 13);
+    EXPECT_EQ(layout_->ExpectedMarker, 103);
+}
+
+TEST_F(LayoutOwner, ResetReportsARunStateItCannotUse) {
+    // No file: nothing is said and the stores start afresh.
+    EXPECT_FALSE(layout_->Reset(true));
+    EXPECT_TRUE(window_.boxes.empty());
+
+    ASSERT_TRUE(layout_->SchrijfSpeelstand());
+    std::vector<uint8_t> bytes;
+    const std::string path = layout_->RunStateFileName();
+    ASSERT_EQ(ReadWholeFile(path, bytes), 0);
+    bytes[27] = '0';
+    bytes[28] = '9';
+    ASSERT_TRUE(SaveFileReplacing(path, bytes).Ok());
+    EXPECT_FALSE(layout_->Reset(true));
+    ASSERT_EQ(window_.boxes.size(), 2u);
+    EXPECT_EQ(window_.boxes[0].text, "Spielstand ist veraltet und kann nicht gelesen werden.");
+    EXPECT_EQ(window_.boxes[1].text, "Fehler 10 beim lesen des Spielstandes.");
+}
+
+TEST_F(LayoutOwner, FirstOperationStartIsOnlyTheFirstReset) {
+    FirstOperationStart = 1;
+    layout_->Reset(false);
+    EXPECT_EQ(FirstOperationStart.load(), 0);
+    layout_->Reset(true);
+    EXPECT_EQ(FirstOperationStart.load(), 0);
+}
+
+TEST_F(LayoutOwner, ClearingTheLayoutLeavesTimetableTrainsAndPanels) {
+    FillLayout();
+    Trains->GetRecord(2)->Name = "IC 2";
+    layout_->ClearLayout();
+    EXPECT_EQ(layout_->FileNames.LayoutFileName, "");
+    EXPECT_EQ(Turnouts->GetRecord(5).Name, "");
+    EXPECT_EQ(Blocks->GetBlock(2)->Name, "");
+    EXPECT_EQ(std::string(Trains->GetName(2)), "IC 2");
+}
+
+TEST_F(LayoutOwner, PassesRunOnlyInGoAndNeverInANetworkClient) {
+    std::vector<int> steps;
+    std::mutex mutex;
+    auto record = [&](int step) {
+        std::lock_guard lock(mutex);
+        if (steps.size() < 8) steps.push_back(step);
+    };
+    LayoutPassSteps& pass = layout_->PassSteps();
+    pass.stations = [&](int64_t) { record(1); };
+    pass.blocks = [&](int64_t) { record(2); };
+    pass.macros = [&](int64_t) { record(3); };
+    pass.timetable = [&](int) { record(4); };
+
+    window_.mode = OperatingMode::STOP;
+    layout_->Resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(layout_->PassCount(), 0);
+
+    Options.NetworkClient = 1;
+    window_.mode = OperatingMode::GO;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(layout_->PassCount(), 0);
+
+    Options.NetworkClient = 0;
+    Options.TimetableOn = 0;
+    for (int i = 0; i < 200 && layout_->PassCount() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    layout_->Suspend();
+    ASSERT_TRUE(layout_->WaitUntilPaused(2000));
+    std::lock_guard lock(mutex);
+    ASSERT_GE(steps.size(), 6u);
+    EXPECT_EQ(std::vector<int>(steps.begin(), steps.begin() + 6),
+              (std::vector<int>{1, 2, 3, 1, 2, 3}));
+    EXPECT_EQ(layout_->PassStep(), 3);
+}
+
+}  // namespace

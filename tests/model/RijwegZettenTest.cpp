@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "model/MessageBoxes.h"
+#include "model/MessageTable.h"
+#include "model/RijwegFakes.h"
+
+namespace {
+
+// --- The check chain's refusals, as the operator meets them ---
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(WISSELS&, FakeRouteBlocks&, FakeTurnoutSensors&)> setup;
+    int result;
+    const char* statusText;
+    int message;
+    int shown;  // the number the message names
+};
+
+class RouteRefusals : public RouteFixture, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RouteRefusals, RefuseWithTheirText) {
+    const RefusalCase& c = GetParam();
+    c.setup(turnouts_, blocks_, sensors_);
+    window_.AnswerNext(MessageResult::Cancel);
+
+    EXPECT_EQ(Request(0), c.result);
+
+    EXPECT_EQ(Route(0).StatusText(), c.statusText);
+    ASSERT_EQ(window_.boxes.size(), 1u);
+    EXPECT_EQ(window_.boxes[0].text, FormatText(GetMessageText(c.message).c_str(),
+                                                "von Signal 11 nach Signal 12", c.shown));
+    EXPECT_EQ(window_.boxes[0].caption, "Fahrstraße");
+    EXPECT_EQ(routes_.ActiveCount(), 0u);
+    EXPECT_TRUE(NoLockLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chain, RouteRefusals,
+    testing::Values(
+        RefusalCase{"LockedInWrongPosition",
+                    [](WISSELS& t, FakeRouteBlocks&, FakeTurnoutSensors&) {
+                        t.SetStateWithoutCommand(0, 1, 0);
+                        t.SetLocked(0, true);
+                    },
+                    -1, "Weiche 1 verriegelt in falscher Stellung", 64, 1},
+        RefusalCase{"OccupiedTurnout",
+                    [](WISSELS&, FakeRouteBlocks&, FakeTurnoutSensors& s) { s.on[100] = true; }, -1,
+                    "Weiche 1 besetzt in falscher Stellung", 64, 1},
+        RefusalCase{"FlankInOtherRoute",
+                    [](WISSELS& t, FakeRouteBlocks&, FakeTurnoutSensors&) {
+                        t.SetStateWithoutCommand(1, 1, 0);
+                        t.SetRouteStatus(1, BRS_TRAIN);
+                    },
+                    -1, "Weiche 2 schon in anderer FS", 64, 2},
+        RefusalCase{
+            "StartSignalLocked",
+            [](WISSELS& t, FakeRouteBlocks&, FakeTurnoutSensors&) { t.SetLocked(10, true); }, -1,
+            "Signal 11 gesperrt", 64, 11},
+        RefusalCase{"StartSignalInRoute",
+                    [](WISSELS& t, FakeRouteBlocks&, FakeTurnoutSensors&) {
+                        t.SetRouteStatus(10, BRS_TRAIN);
+                    },
+                    -1, "Signal 11 schon in FS", 64, 11},
+        RefusalCase{"BlockInOtherRoute",
+                    [](WISSELS&, FakeRouteBlocks& b, FakeTurnoutSensors&) { b.status[1] = 6; }, -6,
+                    "Block 2 schon in anderer FS", 127, 2},
+        RefusalCase{"BlockOccupied",
+                    [](WISSELS&, FakeRouteBlocks& b, FakeTurnoutSensors&) { b.occupied[1] = true; },
+                    -3, "Block 2 besetzt", 65, 2},
+        RefusalCase{
+            "TrackLocked",
+            [](WISSELS&, FakeRouteBlocks& b, FakeTurnoutSensors&) { b.trackLocked[1] = true; }, -2,
+            "Block 2 gesperrt", 91, 2},
+        RefusalCase{"WrongDirection",
+                    [](WISSELS&, FakeRouteBlocks& b, FakeTurnoutSensors&) { b.direction[1] = 0; },
+                    -4, "Block 2 falsche Fahrtrichtung", 100, 2},
+        RefusalCase{"LineAheadRefuses",
+                    [](WISSELS&, FakeRouteBlocks& b, FakeTurnoutSensors&) { b.lineRefused = true; },
+                    -4, "Block 2 falsche Fahrtrichtung", 100, 2}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+class RouteSetting : public RouteFixture {};
+
+TEST_F(RouteSetting, LocksMarksAndHandsOnTheTrain) {
+    blocks_.train[0] = 7;
+    blocks_.sensors[1] = true;
+    RouteLog log;
+
+    EXPECT_EQ(Request(0), ROUTE_SET);
+
+    EXPECT_TRUE(window_.boxes.empty());
+    EXPECT_EQ(Route(0).StatusText(), "Fahrstraße nach 12 festgelegt");
+    const std::optional<RouteRecord> listed = Listed(S10);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->State, ROUTE_LOCKED);
+    EXPECT_EQ(listed->LockTime, 1000u);
+    EXPECT_TRUE(listed->OverlapActive);
+    // Path, flank and overlap are locked; path and active overlap carry the train mark.
+    EXPECT_EQ(Locks(T0), 1);
+    EXPECT_EQ(Locks(T1), 1);
+    EXPECT_EQ(Locks(T2), 1);
+    EXPECT_EQ(turnouts_.GetPosition(T0), 0);
+    EXPECT_EQ(Mark(T0), BRS_TRAIN);
+    EXPECT_EQ(Mark(T1), BRS_NONE);
+    EXPECT_EQ(Mark(T2), BRS_TRAIN);
+    EXPECT_EQ(blocks_.status[0], BRS_TRAIN);
+    EXPECT_EQ(blocks_.status[1], BRS_TRAIN);
+    EXPECT_EQ(blocks_.status[3], BRS_FLANK);
+    EXPECT_EQ(blocks_.direction[1], 1);
+    EXPECT_EQ(blocks_.train[1], 7);
+    EXPECT_TRUE(log.Has("Fahrstrasse von Signal 11 nach Signal 12: Zug 8 weitergegeben."));
+    EXPECT_TRUE(log.Has("Fahrstrasse von Signal 11 nach Signal 12 eingestellt"));
+
+    // A second route from the same start.
+    EXPECT_EQ(Request(1), ROUTE_START_ACTIVE);
+    ASSERT_EQ(window_.boxes.size(), 1u);
+    EXPECT_EQ(window_.boxes[0].text,
+              "In Fahrstraße von Signal 11 nach Signal 13: Startsignal 11 schon in anderer "
+              "Fahrstraße.");
+}
+
+TEST_F(RouteSetting, NoDefinitionGoesToTheMessagesWindow) {
+    EXPECT_EQ(routes_.RequestRoute(S11, false, S12, false, false, false, 0, true), -2);
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text, "Keine Fahrstrasse von 12 nach 13");
+    EXPECT_EQ(window_.messages[0].level, 2);
+    EXPECT_TRUE(window_.boxes.empty());
+}
+
+TEST_F(RouteSetting, OccupiedTrackOnlyWhenTheOperatorSaysSo) {
+    blocks_.occupied[1] = true;
+    window_.AnswerNext(MessageResult::Cancel);
+    EXPECT_EQ(Request(0), ROUTE_BLOCK_OCCUPIED);
+    EXPECT_EQ(window_.boxes.back().icon, MessageIcon::Question);
+    EXPECT_TRUE(NoLockLeft());
+
+    window_.AnswerNext(MessageResult::Ok);
+    EXPECT_EQ(Request(0), ROUTE_SET);
+    ASSERT_TRUE(Listed(S10));
+    EXPECT_EQ(Listed(S10)->State, ROUTE_LOCKED);
+    EXPECT_EQ(window_.boxes.size(), 2u);
+    EXPECT_TRUE(window_.messages.empty());
+}
+
+TEST_F(RouteSetting, ExpertModeAsksNothing) {
+    Options.ExpertMode = 1;
+    blocks_.occupied[1] = true;
+    EXPECT_EQ(Request(0), ROUTE_BLOCK_OCCUPIED);
+    EXPECT_TRUE(window_.boxes.empty());
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text,
+              "In Fahrstraße von Signal 11 nach Signal 12 ist Block 2 besetzt.");
+
+    // Mode 2 sets into the occupied track, locked as such.
+    EXPECT_EQ(Request(0, 2), ROUTE_SET);
+    EXPECT_EQ(Listed(S10)->State, ROUTE_LOCKED_OCCUPIED);
+}
+
+TEST_F(RouteSetting, OccupiedOverlapStillTestsTheRest) {
+    blocks_.occupied[3] = true;
+    blocks_.direction[1] = 0;
+    EXPECT_EQ(routes_.CheckRoute(Route(0), false, false), ROUTE_WRONG_DIRECTION);
+
+    blocks_.direction[1] = 2;
+    EXPECT_EQ(routes_.CheckRoute(Route(0), false, false), ROUTE_WITHOUT_OVERLAP);
+    EXPECT_EQ(Request(0), ROUTE_SET);
+    EXPECT_FALSE(Listed(S10)->OverlapActive);
+    EXPECT_EQ(Locks(T2), 0);
+    EXPECT_EQ(Mark(T2), BRS_NONE);
+}
+
+TEST_F(RouteSetting, RefusedCommandTakesItsLocksBack) {
+    // The check does not see a trailed flank turnout; its command refuses.
+    turnouts_.SetTrailed(T1, true);
+    EXPECT_EQ(Request(0, 0, false), ROUTE_TURNOUT_CONFLICT);
+    EXPECT_EQ(Route(0).StatusText(), "Weiche 2 verriegelt in falscher Stellung");
+    EXPECT_TRUE(NoLockLeft());
+    EXPECT_EQ(routes_.ActiveCount(), 0u);
+    EXPECT_EQ(Mark(T0), BRS_NONE);
+}
+
+TEST_F(RouteSetting, RouteMemoryStoresAndSetsLater) {
+    Options.DefaultAppearance.Style = static_cast<int16_t>(PanelStyle::Domino);
+    turnouts_.SetStateWithoutCommand(T0, 1, 0);
+    turnouts_.SetLocked(T0, true);
+
+    EXPECT_EQ(Request(0), ROUTE_STORED_IN_MEMORY);
+    EXPECT_TRUE(window_.boxes.empty());
+    ASSERT_TRUE(Listed(S10));
+    EXPECT_EQ(Listed(S10)->State, ROUTE_STORED);
+    EXPECT_EQ(Mark(T0), BRS_SETTING_LOCKED);
+    EXPECT_EQ(blocks_.status[1], BRS_SETTING_LOCKED);
+    EXPECT_TRUE(NoLockLeft());
+
+    // The stored ends blink between highlights 2 and 3.
+    window_.posted.clear();
+    routes_.BlinkStoredRoutes();
+    routes_.BlinkStoredRoutes();
+    const auto flagsOf = [&](int n) {
+        std::vector<int> flags;
+        for (const auto& p : window_.posted)
+            if (p.message == WM_TURNOUT_CHANGED && p.wParam == n) flags.push_back(p.lParam / 2);
+        return flags;
+    };
+    EXPECT_EQ(flagsOf(S10), (std::vector<int>{2, 3}));
+    EXPECT_EQ(flagsOf(S11), (std::vector<int>{2, 3}));
+
+    routes_.Tick(now_);
+    EXPECT_EQ(Listed(S10)->State, ROUTE_STORED);
+    turnouts_.SetLocked(T0, false);
+    routes_.Tick(now_);
+    EXPECT_EQ(Listed(S10)->State, ROUTE_LOCKED);
+    EXPECT_EQ(routes_.ActiveCount(), 1u);
+    EXPECT_EQ(Locks(T0), 1);
+    EXPECT_EQ(Mark(T0), BRS_TRAIN);
+}
+
+TEST_F(RouteSetting, CancelledStoreClearsItsMarks) {
+    Options.DefaultAppearance.Style = static_cast<int16_t>(PanelStyle::Iltis);
+    blocks_.occupied[1] = true;
+    EXPECT_EQ(Request(0), ROUTE_STORED_IN_MEMORY);
+    routes_.CancelStoredRoute(S11);
+    EXPECT_EQ(routes_.ActiveCount(), 0u);
+    EXPECT_EQ(Mark(T0), BRS_NONE);
+    EXPECT_EQ(blocks_.status[1], BRS_NONE);
+}
+
+TEST_F(RouteSetting, ReleaseByIndexReleasesTheListedRoute) {
+    EXPECT_TRUE(routes_.SetRouteByIndex(0, true, false, "Makro"));
+    EXPECT_EQ(routes_.ActiveCount(), 1u);
+    // A second set from the same start is refused before anything is thrown.
+    EXPECT_FALSE(routes_.SetRouteByIndex(1, true, false, "Makro"));
+    EXPECT_EQ(Locks(T0), 1);
+
+    EXPECT_TRUE(routes_.SetRouteByIndex(0, false, false, "Makro"));
+    EXPECT_EQ(routes_.ActiveCount(), 0u);
+    EXPECT_TRUE(NoLockLeft());
+    EXPECT_FALSE(routes_.SetRouteByIndex(512, true, false, "Makro"));
+}
+
+TEST_F(RouteSetting, ShuntingRouteIgnoresOccupancy) {
+    blocks_.occupied[2] = true;
+    EXPECT_EQ(Request(2), ROUTE_SET);
+    EXPECT_EQ(Mark(T1), BRS_SHUNTING);
+    EXPECT_EQ(blocks_.status[2], BRS_SHUNTING);
+}
+
+}  // namespace

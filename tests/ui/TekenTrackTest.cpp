@@ -1,0 +1,169 @@
+// Plain track, the cell frame and the overlays every cell may carry.
+
+#include <QPainter>
+
+#include "tests/ui/TekenFixture.h"
+
+namespace {
+
+struct TrackCase {
+    int glyph;
+    int orientation;
+    bool occupied;
+    int routeStatus;
+    int style;
+    SheetCall expected;
+};
+
+class PlainTrack : public TekenTest, public ::testing::WithParamInterface<TrackCase> {};
+
+TEST_P(PlainTrack, TakesTheColumnGroupOfItsBlocksState) {
+    const TrackCase& c = GetParam();
+    SetBlock(3, c.occupied, c.routeStatus);
+    Draw(Cell(c.glyph, 0, 255, 3, c.orientation), c.style);
+    EXPECT_EQ(recorder.calls, std::vector<SheetCall>{c.expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, PlainTrack,
+    ::testing::Values(TrackCase{4, 0, false, 0, 0, {"0/gleis", 1, 0, SRCCOPY}},
+                      TrackCase{4, 0, true, 0, 1, {"1/gleis", 9, 0, SRCCOPY}},
+                      TrackCase{4, 0, false, 6, 2, {"2/gleis", 5, 0, SRCCOPY}},
+                      TrackCase{4, 0, false, 4, 4, {"4/gleis", 5, 0, SRCCOPY}},
+                      TrackCase{18, 0, false, 5, 3, {"3/gleis", 15, 3, SRCCOPY}},
+                      TrackCase{10, 0, false, 5, 5, {"5/gleis", 15, 1, SRCCOPY}},
+                      TrackCase{10, 0, false, 5, 6, {"6/gleis", 7, 1, SRCCOPY}},
+                      TrackCase{10, 0, false, 7, 7, {"7/gleis", 3, 1, SRCCOPY}},
+                      TrackCase{10, 0, false, 7, 3, {"3/gleis", 7, 1, SRCCOPY}},
+                      // The variant without state colours stays the same when occupied.
+                      TrackCase{4, 3, true, 0, 1, {"1/gleis", 1, 5, SRCCOPY}},
+                      TrackCase{52, 0, true, 0, 1, {"1/gleis", 9, 4, SRCCOPY}},
+                      TrackCase{54, 3, true, 0, 0, {"0/gleis", 3, 8, SRCCOPY}}));
+
+TEST_F(TekenTest, ATwoTrackCellDrawsItsSecondHalfOnlyWhenThatBlockIsInUse) {
+    SetBlock(1, true, 0);
+    Draw(Cell(19, 0, 2, 1), 1);
+    EXPECT_EQ(recorder.calls, (std::vector<SheetCall>{{"1/gleis", 8, 7, SRCCOPY}}));
+    SetBlock(2, false, 6);
+    Draw(Cell(20, 0, 2, 1), 1);
+    EXPECT_EQ(recorder.calls,
+              (std::vector<SheetCall>{{"1/gleis", 10, 7, SRCCOPY}, {"1/gleis", 11, 6, SRCPAINT}}));
+    Draw(Cell(19, 0, 2, 1), 3);
+    EXPECT_EQ(recorder.calls,
+              (std::vector<SheetCall>{{"3/gleis", 8, 3, SRCCOPY}, {"3/gleis", 6, 3, SRCPAINT}}));
+}
+
+TEST_F(TekenTest, ANumberOutsideItsStoreDrawsAnEmptyCell) {
+    const QImage empty = Draw(Cell(0), 1);
+    for (const TrackCell& cell :
+         {Cell(4, 0, 255, 1000), Cell(22, 2, 1000), Cell(4, 2, -7), Cell(19, 0, 4000, 1)}) {
+        EXPECT_EQ(Draw(cell, 1), empty);
+        EXPECT_TRUE(recorder.calls.empty());
+    }
+}
+
+TEST_F(TekenTest, TheCellIsStretchedIntoTheTargetAndDoubleCellsCoverTheirNeighbour) {
+    QImage window(400, 300, QImage::Format_RGB32);
+    window.fill(Qt::black);
+    QPainter canvas(&window);
+    context.style = 1;
+    TrackCell track = Cell(4, 0, 255, 1);
+    EXPECT_EQ(DrawTrackCell(track, canvas, QRect(40, 40, 80, 56), context), QRect(40, 40, 80, 56));
+    EXPECT_EQ(std::tie(track.DrawStyle, track.DrawWidth, track.DrawHeight),
+              std::make_tuple(int16_t{1}, int16_t{80}, int16_t{56}));
+    TrackCell label = Cell(4, 11, 0, 1);
+    EXPECT_EQ(DrawTrackCell(label, canvas, QRect(0, 100, 40, 28), context), QRect(0, 100, 80, 28));
+    label.Glyph = 10;
+    EXPECT_EQ(DrawTrackCell(label, canvas, QRect(0, 200, 40, 28), context), QRect(0, 172, 40, 56));
+    DrawCellFrame(canvas, QRect(200, 200, 40, 28));
+    canvas.end();
+    EXPECT_EQ(window.pixelColor(201, 210), QColor(255, 0, 0));
+    EXPECT_EQ(window.pixelColor(200, 210), QColor(Qt::black));
+    EXPECT_NE(window.pixelColor(41, 41), QColor(Qt::black));
+}
+
+TEST_F(TekenTest, CapsSitOnTheCellExceptOnTheScreens) {
+    TrackCell cell = Cell(4, 0, 255, 1);
+    cell.Orientation = static_cast<int16_t>(0x8000);  // a red cap
+    const QImage relay = Draw(cell, 1);
+    // Orientation 0 of a plain track: the anchor is the west quarter point.
+    EXPECT_EQ(relay.pixelColor(7, 14), QColor(Qt::red));
+    EXPECT_NE(Draw(cell, 3).pixelColor(9, 16), QColor(Qt::red));
+    cell.Orientation = OrientationMarkStack;
+    cell.RunA = 0b1001;  // a red ring, then a blue one
+    const QImage rings = Draw(cell, 1);
+    bool blue = false;
+    bool red = false;
+    for (int y = 0; y < rings.height(); ++y)
+        for (int x = 0; x < rings.width(); ++x) {
+            const QColor colour = rings.pixelColor(x, y);
+            blue |= colour.blue() > 200 && colour.red() < 60 && colour.green() < 60;
+            red |= colour.red() > 200 && colour.blue() < 60 && colour.green() < 60;
+        }
+    EXPECT_TRUE(blue && red);
+}
+
+TEST_F(TekenTest, APanelMarkerIsLaidOverFromItsSlot) {
+    const int slot = markers.Add(5, 3, 4);
+    TrackCell cell = Cell(4, 0, 255, 1, OrientationPanelMarker);
+    cell.RunB = static_cast<int16_t>(slot);
+    Draw(cell, 1);
+    EXPECT_TRUE(Drew({"1/merker", 0, 2, SRCCOPY}));
+    Draw(cell, 0);
+    EXPECT_EQ(recorder.calls.size(), 1u);
+}
+
+TEST_F(TekenTest, BlockEditModeShowsBlockNumbersInsteadOfTurnoutNumbers) {
+    DefineAccessory(0, TURNOUT_BLOCK_SIGNAL);
+    blocks.SetHighlightBlock(1);
+    context.blockEditDisplay = true;
+    const QImage image = Draw(Cell(4, 2, 0, 1, 4 * 5), 1);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            red += image.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_GT(red, 20);
+}
+
+// Green pixels of the number text: the style-3 number of a signal with automatic route setting.
+int GreenPixels(const QImage& image) {
+    int green = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            green += c.green() > 180 && c.red() < 90 && c.blue() < 90;
+        }
+    return green;
+}
+
+TEST_F(TekenTest, AnAutomaticSignalsNumberTurnsGreenAtProceedOnTheScreen) {
+    DefineAccessory(0, TURNOUT_BLOCK_SIGNAL, 0);
+    WISSELGEGEVENS record = turnouts.GetRecord(0);
+    record.SsbGoal = 3;
+    record.AutomaticOrClosed = 1;
+    turnouts.SetRecord(0, record);
+    turnouts.SetStateWithoutCommand(0, 0, 0);
+    appearance.NumberFont.BackColour = PanelBackgroundMarker;
+    const TrackCell signal = Cell(4, 2, 0, -1, 4 * 5);
+    const int atStop = GreenPixels(Draw(signal, 3));
+    turnouts.SetStateWithoutCommand(0, 1, 0);
+    EXPECT_GT(GreenPixels(Draw(signal, 3)), atStop + 5);
+}
+
+TEST_F(TekenTest, DrawingNeverCountsOrReleasesAPanelLightKey) {
+    keys.SetKindFromSymbol(0, 48);
+    keys.AddTarget(0, 5);
+    keys.TogglePressed(0);
+    DefineAccessory(5, TURNOUT_SIMPLE, 1);
+    EXPECT_TRUE(keys.IsKeyPressedFor(5, AUXKEY_PANEL_LIGHT));
+    EXPECT_FALSE(keys.IsKeyPressedFor(5, AUXKEY_TURNOUT_GROUP));
+    Draw(Cell(21, 2, 5), 1);
+    // The panel light shows the legs.
+    EXPECT_TRUE(Drew({"1/stellung", 3, 0, SRCPAINT}));
+    EXPECT_EQ(keys.GetUseCount(0), 0);
+    EXPECT_TRUE(keys.IsPressed(0));
+    keys.TogglePressed(0);
+    EXPECT_FALSE(keys.IsKeyPressedFor(5, AUXKEY_PANEL_LIGHT));
+}
+
+}  // namespace

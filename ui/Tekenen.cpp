@@ -1,0 +1,502 @@
+#include "ui/Tekenen.h"
+
+#include <QFontMetricsF>
+#include <algorithm>
+#include <array>
+
+#include "model/Blok.h"
+#include "model/Markers.h"
+#include "model/Opties.h"
+#include "model/Vormgeving.h"
+#include "model/Wissel.h"
+#include "ui/Symbolen.h"
+#include "ui/TekenenDetail.h"
+#include "ui/Tselbmp.h"
+
+namespace {
+
+const TVormgeving& FallbackAppearance() {
+    static const TVormgeving appearance;
+    return appearance;
+}
+
+const SheetCellDrawer& DefaultSheetDrawer() {
+    static const SheetCellDrawer drawer;
+    return drawer;
+}
+
+constexpr int KindBlockLabel = 11;
+constexpr int KindSpeedBox = 51;
+constexpr int KindClockBox = 74;
+constexpr int KindLayoutText = 3;
+constexpr int KindOperatorRequestKey = 82;
+
+// The colour group of a plain track's pictures: 0 free, 1 route, 2 occupied, 3 shunting
+// route (screens only), 4 the variant without state colours.
+int TrackColourState(const CellPaint& paint, int state) {
+    if ((paint.cell.Orientation & 0x0F) == 3 && paint.cell.Kind != KindDirectionMarker) return 4;
+    if (state & CellOccupied) return 2;
+    if ((state & CellShuntRoute) && IsScreenStyle(paint.style)) return 3;
+    if (state & (CellRoute | CellShuntRoute)) return 1;
+    return 0;
+}
+
+// One track of a two-track cell on the screens: +8 occupied, +12 shunting route, +4 other
+// route.
+int ScreenDoubleOffset(const CellPaint& paint, int block) {
+    const TBLOKKEN* blocks = paint.Stores().blocks;
+    if (!blocks || !IsBlockNumber(block)) return 0;
+    if (blocks->IsOccupied(block, true)) return 8;
+    const int status = blocks->GetRouteStatus(block);
+    if (status == BRS_SHUNTING) return 12;
+    return status >= BRS_FLANK ? 4 : 0;
+}
+
+void DrawDoubleTrack(const CellPaint& paint) {
+    const TrackCell& cell = paint.cell;
+    const int first = cell.Block;
+    const int second = cell.Element;
+    const int curve = cell.Glyph - 19;
+    if (IsScreenStyle(paint.style)) {
+        paint.Draw(SheetRole::Gleis, curve + ScreenDoubleOffset(paint, first), 3, SRCCOPY);
+        paint.Draw(SheetRole::Gleis, curve + 2 + ScreenDoubleOffset(paint, second), 3, SRCPAINT);
+        return;
+    }
+    const TBLOKKEN* blocks = paint.Stores().blocks;
+    auto occupied = [&](int block) {
+        return blocks && IsBlockNumber(block) && blocks->IsOccupied(block, true);
+    };
+    auto inRoute = [&](int block) {
+        if (!blocks || !IsBlockNumber(block)) return false;
+        const int status = blocks->GetRouteStatus(block);
+        return status >= BRS_FLANK && status <= BRS_TRAIN;
+    };
+    const int column = 8 + 2 * curve;
+    paint.Draw(SheetRole::Gleis, column, occupied(first) ? 7 : inRoute(first) ? 6 : 5, SRCCOPY);
+    if (occupied(second))
+        paint.Draw(SheetRole::Gleis, column + 1, 7, SRCPAINT);
+    else if (inRoute(second))
+        paint.Draw(SheetRole::Gleis, column + 1, 6, SRCPAINT);
+}
+
+// The topmost cap: 3 red ring, 4 blue ring (the highest used stack entry), else 1 red cap,
+// 2 blue cap, 0 none.
+int TopMark(const TrackCell& cell) {
+    const auto marks = static_cast<uint16_t>(cell.Orientation);
+    if (marks & OrientationMarkStack) {
+        const auto stack = static_cast<uint16_t>(cell.RunA);
+        for (int entry = 7; entry >= 0; --entry) {
+            const int ring = (stack >> (2 * entry)) & 3;
+            if (ring == 1) return 3;
+            if (ring == 2) return 4;
+        }
+        return 0;
+    }
+    if (marks & 0x8000) return 1;
+    if (marks & 0x4000) return 2;
+    return 0;
+}
+
+QPoint MarkAnchor(const CellPaint& paint) {
+    const TrackCell& cell = paint.cell;
+    const int w = paint.width;
+    const int h = paint.height;
+    const int q = h / 4;
+    const int subtype = (cell.Orientation >> 2) & 0x1F;
+    const bool domino = paint.style == 4;
+    if (IsTurnoutGlyph(cell.Glyph) || cell.Kind == 69 ||
+        (domino && !(cell.Kind == KindTurnoutElement && subtype == 9)))
+        return {w / 2, h / 2};
+    if (domino) {
+        static constexpr std::array<std::array<int, 4>, 4> SubtypeNine = {
+            {{2, 4, 3, 4}, {1, 4, 2, 4}, {2, 4, 1, 4}, {3, 4, 2, 4}}};
+        const auto& p = SubtypeNine[cell.Orientation & 3];
+        return {w * p[0] / p[1], h * p[2] / p[3]};
+    }
+    if (cell.Kind == 16) return {w / 2, 3 * h / 4};
+    if (cell.Kind == 70) return {w - q, h / 2};
+    const int word = cell.Orientation & 0xFF;
+    const int o = cell.Kind == KindTurnoutElement ? (word & 3) : (((word / 2) - 1) % 4 + 4) % 4;
+    static constexpr std::array<std::array<int, 2>, 4> Sides = {{{0, -1}, {1, 0}, {0, 1}, {-1, 0}}};
+    const int x = Sides[o][0] == 0 ? w / 2 : Sides[o][0] > 0 ? w - q : q;
+    const int y = Sides[o][1] == 0 ? h / 2 : Sides[o][1] > 0 ? h - q : q;
+    return {x, y};
+}
+
+void DrawCellMarks(const CellPaint& paint) {
+    if (IsScreenStyle(paint.style)) return;
+    const TrackCell& cell = paint.cell;
+    const QPoint anchor = MarkAnchor(paint);
+    const int h = paint.height;
+    QPainter& canvas = paint.canvas;
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing);
+    if (cell.Orientation & OrientationMarkStack) {
+        const auto stack = static_cast<uint16_t>(cell.RunA);
+        const int radius = h / 4;
+        canvas.setBrush(Qt::NoBrush);
+        for (int entry = 0; entry < 8; ++entry) {
+            const int ring = (stack >> (2 * entry)) & 3;
+            if (ring == 0) break;
+            const int shift = -4 + 2 * entry;
+            canvas.setPen(QPen(ring == 1 ? Qt::red : Qt::blue, std::max(1, h / 8)));
+            canvas.drawEllipse(anchor + QPoint(shift, -shift), radius, radius);
+        }
+    }
+    const auto marks = static_cast<uint16_t>(cell.Orientation);
+    if (marks & 0xC000) {
+        const int r = h / 4 + 2;
+        canvas.setPen(Qt::NoPen);
+        canvas.setBrush((marks & 0x8000) ? Qt::red : Qt::blue);
+        canvas.drawEllipse(anchor, r / 2, r / 2);
+    }
+    canvas.restore();
+}
+
+// Signal label points by style and orientation, in symbol pixels.
+constexpr std::array<std::array<std::array<int, 2>, 4>, 8> SignalLabelPoints = {{
+    {{{9, 13}, {19, 6}, {29, 13}, {19, 21}}},
+    {{{9, 13}, {19, 6}, {29, 13}, {19, 21}}},
+    {{{36, 32}, {60, 13}, {82, 35}, {60, 59}}},
+    {{{9, 13}, {19, 6}, {29, 13}, {19, 24}}},
+    {{{24, 7}, {24, 24}, {9, 24}, {9, 6}}},
+    {{{29, 19}, {13, 24}, {9, 13}, {24, 7}}},
+    {{{29, 13}, {22, 24}, {9, 13}, {15, 7}}},
+    {{{72, 65}, {120, 22}, {165, 71}, {120, 115}}},
+}};
+
+// A turnout's label sits in the corner farthest from its legs: the free direction whose
+// nearest leg is the most directions away (the first of equals, clockwise from west).
+QPoint TurnoutLabelPoint(int glyph, int width, int height) {
+    static constexpr std::array<std::array<int, 2>, 8> Steps = {
+        {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}}};
+    const uint8_t mask = GlyphMask(glyph);
+    int best = 0;
+    int bestDistance = -1;
+    for (int d = 0; d < 8; ++d) {
+        if (mask & (1 << d)) continue;
+        int nearest = 8;
+        for (int leg = 0; leg < 8; ++leg) {
+            if (!(mask & (1 << leg))) continue;
+            const int apart = std::abs(d - leg);
+            nearest = std::min(nearest, std::min(apart, 8 - apart));
+        }
+        if (nearest > bestDistance) {
+            bestDistance = nearest;
+            best = d;
+        }
+    }
+    return {width / 2 + Steps[best][0] * width / 3, height / 2 + Steps[best][1] * 3 * height / 8};
+}
+
+void DrawTurnoutNumber(const CellPaint& paint) {
+    const TrackCell& cell = paint.cell;
+    const WISSELS* turnouts = paint.Stores().turnouts;
+    const int n = cell.Element;
+    if (!turnouts || !IsTurnoutNumber(n)) return;
+    const std::string text = turnouts->GetLabelText(paint.Appearance().TurnoutNumberDisplay, n);
+    PanelFont font = paint.NumberFont();
+    QPoint centre;
+    if (turnouts->IsSignal(n)) {
+        const auto& point = SignalLabelPoints[paint.style][cell.Orientation & 3];
+        centre = {point[0], point[1]};
+        if (paint.style == 3 && turnouts->IsAutoSignalOn(n)) {
+            const int position = turnouts->GetPosition(n);
+            const bool proceed = position == 1 || (position == 2 && paint.ExpertMode());
+            font.Colour = ColourFromWindows(proceed         ? 0x00FF00
+                                            : position == 0 ? 0x0000FF
+                                                            : 0x00FFFF);
+        }
+    } else if (turnouts->IsTurnout(n)) {
+        centre = TurnoutLabelPoint(cell.Glyph, paint.symbolWidth, paint.symbolHeight);
+    } else {
+        return;
+    }
+    DrawPanelText(paint.canvas, font, ToQString(text), centre, !font.OnPanelBackground);
+}
+
+// One block number in a box 3 pixels larger than its text, centred in `area`.
+void DrawBlockNumber(const CellPaint& paint, int block, const QRect& area, bool highlighted) {
+    QFont font = MakeQFont(paint.Appearance().NumberFont);
+    font.setPixelSize(std::max(1, std::min(paint.width, paint.height) / 3));
+    const QString text = QString::number(block + 1);
+    const QFontMetricsF metrics(font);
+    const QSizeF textSize(metrics.horizontalAdvance(text), metrics.height());
+    const QRectF box(area.center().x() + 0.5 - textSize.width() / 2 - 3,
+                     area.center().y() + 0.5 - textSize.height() / 2 - 3, textSize.width() + 6,
+                     textSize.height() + 6);
+    QPainter& canvas = paint.canvas;
+    canvas.save();
+    canvas.setPen(Qt::black);
+    canvas.setBrush(highlighted ? Qt::red : Qt::white);
+    canvas.drawRect(box);
+    canvas.setFont(font);
+    canvas.setPen(highlighted ? Qt::yellow : Qt::black);
+    canvas.drawText(box, Qt::AlignCenter, text);
+    canvas.restore();
+}
+
+void DrawBlockNumbers(const CellPaint& paint) {
+    const TrackCell& cell = paint.cell;
+    const TBLOKKEN* blocks = paint.Stores().blocks;
+    const int highlighted = blocks ? blocks->GetHighlightBlock() : -1;
+    const QRect whole(0, 0, paint.width, paint.height);
+    if (IsDoubleCurve(cell.Glyph)) {
+        const QRect upper(0, 0, paint.width, paint.height / 2);
+        const QRect lower(0, paint.height / 2, paint.width, paint.height - paint.height / 2);
+        if (IsBlockNumber(cell.Block))
+            DrawBlockNumber(paint, cell.Block, upper, cell.Block == highlighted);
+        if (IsBlockNumber(cell.Element))
+            DrawBlockNumber(paint, cell.Element, lower, cell.Element == highlighted);
+    } else if (IsBlockNumber(cell.Block)) {
+        DrawBlockNumber(paint, cell.Block, whole, cell.Block == highlighted);
+    }
+}
+
+// The style-5 route-status overlay of a plain cell: commanded before being set.
+void DrawScreenStatus(const CellPaint& paint, int state) {
+    if (paint.style != 5) return;
+    if (state & CellCommanded)
+        DrawStatusOverlay(paint, paint.cell.Glyph, CellCommanded);
+    else if (state & CellSetting)
+        DrawStatusOverlay(paint, paint.cell.Glyph, CellSetting);
+}
+
+bool HasTrainNumber(const CellPaint& paint) {
+    const TBLOKKEN* blocks = paint.Stores().blocks;
+    return blocks && IsBlockNumber(paint.cell.Block) &&
+           blocks->GetTrainNumber(paint.cell.Block) != -1;
+}
+
+// Whether a number the plan holds for this cell lies outside its store: such a cell is drawn
+// empty. -1 is "none" everywhere.
+bool HasNumberOutOfRange(const TrackCell& cell) {
+    if (cell.Block != -1 && !IsBlockNumber(cell.Block)) return true;
+    const int n = cell.Element;
+    if (IsDoubleCurve(cell.Glyph)) return n != -1 && !IsBlockNumber(n);
+    if (cell.Kind == KindTurnoutElement || IsKeyKind(cell.Kind))
+        return n != -1 && !IsTurnoutNumber(n);
+    return false;
+}
+
+void ComposeCell(const CellPaint& paint, bool texts, bool symbols) {
+    const TrackCell& cell = paint.cell;
+    if (HasNumberOutOfRange(cell)) return;
+    const int kind = cell.Kind;
+    const int glyph = cell.Glyph;
+    const int state = BlockDrawState(paint, cell.Block);
+    const TBLOKKEN* blocks = paint.Stores().blocks;
+    const bool trackKind = kind == 0 || kind == KindTrainKey || kind == KindTurnoutElement ||
+                           kind == KindDirectionMarker || IsKeyKind(kind);
+    const bool directionShown =
+        kind == KindDirectionMarker && (!blocks || blocks->ShowsDirectionSymbol(cell.Block));
+
+    if (symbols && (kind == KindOperatorRequestKey || !trackKind || directionShown)) {
+        if (kind == KindLayoutText && !texts) return;
+        DrawElementSymbol(paint, texts, kind, state);
+        const bool keepsOwnStatus = (kind == KindBlockLabel && HasTrainNumber(paint)) ||
+                                    kind == KindSpeedBox || kind == KindClockBox ||
+                                    kind == KindConnection;
+        if (!directionShown && !keepsOwnStatus) DrawScreenStatus(paint, state);
+    } else if (!IsPlainTrack(glyph)) {
+        if (IsTurnoutGlyph(glyph)) {
+            bool trailed = false;
+            const bool showLegs = TurnoutShowsLegs(paint, cell.Element, trailed);
+            DrawTurnout(paint, showLegs, trailed);
+        } else if (IsBufferStop(glyph)) {
+            DrawTrackSymbol(paint, state);
+        }
+    } else if (symbols && (kind == KindTurnoutElement || IsKeyKind(kind))) {
+        DrawSignalOrKey(paint, state);
+    } else {
+        DrawTrackSymbol(paint, state);
+        DrawScreenStatus(paint, state);
+    }
+
+    const int subtype = (cell.Orientation >> 2) & 0x1F;
+    if (symbols && kind == KindTurnoutElement && paint.Appearance().TurnoutNumberDisplay != 0 &&
+        !paint.context.blockEditDisplay && subtype != 10)
+        DrawTurnoutNumber(paint);
+    if (paint.context.blockEditDisplay) DrawBlockNumbers(paint);
+    if (TopMark(cell) != 0) DrawCellMarks(paint);
+    if (cell.Orientation & OrientationPanelMarker) DrawMarkerSymbol(paint, false);
+}
+
+QSize SymbolSizeOf(int style) {
+    int width = 0;
+    int height = 0;
+    GetSymbolSize(style, width, height);
+    return {width, height};
+}
+
+}  // namespace
+
+void SheetCellDrawer::Draw(QPainter& canvas, const TSelBitmap* sheet, int column, int row, int x,
+                           int y, uint32_t copyMode) const {
+    if (sheet) sheet->Draw(canvas, column, row, x, y, copyMode);
+}
+
+int DrawingContext::Style() const {
+    if (style >= 0 && style < 8) return style;
+    const int own = appearance ? appearance->Style : FallbackAppearance().Style;
+    return std::clamp<int>(own, 0, 7);
+}
+
+QSize DrawingContext::CellSize() const {
+    const QSize symbol = SymbolSizeOf(Style());
+    return {symbol.width() * zoom / 100, symbol.height() * zoom / 100};
+}
+
+const TVormgeving& CellPaint::Appearance() const {
+    return context.appearance ? *context.appearance : FallbackAppearance();
+}
+
+bool CellPaint::ExpertMode() const {
+    return Stores().options && Stores().options->ExpertMode != 0;
+}
+
+int CellPaint::OptionsStyle() const {
+    return Stores().options ? Stores().options->DefaultAppearance.Style : Appearance().Style;
+}
+
+void CellPaint::DrawFrom(int sheetStyle, SheetRole role, int column, int row, uint32_t mode, int x,
+                         int y) const {
+    DrawSheet(SymbolSheet(sheetStyle, role), column, row, mode, x, y);
+}
+
+void CellPaint::DrawSheet(const TSelBitmap* sheet, int column, int row, uint32_t mode, int x,
+                          int y) const {
+    const SheetCellDrawer& drawer = context.sheets ? *context.sheets : DefaultSheetDrawer();
+    drawer.Draw(canvas, sheet, column, row, x, y, mode);
+}
+
+PanelFont CellPaint::NumberFont() const {
+    return MakePanelFont(Appearance().NumberFont, style);
+}
+
+PanelFont CellPaint::TrainNumberFont() const {
+    return MakePanelFont(Appearance().TrainNumberFont, style);
+}
+
+PanelFont CellPaint::RotatedTrainNumberFont() const {
+    return MakePanelFont(Appearance().RotatedTrainNumberFont, style);
+}
+
+void CellPaint::NumberText(const std::string& text, QPointF centre) const {
+    const PanelFont font = NumberFont();
+    DrawPanelText(canvas, font, ToQString(text), centre, !font.OnPanelBackground);
+}
+
+QString ToQString(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+int BlockDrawState(const CellPaint& paint, int block) {
+    const TBLOKKEN* blocks = paint.Stores().blocks;
+    if (!blocks || !IsBlockNumber(block)) return 0;
+    int state = blocks->IsOccupied(block, true) ? CellOccupied : 0;
+    switch (blocks->GetRouteStatus(block)) {
+        case BRS_FLANK:
+        case BRS_TRAIN:
+            state |= CellRoute;
+            break;
+        case BRS_CENTRAL:
+            if (IsScreenStyle(paint.style)) state |= CellRoute;
+            break;
+        case BRS_SHUNTING:
+            state |= CellShuntRoute;
+            break;
+        case BRS_SETTING_LOCKED:
+            state |= CellCommanded;
+            break;
+        case BRS_SETTING:
+            state |= CellSetting;
+            break;
+        default:
+            break;
+    }
+    return state;
+}
+
+void DrawTrackSymbol(const CellPaint& paint, int state, int x, int y) {
+    const int glyph = paint.cell.Glyph;
+    const int colour = TrackColourState(paint, state);
+    if (IsDoubleCurve(glyph)) {
+        DrawDoubleTrack(paint);
+    } else if (IsPlainTrack(glyph)) {
+        const int k = glyph - 3;
+        if (colour == 4)
+            paint.Draw(SheetRole::Gleis, k % 4, k / 4 + 5, SRCCOPY, x, y);
+        else
+            paint.Draw(SheetRole::Gleis, k % 4 + 4 * colour, k / 4, SRCCOPY, x, y);
+    } else if (IsBufferStop(glyph)) {
+        const int end = glyph - 51;
+        if (colour == 4)
+            paint.Draw(SheetRole::Gleis, end, 8, SRCCOPY, x, y);
+        else
+            paint.Draw(SheetRole::Gleis, end + 4 * colour, 4, SRCCOPY, x, y);
+    }
+}
+
+bool IsDoubleCell(const TrackCell& cell) {
+    return cell.Kind == KindBlockLabel || cell.Kind == KindSpeedBox || cell.Kind == KindClockBox;
+}
+
+QImage DrawCellImage(const TrackCell& cell, const DrawingContext& context, int highlightFlags,
+                     bool texts, bool symbols) {
+    const int style = context.Style();
+    const QSize symbol = SymbolSizeOf(style);
+    QSize size = symbol;
+    if (IsDoubleCell(cell) && cell.Glyph == 4) size.setWidth(2 * symbol.width());
+    if (IsDoubleCell(cell) && cell.Glyph == 10) size.setHeight(2 * symbol.height());
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    image.fill(ColourFromWindows(GetPanelBackgroundColour(style)));
+    // Texts fill their own background where they are opaque.
+    QPainter canvas(&image);
+    const CellPaint paint{canvas,         context,         cell,
+                          style,          size.width(),    size.height(),
+                          symbol.width(), symbol.height(), highlightFlags};
+    ComposeCell(paint, texts, symbols);
+    return image;
+}
+
+QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
+                    const DrawingContext& context, int highlightFlags, bool texts, bool symbols) {
+    const int style = context.Style();
+    cell.DrawStyle = static_cast<int16_t>(style);
+    cell.DrawWidth = static_cast<int16_t>(target.width());
+    cell.DrawHeight = static_cast<int16_t>(target.height());
+    QRect area = target;
+    if (IsDoubleCell(cell) && cell.Glyph == 4) area.setRight(area.right() + target.width());
+    if (IsDoubleCell(cell) && cell.Glyph == 10) area.setTop(area.top() - target.height());
+    const QImage picture = DrawCellImage(cell, context, highlightFlags, texts, symbols);
+    if (picture.size() == area.size()) {
+        canvas.drawImage(area.topLeft(), picture);
+    } else {
+        const bool smooth = canvas.testRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.drawImage(area, picture);
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    }
+    return area;
+}
+
+void DrawCellFrame(QPainter& canvas, const QRect& target) {
+    canvas.save();
+    canvas.setPen(QPen(QColor(0xFF, 0, 0), 1));
+    canvas.setBrush(Qt::NoBrush);
+    const QRect inner = target.adjusted(1, 1, -1, -1);
+    canvas.drawRect(inner.adjusted(0, 0, -1, -1));
+    canvas.restore();
+}
+
+SheetTurnoutPicture::SheetTurnoutPicture(std::unique_ptr<TSelBitmap> sheet)
+    : sheet_(std::move(sheet)) {}
+
+SheetTurnoutPicture::~SheetTurnoutPicture() = default;
+
+std::unique_ptr<TurnoutPicture> LoadTurnoutPicture(const std::string& fileName, int columns) {
+    std::unique_ptr<TSelBitmap> sheet = TSelBitmap::Load(fileName, columns, 1, false);
+    if (!sheet) return nullptr;
+    return std::make_unique<SheetTurnoutPicture>(std::move(sheet));
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "model/TrackCell.h"
+#include "model/TurnoutInterfaces.h"
+
+class QPainter;
+class TSelBitmap;
+class WISSELS;
+class TBLOKKEN;
+class MELD;
+class HULPTOETSEN;
+class TTeksten;
+class MarkerTable;
+class KNOP;
+class TVormgeving;
+class OPTIES;
+
+// The names a block label shows for a train number: locos (0 to 249), timetables (1000 to
+// 1063), trains (1500 to 1563) and the short train labels (2000 to 2009). The loco list, the
+// timetable and the trains own them; the drawing only asks.
+class TrainNameSource {
+  public:
+    virtual ~TrainNameSource() = default;
+    // Empty when the number names nothing.
+    virtual std::string NameForTrainNumber(int trainNumber) const = 0;
+};
+
+// Every sheet cell a drawer puts into a cell's picture passes here, so that a test can record
+// the sequence of (sheet, column, row, mode) instead of looking at pixels.
+class SheetCellDrawer {
+  public:
+    virtual ~SheetCellDrawer() = default;
+    // Draws cell (column, row) of `sheet` at (x, y); a missing sheet draws nothing.
+    virtual void Draw(QPainter& canvas, const TSelBitmap* sheet, int column, int row, int x, int y,
+                      uint32_t copyMode) const;
+};
+
+// The stores a cell's picture depends on. Read on the GUI thread without their locks; a
+// missing store counts as one in its cleared state.
+struct DrawingStores {
+    const WISSELS* turnouts = nullptr;
+    const TBLOKKEN* blocks = nullptr;
+    const MELD* sensors = nullptr;
+    const HULPTOETSEN* auxKeys = nullptr;
+    const TTeksten* texts = nullptr;
+    const MarkerTable* markers = nullptr;
+    // The model clock's minutes of the day (KLOK::MinutesOfDay); 00:00 without one.
+    std::function<int()> clockMinutesOfDay;
+    const KNOP* clicks = nullptr;
+    const TrainNameSource* trainNames = nullptr;
+    // The options: expert mode, the train-number switches and the options' own appearance.
+    const OPTIES* options = nullptr;
+};
+
+// Everything a cell is drawn with besides the cell itself.
+struct DrawingContext {
+    DrawingStores stores;
+    // The window's appearance; its style is the style drawn in unless `style` is set.
+    const TVormgeving* appearance = nullptr;
+    int style = -1;
+    int zoom = 100;  // percent; the window's cell size is the style's symbol size times this
+    // EDIT with the block tool: block numbers instead of turnout numbers.
+    bool blockEditDisplay = false;
+    // Null: the sheets' own Draw.
+    const SheetCellDrawer* sheets = nullptr;
+
+    int Style() const;
+    // The style's symbol size scaled by the zoom: one cell of the window.
+    QSize CellSize() const;
+};
+
+// The state bits gathered for a cell's block, or a turnout's own, before drawing.
+enum CellDrawState : uint8_t {
+    CellOccupied = 0x01,
+    CellRoute = 0x02,        // route status 4 or 6 (7 as well in styles 3 and 5)
+    CellShuntRoute = 0x04,   // route status 5
+    CellRouteLocked = 0x08,  // turnouts only
+    CellCommanded = 0x10,    // route status 3
+    CellSetting = 0x40,      // route status 2
+};
+
+// The two highlight forms a repaint request may ask for on keys and signals.
+enum CellHighlight : int {
+    HighlightFirstClick = 0x01,
+    HighlightSecond = 0x02,
+};
+
+// Paints one cell of the plan into `target` of `canvas`: composed at the style's symbol size
+// and stretched into the rectangle. Writes the style and target size into the cell's drawing
+// words and changes nothing else. A block label, speed box or clock covers two cells: the
+// rectangle grows to the right on glyph 4 or upwards on glyph 10, and the grown rectangle is
+// returned. With `texts` off layout texts are skipped, with `symbols` off only track and
+// turnouts are drawn.
+QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
+                    const DrawingContext& context, int highlightFlags = 0, bool texts = true,
+                    bool symbols = true);
+
+// The cell's picture alone, at the style's symbol size (twice as wide or high for a double
+// cell).
+QImage DrawCellImage(const TrackCell& cell, const DrawingContext& context, int highlightFlags = 0,
+                     bool texts = true, bool symbols = true);
+
+// The red frame around a selected cell, one pixel inside the rectangle.
+void DrawCellFrame(QPainter& canvas, const QRect& target);
+
+// Element kinds whose picture covers this cell and its neighbour.
+bool IsDoubleCell(const TrackCell& cell);
+
+// The picture of an own-definition accessory: a sheet of one row, one cell per position.
+class SheetTurnoutPicture : public TurnoutPicture {
+  public:
+    explicit SheetTurnoutPicture(std::unique_ptr<TSelBitmap> sheet);
+    ~SheetTurnoutPicture() override;
+    const TSelBitmap* Sheet() const { return sheet_.get(); }
+
+  private:
+    std::unique_ptr<TSelBitmap> sheet_;
+};
+
+// The turnout store's picture loader: null when the file cannot be loaded.
+std::unique_ptr<TurnoutPicture> LoadTurnoutPicture(const std::string& fileName, int columns);

@@ -1,0 +1,88 @@
+#pragma once
+
+// Shared by the cell drawers (Tekenen.cpp, TekenWissel.cpp, TekenSymbool.cpp); not for other
+// users.
+
+#include <QPainter>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+#include "ui/MyFontQt.h"
+#include "ui/SymbolSheets.h"
+#include "ui/Tekenen.h"
+
+// One cell being composed: the off-screen picture's painter, the cell, and what it is drawn
+// with. `width` and `height` are the picture's size (twice the symbol size for double cells).
+struct CellPaint {
+    QPainter& canvas;
+    const DrawingContext& context;
+    const TrackCell& cell;
+    int style;
+    int width;
+    int height;
+    int symbolWidth;
+    int symbolHeight;
+    int highlight;
+
+    const DrawingStores& Stores() const { return context.stores; }
+    const TVormgeving& Appearance() const;
+    bool ExpertMode() const;
+    // The options' own style, which some symbols follow instead of the window's.
+    int OptionsStyle() const;
+
+    // Sheet cell of the cell's style at (x, y) of the picture.
+    void Draw(SheetRole role, int column, int row, uint32_t mode, int x = 0, int y = 0) const {
+        DrawFrom(style, role, column, row, mode, x, y);
+    }
+    void DrawFrom(int sheetStyle, SheetRole role, int column, int row, uint32_t mode, int x = 0,
+                  int y = 0) const;
+    void DrawSheet(const TSelBitmap* sheet, int column, int row, uint32_t mode, int x = 0,
+                   int y = 0) const;
+
+    // The number font and the train-number fonts, resolved for the style.
+    PanelFont NumberFont() const;
+    PanelFont TrainNumberFont() const;
+    PanelFont RotatedTrainNumberFont() const;
+    // Text in the number font on the number background, centred on a point.
+    void NumberText(const std::string& text, QPointF centre) const;
+};
+
+// Range checks before a number indexes a store.
+constexpr bool IsTurnoutNumber(int n) {
+    return n >= 0 && n < 1000;
+}
+constexpr bool IsBlockNumber(int n) {
+    return n >= 0 && n < BlockNumberCount;
+}
+constexpr bool IsAuxKeyNumber(int n) {
+    return n >= 0 && n < 128;
+}
+constexpr bool IsTextSlot(int n) {
+    return n >= 0 && n < 200;
+}
+constexpr bool IsSensorNumber(int n) {
+    return n >= 0 && n < 2080;
+}
+constexpr bool IsScreenStyle(int style) {
+    return style == 3 || style == 5;
+}
+
+QString ToQString(const std::string& text);
+
+// The CellDrawState of a block; 0 for no block.
+int BlockDrawState(const CellPaint& paint, int block);
+// Plain track of glyphs 3 to 20 and the track ends 51 to 54.
+void DrawTrackSymbol(const CellPaint& paint, int state, int x = 0, int y = 0);
+
+// Turnout and signal drawers.
+void DrawTurnout(const CellPaint& paint, bool showLegs, bool trailed);
+void DrawPositionLegs(const CellPaint& paint, int legMask, int state);
+void DrawStatusOverlay(const CellPaint& paint, int glyph, int state);
+void DrawSignalOrKey(const CellPaint& paint, int state);
+// Whether a turnout's legs show without a route: panel light, appearance, group key.
+bool TurnoutShowsLegs(const CellPaint& paint, int turnout, bool& trailed);
+
+// Element symbols.
+void DrawElementSymbol(const CellPaint& paint, bool texts, int kind, int state);
+void DrawMarkerSymbol(const CellPaint& paint, bool asElement);
