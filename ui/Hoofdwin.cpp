@@ -8,9 +8,23 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <QCloseEvent>
+
+#include "model/Baan.h"
+#include "model/Knop.h"
+#include "model/Log.h"
+#include "model/MessageBoxes.h"
 #include "model/MessageTable.h"
 #include "model/Opties.h"
+#include "model/Seinhuis.h"
+#include "model/Wissel.h"
+#include "operation/Dienstregeling.h"
+#include "operation/Lok.h"
+#include "operation/Prog.h"
+#include "operation/Treinen.h"
 #include "platform/Paths.h"
+#include "ui/ModifiedFlags.h"
+#include "ui/Symbolen.h"
 
 namespace {
 
@@ -39,21 +53,45 @@ std::string ChosenMessageText(int n) {
 
 }  // namespace
 
-THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath)
+THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
+                       std::vector<std::string> parameters)
     : QMainWindow(parent),
       ProgramFolder(ExecutableFolder()),
       VersionText(ChosenMessageText(4)),
       DateText(GetMessageText(5)),
+      layout_(std::make_unique<WINBAAN>()),
       mdiArea_(new QMdiArea(this)) {
-    if (optionsPath.empty()) optionsPath = OptionsFolder() + "/Quorailix.cfg";
-    if (!Options.ReadFile(optionsPath)) Options.SetDefaults();
     setWindowTitle(QStringLiteral("Quorailix"));
     setCentralWidget(mdiArea_);
     menuBar();  // present from the start; the menus come with the commands
     SetMainWindow(this);
+
+    if (optionsPath.empty()) optionsPath = OptionsFolder() + "/Quorailix.cfg";
+    if (!Options.ReadFile(optionsPath)) Options.SetDefaults();
+    const std::array<std::string, 6> fromOptions = Options.StartupFiles;
+    commandLine_ = ParseCommandLine(parameters, fromOptions, [](const std::string& name) {
+        if (!Options.ReadFile(name)) Options.SetDefaults();
+        return Options.StartupFiles;
+    });
+    if (commandLine_.srcpServer) Options.SrcpServer = 1;
+    TBestandsNamen& files = layout_->FileNames;
+    files.LayoutFileName = commandLine_.files[LayoutFileName];
+    files.PanelFileName = commandLine_.files[SignalBoxFileName];
+    files.TimetableFileName = commandLine_.files[TimetableFileName];
+    files.MacroFileName = commandLine_.files[MacroFileName];
+    files.TrainFileName = commandLine_.files[TrainFileName];
+
+    PanelSymbols = TSymbolen::Load(TSymbolen::Group::PanelStyles);
+    if (!commandLine_.noSplash) {
+        splash_ = std::make_unique<TSplashForm>(QString::fromStdString(VersionText),
+                                                QString::fromStdString(DateText), this);
+        splash_->show();
+    }
 }
 
 THoofdForm::~THoofdForm() {
+    layout_.reset();
+    PanelSymbols.reset();
     if (MainWindow() == this) SetMainWindow(nullptr);
 }
 
@@ -149,8 +187,87 @@ void THoofdForm::RunOnGuiThread(const std::function<void()>& step) {
     }
 }
 
-void THoofdForm::closeEvent(QCloseEvent* e) {
+void THoofdForm::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (shown_) return;
+    shown_ = true;
+    baseCaption_ = windowTitle().toStdString();
+    LoadStartupFiles();
+}
+
+void THoofdForm::LoadStartupFiles() {
+    TBestandsNamen& files = layout_->FileNames;
+    if (!files.LayoutFileName.empty()) {
+        // A refusal the operator was already told about (too old, a newer one declined) is
+        // not reported a second time.
+        if (!layout_->ReadLayoutFile(files.LayoutFileName) && layout_->LayoutReadError != 0) {
+            ShowErrorFmt(GetMessageText(12).c_str(), files.LayoutFileName.c_str(),
+                         layout_->LayoutReadError);
+        }
+        setWindowTitle(QString::fromStdString(baseCaption_ + " [ " + files.LayoutFileName + " ]"));
+    }
+    if (!files.TimetableFileName.empty()) Timetable->ReadFile(files.TimetableFileName);
+    if (!files.MacroFileName.empty()) Macros->ReadFile(files.MacroFileName);
+    if (!files.PanelFileName.empty()) SignalBoxPanels->LoadFromFile(files.PanelFileName);
+    if (!files.TrainFileName.empty()) Trains->ReadTrainFile(files.TrainFileName);
+    if (commandLine_.logMask != 0 && !Logger.IsOn()) {
+        Logger.On(static_cast<uint32_t>(commandLine_.logMask));
+    }
+}
+
+bool THoofdForm::FormCloseQuery() {
+    TBestandsNamen& files = layout_->FileNames;
+    if ((modifiedFlags_ & MODIFIED_LOCOS) && !files.LocoFileName.empty()) {
+        Locos->WriteLocoFile(nullptr, files.LocoFileName);
+    }
+    bool save = Options.SaveOnExit == 2;
+    if (Options.SaveOnExit == 1 && (modifiedFlags_ & MODIFIED_ASKED_AT_EXIT) != 0) {
+        switch (ShowMessageBox(ExitQuestionText(modifiedFlags_), GetMessageText(20),
+                               MessageButtons::YesNoCancel, MessageIcon::Question)) {
+            case MessageResult::Yes:
+                save = true;
+                break;
+            case MessageResult::No:
+                break;
+            default:
+                return false;
+        }
+    }
+    if (save) {
+        if (!files.LayoutFileName.empty()) {
+            if (layout_->WriteLayoutFile(files.LayoutFileName)) {
+                ClearModified(MODIFIED_LAYOUT | MODIFIED_LOCOS);
+            } else if (layout_->LayoutWriteError != 0) {
+                ShowErrorFmt(GetMessageText(13).c_str(), files.LayoutFileName.c_str(),
+                             layout_->LayoutWriteError);
+            }
+        }
+        if (!files.MacroFileName.empty() && Macros->WriteFile(files.MacroFileName)) {
+            ClearModified(MODIFIED_MACROS);
+        }
+        if (!files.TimetableFileName.empty() && Timetable->WriteFile(files.TimetableFileName)) {
+            ClearModified(MODIFIED_TIMETABLE);
+        }
+        if (!files.PanelFileName.empty() && SignalBoxPanels->SaveToFile(files.PanelFileName)) {
+            ClearModified(MODIFIED_SIGNAL_BOXES);
+        }
+    }
+    return true;
+}
+
+void THoofdForm::FormClose() {
+    Turnouts->FreePictures();
+    ClickEntry->Terminate();
+    layout_->Terminate();
     Options.WriteFile();
+}
+
+void THoofdForm::closeEvent(QCloseEvent* e) {
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    FormClose();
     QMainWindow::closeEvent(e);
 }
 

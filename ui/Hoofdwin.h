@@ -3,11 +3,17 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "model/MainWindowInterface.h"
+#include "ui/CommandLine.h"
 #include "ui/Meldingen.h"
+#include "ui/Splash.h"
 
 class QMdiArea;
+class WINBAAN;
 
 // The main window: an MDI frame that the core reaches through MainWindowInterface.
 // GUI thread, except for the interface functions, which any thread may call.
@@ -15,14 +21,25 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     Q_OBJECT
 
   public:
-    // Reads the options from `optionsPath` (empty: "Quorailix.cfg" in the options folder) and
-    // writes them back when the window closes.
-    explicit THoofdForm(QWidget* parent = nullptr, std::string optionsPath = {});
+    // Creates the layout owner with every store, reads the options from `optionsPath` (empty:
+    // "Quorailix.cfg" in the options folder) and applies the command-line `parameters`. The
+    // options are written back when the window closes.
+    explicit THoofdForm(QWidget* parent = nullptr, std::string optionsPath = {},
+                        std::vector<std::string> parameters = {});
     ~THoofdForm() override;
 
     const std::string ProgramFolder;
     const std::string VersionText;
     const std::string DateText;
+
+    const CommandLineResult& CommandLine() const { return commandLine_; }
+    bool KeepKeyStates() const { return commandLine_.keepKeyStates; }
+    bool FaultMode() const { return commandLine_.faultMode; }
+    TSplashForm* SplashWindow() const { return splash_.get(); }
+
+    uint16_t ModifiedFlags() const { return modifiedFlags_; }
+    void MarkModified(uint16_t bits) { modifiedFlags_ |= bits; }
+    void ClearModified(uint16_t bits) { modifiedFlags_ &= static_cast<uint16_t>(~bits); }
 
     QMdiArea* MdiArea() const { return mdiArea_; }
 
@@ -41,12 +58,27 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
 
   protected:
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
   private:
     // Runs the handler of one notification message; GUI thread.
     void Dispatch(Notification message, int16_t wParam, int16_t lParam);
 
+    // The first show: the last files are loaded and logging switched on.
+    void LoadStartupFiles();
+    // The close request: saves what the exit option and the operator's answer say; false when
+    // the operator chose to stay.
+    bool FormCloseQuery();
+    // The close itself: threads told to end, options written.
+    void FormClose();
+
+    std::unique_ptr<WINBAAN> layout_;
+    CommandLineResult commandLine_;
+    std::unique_ptr<TSplashForm> splash_;
+    std::string baseCaption_;
+    bool shown_ = false;
+    uint16_t modifiedFlags_ = 0;
     QMdiArea* mdiArea_;
     QPointer<TfrmMeldingen> frmMeldingen_;
     std::atomic<OperatingMode> mode_{OperatingMode::STOP};

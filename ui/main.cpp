@@ -1,16 +1,26 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "ui/Hoofdwin.h"
+#include "ui/Symbolen.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorailix"));
     try {
-        THoofdForm mainWindow;
-        mainWindow.show();
-        return QApplication::exec();
+        // Without the sheets of the first styles nothing can be drawn: the message is shown.
+        if (!LoadStyleSheets()) return 1;
+        int result = 0;
+        {
+            THoofdForm mainWindow(nullptr, {}, std::vector<std::string>(argv + 1, argv + argc));
+            mainWindow.show();
+            result = QApplication::exec();
+        }
+        FreeStyleSheets();
+        return result;
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QStringLiteral("Quorailix"), QString::fromUtf8(e.what()));
         return 1;

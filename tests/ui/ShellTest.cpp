@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <filesystem>
+
+#include "model/Baan.h"
+#include "model/Blok.h"
+#include "model/Log.h"
+#include "model/Opties.h"
+#include "ui/Hoofdwin.h"
+#include "ui/ModifiedFlags.h"
+
+namespace {
+
+class Shell : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("quorailix-shell-" + std::to_string(::getpid()) + "-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        optionsPath_ = (folder_ / "Quorailix.cfg").string();
+        layoutPath_ = (folder_ / "Anlage.zvw").string();
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_);
+        Options = OPTIES();
+    }
+    void TearDown() override {
+        Logger.Off();
+        Options = OPTIES();
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(folder_);
+    }
+
+    // A layout file with one named block, and options that name it as the last layout.
+    void PrepareLastLayout() {
+        {
+            THoofdForm first(nullptr, optionsPath_, {"-V"});
+            Blocks->GetBlock(4)->Name = "Gleis 5";
+            ASSERT_TRUE(Layout->WriteLayoutFile(layoutPath_));
+        }
+        Options = OPTIES();
+        Options.FileName = optionsPath_;
+        Options.StartupFiles[LayoutFile] = layoutPath_;
+        ASSERT_TRUE(Options.WriteFile());
+        Options = OPTIES();
+    }
+
+    // Answers the next message box with `button` once it is up.
+    static void AnswerBox(QMessageBox::StandardButton button) {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, [timer, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            timer->stop();
+            timer->deleteLater();
+            box->button(button)->click();
+        });
+        timer->start(10);
+    }
+
+    std::filesystem::path folder_, previous_;
+    std::string optionsPath_, layoutPath_;
+};
+
+TEST_F(Shell, TheLastLayoutIsLoadedWhenTheWindowIsFirstShown) {
+    PrepareLastLayout();
+    THoofdForm window(nullptr, optionsPath_, {"-V"});
+    EXPECT_EQ(Layout->FileNames.LayoutFileName, layoutPath_);
+    EXPECT_EQ(window.SplashWindow(), nullptr);
+    EXPECT_EQ(Blocks->GetBlock(4)->Name, "");
+    window.show();
+    EXPECT_EQ(Blocks->GetBlock(4)->Name, "Gleis 5");
+    EXPECT_EQ(window.windowTitle().toStdString(), "Quorailix [ " + layoutPath_ + " ]");
+}
+
+TEST_F(Shell, TheCommandLineChoosesSplashLoggingAndFiles) {
+    THoofdForm window(nullptr, optionsPath_, {"-L8", "-T", "fahrplan.drg"});
+    EXPECT_NE(window.SplashWindow(), nullptr);
+    EXPECT_TRUE(window.FaultMode());
+    EXPECT_EQ(Layout->FileNames.TimetableFileName, "fahrplan.drg");
+    EXPECT_FALSE(Logger.IsOn());
+    window.show();  // the timetable file is missing: it reports that itself
+    EXPECT_TRUE(Logger.IsOn());
+    EXPECT_EQ(Logger.Mask(), LOG_BLK | LOG_ALWAYS);
+}
+
+TEST_F(Shell, TheExitQuestionDecidesWhatIsSaved) {
+    PrepareLastLayout();
+    for (QMessageBox::StandardButton answer :
+         {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Yes}) {
+        THoofdForm window(nullptr, optionsPath_, {"-V"});
+        window.show();
+        std::filesystem::remove(layoutPath_);  // loaded; written again only by a save
+        Options.SaveOnExit = 1;
+        window.MarkModified(MODIFIED_LAYOUT);
+        AnswerBox(answer);
+        const bool closed = window.close();
+        EXPECT_EQ(closed, answer != QMessageBox::Cancel) << answer;
+        EXPECT_EQ(std::filesystem::exists(layoutPath_), answer == QMessageBox::Yes) << answer;
+        if (answer == QMessageBox::Yes) {
+            EXPECT_EQ(window.ModifiedFlags() & MODIFIED_LAYOUT, 0);
+        }
+        if (!closed) {
+            window.ClearModified(MODIFIED_LAYOUT);
+            EXPECT_TRUE(window.close());
+        }
+        if (!std::filesystem::exists(layoutPath_)) {
+            ASSERT_TRUE(Layout->WriteLayoutFile(layoutPath_));
+        }
+    }
+}
+
+TEST_F(Shell, ClosingWritesTheOptionsAndEndsTheThreads) {
+    {
+        THoofdForm window(nullptr, optionsPath_, {"-V"});
+        window.show();
+        Options.Scale = 45;
+        EXPECT_TRUE(window.close());
+        EXPECT_TRUE(Layout->Terminated());
+    }
+    EXPECT_EQ(Layout, nullptr);
+    Options = OPTIES();
+    ASSERT_TRUE(Options.ReadFile(optionsPath_));
+    EXPECT_EQ(Options.Scale, 45);
+}
+
+}  // namespace
