@@ -17,7 +17,7 @@
 // OpenNamedEvent() finds one by name; an event made directly is private to its owners, and
 // its name is only a label. Any thread. Not copyable.
 class NamedEvent {
-public:
+  public:
     NamedEvent(std::string name, bool manualReset);
 
     NamedEvent(const NamedEvent&) = delete;
@@ -36,7 +36,7 @@ public:
     // How many threads wait in WaitFor() now; for tests and diagnostics.
     int WaitingCount() const;
 
-private:
+  private:
     bool Signalled() const { return signalled_ || releases_ > 0; }
     void Consume();
 
@@ -46,7 +46,7 @@ private:
     std::condition_variable changed_;
     bool signalled_ = false;  // set and not yet taken
     int waiters_ = 0;
-    int releases_ = 0;  // auto-reset: waiters released by Set() that have not yet left
+    int releases_ = 0;         // auto-reset: waiters released by Set() that have not yet left
     unsigned generation_ = 0;  // manual-reset: counts Set()s
 };
 

@@ -40,7 +40,7 @@
 // Every public member may be called from any thread, except WaitFor() and WaitUntilPaused()
 // which must not be called from the thread itself. Copies and moves are deleted.
 class Thread {
-public:
+  public:
     Thread() = default;
     virtual ~Thread();
 
@@ -80,7 +80,7 @@ public:
     // The exception that escaped Execute(), if any. Read it after WaitFor().
     std::exception_ptr FatalException() const;
 
-protected:
+  protected:
     // The thread's work. Runs on the thread; returns when Terminated() (or when done).
     virtual void Execute() = 0;
 
@@ -98,7 +98,7 @@ protected:
     // derived override, one more reason for the derived destructor to call Terminate().
     virtual void OnTerminate() {}
 
-private:
+  private:
     void Run();
 
     mutable std::mutex mutex_;

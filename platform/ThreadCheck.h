@@ -15,7 +15,7 @@
 // The owner is always kept, so OnOwnerThread() works in every build; only the assertion
 // vanishes under NDEBUG (and with it the binding of a released check). Any thread.
 class ThreadCheck {
-public:
+  public:
     ThreadCheck() noexcept : owner_(std::this_thread::get_id()) {}
 
     void Rebind() noexcept { owner_ = std::this_thread::get_id(); }
@@ -28,7 +28,7 @@ public:
         return owner_.compare_exchange_strong(expected, self) || expected == self;
     }
 
-private:
+  private:
     mutable std::atomic<std::thread::id> owner_;  // mutable: a check may bind
 };
 

@@ -34,7 +34,8 @@ TEST(MessageBoxes, APlainMessageIsCaptionedMeldungWithoutIcon) {
 TEST(MessageBoxes, ALongTextIsCutAfter511Characters) {
     RecordingMainWindow window;
     std::string path = "/";
-    for (int i = 0; i < 600; ++i) path += "ä";
+    for (int i = 0; i < 600; ++i)
+        path += "ä";
     ShowErrorFmt("%s", path.c_str());
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, CutToCharacters(path, 511));

@@ -43,8 +43,10 @@ TEST(NamedEvent, SameNameGivesTheSameEvent) {
 TEST(NamedEvent, SameNameFromManyThreadsGivesOneEvent) {
     std::vector<std::shared_ptr<NamedEvent>> opened(8);
     std::vector<std::thread> threads;
-    for (auto& slot : opened) threads.emplace_back([&slot] { slot = OpenNamedEvent("Xn3Reply"); });
-    for (auto& t : threads) t.join();
+    for (auto& slot : opened)
+        threads.emplace_back([&slot] { slot = OpenNamedEvent("Xn3Reply"); });
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(std::set<std::shared_ptr<NamedEvent>>(opened.begin(), opened.end()).size(), 1u);
 }
 
@@ -98,7 +100,8 @@ TEST(NamedEvent, AutoResetReleasesOneWaiterPerSet) {
 
     event.Set();  // two at once: both are released, neither is lost
     event.Set();
-    for (auto& t : waiters) t.join();
+    for (auto& t : waiters)
+        t.join();
     EXPECT_EQ(released, 3);
     EXPECT_EQ(timedOut, 0);
     EXPECT_FALSE(event.WaitFor(0));  // every Set() went to a waiter
@@ -163,7 +166,8 @@ TEST(NamedEvent, ManualResetReleasesEveryWaiterEvenIfResetAtOnce) {
     ASSERT_TRUE(Eventually([&] { return event.WaitingCount() == 3; }));
     event.Set();
     event.Reset();
-    for (auto& t : waiters) t.join();
+    for (auto& t : waiters)
+        t.join();
     EXPECT_EQ(released, 3);
     EXPECT_FALSE(event.WaitFor(0));
 }

@@ -33,7 +33,7 @@ bool Eventually(const std::function<bool()>& condition) {
 
 // The documented shape: passes with a safe point at the top, stopped in its own destructor.
 class Worker : public Thread {
-public:
+  public:
     explicit Worker(std::atomic<bool>* ended = nullptr) : ended_(ended) {}
     ~Worker() override {
         Terminate();
@@ -43,7 +43,7 @@ public:
     std::atomic<bool> entered{false};
     std::atomic<int> passes{0};
 
-protected:
+  protected:
     void Execute() override {
         entered = true;
         while (PauseIfSuspended()) {
@@ -53,7 +53,7 @@ protected:
         if (ended_ != nullptr) *ended_ = true;
     }
 
-private:
+  private:
     std::atomic<bool>* ended_;
 };
 
@@ -126,7 +126,7 @@ TEST(Thread, TerminateWakesAPausedThread) {
 }
 
 class Sleeper : public Thread {
-public:
+  public:
     ~Sleeper() override {
         Terminate();
         WaitFor();
@@ -134,7 +134,7 @@ public:
     std::atomic<bool> sleeping{false};
     std::atomic<bool> sleptFully{true};
 
-protected:
+  protected:
     void Execute() override {
         sleeping = true;
         sleptFully = SleepMs(60'000);
@@ -153,7 +153,7 @@ TEST(Thread, TerminateCutsASleepShort) {
 }
 
 class OnePass : public Thread {
-public:
+  public:
     ~OnePass() override {
         Terminate();
         WaitFor();
@@ -161,7 +161,7 @@ public:
     std::atomic<bool> sleptFully{false};
     std::function<void()> body;
 
-protected:
+  protected:
     void Execute() override {
         sleptFully = SleepMs(5);
         if (body) body();
@@ -237,10 +237,11 @@ TEST(Thread, DestructorOfADerivedClassStopsAndJoins) {
 // on this (see Thread.h).
 std::atomic<int> BareRunning{0};
 class Bare : public Thread {
-protected:
+  protected:
     void Execute() override {
         ++BareRunning;
-        while (PauseIfSuspended()) SleepMs(1);
+        while (PauseIfSuspended())
+            SleepMs(1);
         --BareRunning;
     }
 };
@@ -272,16 +273,17 @@ TEST(Thread, AnExceptionFromExecuteEndsTheThreadAndIsKept) {
 }
 
 class OnTerminateCounter : public Thread {
-public:
+  public:
     ~OnTerminateCounter() override {
         Terminate();
         WaitFor();
     }
     std::atomic<int> calls{0};
 
-protected:
+  protected:
     void Execute() override {
-        while (PauseIfSuspended()) SleepMs(1);
+        while (PauseIfSuspended())
+            SleepMs(1);
     }
     void OnTerminate() override { ++calls; }
 };

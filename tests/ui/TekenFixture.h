@@ -17,8 +17,8 @@
 #include "model/Tekst.h"
 #include "model/Vormgeving.h"
 #include "model/Wissel.h"
-#include "ui/Symbolen.h"
 #include "ui/MyFontQt.h"
+#include "ui/Symbolen.h"
 #include "ui/Tekenen.h"
 #include "ui/Tselbmp.h"
 
