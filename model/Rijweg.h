@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "model/RelaxedAtomic.h"
 #include "model/RouteNeighbours.h"
 #include "model/SensorListeners.h"
+#include "model/TrackPlan.h"
 #include "model/TurnoutInterfaces.h"
 #include "platform/Clock.h"
 #include "platform/CriticalSection.h"
@@ -291,6 +293,21 @@ class RIJWEGEN : public TurnoutRouteStore,
     void CancelStoredRoute(int goal);
     void UpdateDistantSignals(int signal) override;
 
+    // --- Search on the track plan (RijwegZoeken.cpp) ---
+    // A search holds RouteSetLock throughout, so that the candidate list only ever holds the
+    // ways of one search, and hands them over when it ends.
+    static constexpr int PathCapacity = 64;
+    // Every route the track plan offers from the signal or key, in the order found. Without
+    // `force` only a main signal is searched; `force` also selects shunting routes.
+    TRijweglijst::Nodes GenerateRoutes(int element, bool elementIsSignal, bool force);
+    // A copy of the first route the track plan offers from the start to the goal, not in use
+    // when there is none; only a main signal starts a train route.
+    RouteRecord MakeDynamicRoute(int start, bool startIsKey, int goal, bool goalIsKey,
+                                 bool shunting);
+    // A traced way as a candidate behind the last one; a way with more blocks or turnouts
+    // than a record holds is logged and dropped.
+    void AddCandidateFromPath(std::span<const RoutePathElement> path, bool shunting);
+
     // The block store's and the sensor store's view.
     bool GetRoute(int r, int& startSignal, int& startBlock) const override;
     void OnSensorChanged(int sensor, bool on) override { ReleaseBySensor(sensor, on); }
@@ -344,6 +361,14 @@ class RIJWEGEN : public TurnoutRouteStore,
     bool CheckDirections(RouteRecord& route, bool noClaim, int& element);
     // A route that is not a listed node starts a set attempt from state 0.
     void BeginAttempt(RouteRecord& route);
+
+    // The search's steps (RijwegZoeken.cpp).
+    // The table's definition; else, with dynamic routes on, one made into `dynamic`; null when
+    // there is neither.
+    RouteRecord* FindOrMakeRoute(int start, bool startIsKey, int goal, bool goalIsKey,
+                                 bool shunting, RouteRecord& dynamic);
+    // Traces from the start's cell into the candidate list; the tracer's TRACE_ answer.
+    int TraceCandidates(int start, bool startIsKey, int goal, bool goalIsSignal, bool shunting);
 
     WISSELS& turnouts_;
     std::function<int64_t()> clock_;

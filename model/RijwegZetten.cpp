@@ -351,7 +351,8 @@ int RIJWEGEN::SetRoute(RouteRecord* route, int start, bool startIsKey, bool depa
 
 int RIJWEGEN::RequestRoute(int start, bool startIsKey, int goal, bool goalIsKey, bool shunting,
                            bool departOnClear, int mode, bool report) {
-    RouteRecord* route = FindRoute(start, startIsKey, goal, goalIsKey, shunting);
+    RouteRecord dynamic;
+    RouteRecord* route = FindOrMakeRoute(start, startIsKey, goal, goalIsKey, shunting, dynamic);
     if (route == nullptr) {
         AddMessage(FormatText("Keine Fahrstrasse von %d nach %d", start + 1, goal + 1));
         return ROUTE_TRACK_LOCKED;
@@ -420,7 +421,8 @@ bool RIJWEGEN::SetRouteByIndex(int n, bool set, bool departOnClear, const char* 
 
 bool RIJWEGEN::SetRouteBetweenSignals(int start, bool startIsKey, int goal, bool goalIsKey,
                                       bool shunting, const char* tag) {
-    RouteRecord* route = FindRoute(start, startIsKey, goal, goalIsKey, shunting);
+    RouteRecord dynamic;
+    RouteRecord* route = FindOrMakeRoute(start, startIsKey, goal, goalIsKey, shunting, dynamic);
     return route && StelRijwegInMetControle(route, true, true, tag);
 }
 

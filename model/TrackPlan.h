@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,53 @@
 
 class BinaryReader;
 class BinaryWriter;
+
+// What an entry of a traced route's path list stands for; its value by kind in brackets.
+enum RoutePathKind : uint8_t {
+    PATH_BLOCK = 0,           // (2 entered and left in one cell, 1 run in row order, 0 against it)
+    PATH_START_SIGNAL = 1,    // (1) written by the caller
+    PATH_START_KEY = 2,       // (1) written by the caller
+    PATH_SIGNAL = 3,          // (1 a shunting signal a train route passes, else 0)
+    PATH_GOAL_KEY = 4,        // (0)
+    PATH_TURNOUT = 5,         // (the position the route needs)
+    PATH_FLANK_TURNOUT = 6,   // (the position that turns it away from the route)
+    PATH_FLANK_SIGNAL = 7,    // (0)
+    PATH_LEVEL_CROSSING = 8,  // (0)
+};
+
+// One entry of the path list that the route tracer fills.
+struct RoutePathElement {
+    uint8_t Kind = PATH_BLOCK;
+    int16_t Number = -1;
+    int16_t Value = 0;
+    bool operator==(const RoutePathElement&) const = default;
+};
+
+// The route tracer's answers.
+enum RouteTraceResult : int {
+    TRACE_NOTHING = 0,  // no goal on this way, or a dead end
+    TRACE_TURNOUT_LOCKED = 5,
+    TRACE_LIST_FULL = 56,
+    TRACE_GOAL_FOUND = 234,
+};
+
+// What the route tracer asks of the turnout and block stores, and whom it hands the ways it
+// completes. Queries answer 0 or false for a number that is not defined.
+class RouteTracingInterface {
+  public:
+    virtual ~RouteTracingInterface() = default;
+
+    virtual int GetType(int n) const = 0;
+    virtual bool HasShuntAspect(int n) const = 0;
+    virtual bool IsMainSignal(int n) const = 0;
+    virtual bool IsShuntSignal(int n) const = 0;
+    virtual int GetShownPosition(int n) const = 0;
+    virtual bool IsLocked(int n) const = 0;
+    // 0 right to left, 1 left to right, 2 both; 2 for a number outside the store.
+    virtual int GetConfiguredDirection(int block) const = 0;
+    // A way from the start to a goal: the path list's entries in use.
+    virtual void AddWay(std::span<const RoutePathElement> path, bool shunting) = 0;
+};
 
 // The track plan: a grid of 100 rows of 200 cells on which the layout is drawn, with the walks
 // that follow its track. A position is (row, column), row 0 at the top; walks stay within
@@ -108,7 +156,32 @@ class RAILPLAN {
                            const TurnoutStoreInterface& turnouts,
                            const BlockStoreInterface& blocks) const;
 
+    // Route tracing: walks from the cell at (row, column), leaving it in `direction`, along
+    // every branch to the goals of a train route (main signals, train keys) or of a shunting
+    // route, filling `path` from entry `count` on and handing every way found to
+    // `stores.AddWay`. `goal` -1 reports every goal; otherwise only a way to that signal or key
+    // is reported, and the answer is TRACE_GOAL_FOUND. `skipFirst`: the start cell's own
+    // signal or key is no goal. A TRACE_ code.
+    int TraceRoutes(int column, int row, uint8_t direction, bool shunting, bool skipFirst, int goal,
+                    bool goalIsSignal, int count, std::span<RoutePathElement> path,
+                    RouteTracingInterface& stores) const;
+    // The flank protection on a branch the route does not use, walked from the cell next to
+    // the turnout in `direction`: a turnout leading towards the route or a signal facing it,
+    // written at path[index]; true when written.
+    bool TraceFlank(int column, int row, uint8_t direction, int index,
+                    std::span<RoutePathElement> path) const;
+
   private:
+    struct TraceSearch;
+    int TraceFrom(TraceSearch& search, int row, int column, uint8_t direction, bool skipFirst,
+                  int count) const;
+    int TraceTurnout(TraceSearch& search, int row, int column, uint8_t entry, int count) const;
+    int TraceSlip(TraceSearch& search, int row, int column, uint8_t entry, int count) const;
+    // Writes the turnout's entry, its flanks (from the turnout's cell in each of
+    // `flankDirections`) and continues through `exit`.
+    int TraceBranch(TraceSearch& search, int row, int column, int element, int value,
+                    uint8_t flankDirections, uint8_t exit, int count) const;
+
     void ClearRow(int row);
     void ClearColumn(int column);
     bool JumpConnection(int n, int& row, int& column, uint8_t& direction) const;
