@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Eventually.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -13,19 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// Generous bounds: the tests run in parallel on loaded machines.
-constexpr auto Patience = 5s;
-constexpr int PatienceMs = 5000;
-
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = Clock::now() + Patience;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 TEST(NamedEvent, SameNameGivesTheSameEvent) {
     auto a = OpenNamedEvent("Lz1AckEvent");

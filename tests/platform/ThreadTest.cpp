@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Eventually.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -15,21 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// Generous: the tests run in parallel on loaded machines. A bound is only ever an upper
-// bound on something that should take milliseconds.
-constexpr auto Patience = 5s;
-constexpr int PatienceMs = 5000;
-
-// Polls until `condition` holds or Patience has passed; returns the condition.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = Clock::now() + Patience;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // The documented shape: passes with a safe point at the top, stopped in its own destructor.
 class Worker : public Thread {
