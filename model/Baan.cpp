@@ -244,6 +244,13 @@ void WINBAAN::SetWindowLayout(WindowLayoutSection* section) {
     windowLayout_ = section != nullptr ? section : noWindows_.get();
 }
 
+void WINBAAN::SetServerQueries(LayoutServerQueries* queries) {
+    serverQueries_ = queries;
+    BlockNeighbours neighbours = Blocks->Neighbours();
+    neighbours.networkClient = queries;
+    Blocks->SetNeighbours(neighbours);
+}
+
 void WINBAAN::Execute() {
     try {
         while (PauseIfSuspended()) {
@@ -294,11 +301,13 @@ bool WINBAAN::Reset(bool restore) {
     Turnouts->Reset(restore, firstStart);
     Blocks->Reset(restore);
     Routes->Reset(restore);
+    Locos->ResetForOperation(restore, firstStart);
     TrackPlan->Reset(restore, *Turnouts);
     ShadowStations->Reset(restore);
     Sensors->Reset(restore);
     Macros->Reset(restore);
     ModelClock->Reset(restore);
+    Timetable->ResetAll(restore, ModelClock->MinutesOfDay());
     Turntable->Reset();
     Td88Input->Reset([](int block) {
         int number = 0;
@@ -333,6 +342,19 @@ void WINBAAN::ClearRunStateForEdit() {
     Turnouts->ClearRunFlags();
     Routes->ResetUsedCount();
     Blocks->ClearRunStateForEdit();
+}
+
+int WINBAAN::FetchStatesFromServer() {
+    // Without a client there is no server to ask: every request answers 0.
+    if (serverQueries_ == nullptr) return 0;
+    LayoutServerQueries& server = *serverQueries_;
+    int code = server.SyncModeFromServer();
+    if (code == 0) code = Blocks->LeesStandenOpServer();
+    if (code == 0) code = server.FetchRoutes();
+    if (code == 0) code = server.LoadTurnoutStates();
+    if (code == 0) code = server.RequestServerTime();
+    if (code == 0) code = server.FetchTrains();
+    return code;
 }
 
 void WINBAAN::ShowWorkerMessage(const std::string& text) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "model/BlockNeighbours.h"
 #include "platform/Thread.h"
 
 class BinaryReader;
@@ -50,6 +51,17 @@ struct LayoutPassSteps {
     std::function<void(int minutesOfDay)> timetable;
 };
 
+// The network client's requests for the state a server holds. Each answers 0, or the code of
+// the failure; the block states come through the block store's QueryTrack, one block at a time.
+class LayoutServerQueries : public TrackQueryInterface {
+  public:
+    virtual int SyncModeFromServer() = 0;
+    virtual int FetchRoutes() = 0;
+    virtual int LoadTurnoutStates() = 0;
+    virtual int RequestServerTime() = 0;
+    virtual int FetchTrains() = 0;
+};
+
 // The layout owner: creates and owns every store of the layout, reads and writes the layout
 // and run-state files, and runs the automation pass on its own thread while operating.
 //
@@ -74,6 +86,8 @@ class WINBAAN : public Thread {
 
     // The main window's part of the run-state file; without windows the section is read past.
     void SetWindowLayout(WindowLayoutSection* section);
+    // The network client's requests, also handed to the block store; null: no client.
+    void SetServerQueries(LayoutServerQueries* queries);
     LayoutPassSteps& PassSteps() { return passSteps_; }
     // How many passes ran, and the step begun last; for the fault report and tests.
     int64_t PassCount() const { return passCount_; }
@@ -82,6 +96,9 @@ class WINBAAN : public Thread {
     int ClearLayout();
     bool Reset(bool restore);
     void ClearRunStateForEdit();
+    // A network client's start of operation: the mode, blocks, routes, turnouts, clock time
+    // and trains from the server; the first nonzero code ends it and is returned.
+    int FetchStatesFromServer();
     // Shows an error text from a worker thread on the GUI thread and waits until it is closed.
     void ShowWorkerMessage(const std::string& text);
 
@@ -107,6 +124,7 @@ class WINBAAN : public Thread {
 
     std::unique_ptr<WindowLayoutSection> noWindows_;
     WindowLayoutSection* windowLayout_;
+    LayoutServerQueries* serverQueries_ = nullptr;
     LayoutPassSteps passSteps_;
     std::atomic<int64_t> passCount_{0};
     std::atomic<int> passStep_{0};

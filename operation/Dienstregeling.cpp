@@ -1,11 +1,14 @@
 #include "operation/Dienstregeling.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
 
+#include "model/Log.h"
 #include "model/MessageBoxes.h"
 #include "model/MessageTable.h"
+#include "model/Notifications.h"
 #include "platform/BinaryFile.h"
 #include "platform/Cp1252.h"
 
@@ -41,6 +44,36 @@ bool BeginsWithIgnoringCase(const std::string& name, const char* text) {
 }
 
 }  // namespace
+
+void DIENSTTABEL::Reset(bool keepRunState, int minutesOfDay) {
+    if (!keepRunState) {
+        CurrentRow = 0;
+        StartOffset = 0;
+        AlignStartTime(minutesOfDay);
+        Running = 1;
+    }
+    WaitDeadline = 0;
+    StoppedInBlock = 0;
+    Logger.LogPrint(LOG_FPL, "Reset");
+    PostTimetableChanged(SlotIndex);
+}
+
+void DIENSTTABEL::AlignStartTime(int minutesOfDay) {
+    if (Repeat > 0) {
+        const int passes = std::max(0, (Repeat + minutesOfDay - Rows[0].Time - 1) / Repeat);
+        StartOffset = static_cast<int16_t>(Repeat * passes);
+    } else {
+        const auto end = Rows.begin() + std::min<int>(RowCount, RowCapacity);
+        const auto timed = std::find_if(Rows.begin(), end, [](const TABELREGEL& row) {
+            return row.Time != TABELREGEL::NoTime;
+        });
+        if (timed != end && timed->Time >= minutesOfDay) {
+            CurrentRow = 0;
+            StartOffset = 0;
+        }
+    }
+    Logger.LogPrint(LOG_FPL, "Nieuwe tijd: %d", StartOffset);
+}
 
 bool DIENSTTABEL::ReadTable(BinaryReader& in) {
     DIENSTTABEL read;
@@ -161,6 +194,15 @@ void DIENSTREGELING::WriteFile(BinaryWriter& out) const {
     for (const auto& table : tables_) {
         if (table) table->WriteTable(out);
     }
+}
+
+void DIENSTREGELING::ResetAll(bool keepRunState, int minutesOfDay) {
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        if (!tables_[slot]) continue;
+        tables_[slot]->SlotIndex = static_cast<int16_t>(slot);
+        tables_[slot]->Reset(keepRunState, minutesOfDay);
+    }
+    roundRobin_ = 0;
 }
 
 bool DIENSTREGELING::ReadRunState(BinaryReader& in) {

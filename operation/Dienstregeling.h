@@ -71,6 +71,12 @@ struct DIENSTTABEL {
 
     bool operator==(const DIENSTTABEL&) const = default;
 
+    // Without keep the table rewinds to its first row, aligned to the clock, and runs; either
+    // way no wait runs and no train is held.
+    void Reset(bool keepRunState, int minutesOfDay);
+    // Moves the start offset so that the next pass begins at or after the given minute.
+    void AlignStartTime(int minutesOfDay);
+
     // The timetable file's record. Counts, locos and row types out of range fail the read.
     bool ReadTable(BinaryReader& in);
     void WriteTable(BinaryWriter& out) const;
@@ -112,6 +118,10 @@ class DIENSTREGELING : public TimetableLocosInterface {
     bool WriteFile(const std::string& name);
     bool ReadFile(BinaryReader& in);
     void WriteFile(BinaryWriter& out) const;
+
+    // Resets every table with these arguments, each told its slot first; the round robin
+    // begins again at slot 0.
+    void ResetAll(bool keepRunState, int minutesOfDay);
 
     // Run-state section: one record per slot, an empty slot's as a blank table's.
     bool ReadRunState(BinaryReader& in);

@@ -70,6 +70,9 @@ size_t Utf8CutLength(std::string_view text, size_t maxBytes) {
 
 namespace {
 
+// The outputs a command station is told of when every function is sent again.
+constexpr uint32_t AllFunctionOutputs = 0x0FFFFFFF;
+
 SpeedProfile DefaultProfile() {
     SpeedProfile profile;
     for (int k = 0; k < ProfileEntryCount; ++k)
@@ -166,6 +169,74 @@ int TLoks::AddLoco(std::string_view name, int address, int speedStepKind) {
     table_->UsedCount = std::max(table_->UsedCount, loco + 1);
     if (modified_) modified_();
     return loco;
+}
+
+void TLoks::ResetForOperation(bool restore, bool firstStart) {
+    constexpr uint8_t DirectionBit = 0x80;
+    const bool forgetCarriedOver = !restore && firstStart;
+    table_->UsedCount = 0;
+    for (int loco = 0; loco < LocoCount; ++loco) {
+        LocoRecord& record = table_->Records[loco];
+        if (!record.InUse()) continue;
+        if (restore) {
+            record.TargetSpeed = record.TargetSpeed & DirectionBit;
+        } else {
+            record.TargetSpeed = DirectionBit;
+            record.Manual = 0;
+        }
+        record.CurrentSpeed = record.TargetSpeed.Load();
+        record.Acceleration = -100;
+        record.NextSendTime = 0;
+        record.LastRampStepTime = 0;
+        record.SpeedChangeTime = 0;
+        record.PendingFlags = 0;
+        record.RampInProgress = 0;
+        record.Profiles[0][0] = 0;
+        record.Profiles[1][0] = 0;
+        if (forgetCarriedOver) {
+            record.RequestedSpeed = 0;
+            record.TractionLeader = LocoRecord::NoLeader;
+            record.RunStateWord = 0;
+        }
+        ResetFunctionTimers(record, restore, firstStart);
+        table_->UsedCount = loco + 1;
+        if (record.Decoder < DecoderTypeCount)
+            record.SpeedSteps = DecoderTypes[record.Decoder].HighestStep;
+        record.StopReportBlock = -1;
+    }
+    if (!restore) ShortTrainNames.fill(std::string());
+
+    for (int loco = 0; loco < table_->UsedCount; ++loco) {
+        LocoRecord& record = table_->Records[loco];
+        if (!record.InUse()) {
+            record.PendingFlags = 0;
+            continue;
+        }
+        if (firstStart) {
+            record.PendingFlags = LOCO_SPEED_PENDING | LOCO_FUNCTIONS_PENDING | LOCO_SHOW_SPEED |
+                                  LOCO_SHOW_DIRECTION | LOCO_SHOW_FUNCTIONS | LOCO_SHOW_ALL;
+            record.ChangedFunctions = record.ChangedFunctions | AllFunctionOutputs;
+        } else {
+            record.PendingFlags = LOCO_SPEED_PENDING | LOCO_SHOW_SPEED | LOCO_SHOW_DIRECTION |
+                                  LOCO_SHOW_FUNCTIONS | LOCO_SHOW_ALL;
+        }
+    }
+}
+
+void TLoks::ResetFunctionTimers(LocoRecord& record, bool restore, bool firstStart) {
+    if (!restore && firstStart) {
+        record.FunctionMask = 0;
+        record.ChangedFunctions = AllFunctionOutputs;
+    }
+    // A timed output would otherwise stay on with its off time lost.
+    for (int slot = 0; slot < FunctionSlotCount; ++slot) {
+        if (record.FunctionSlots[slot].Duration <= 0) continue;
+        const uint32_t bit = 1u << slot;
+        record.OffTimes[slot] = 0;
+        record.FunctionMask = record.FunctionMask & ~bit;
+        record.ChangedFunctions = record.ChangedFunctions | bit;
+    }
+    record.MomentaryMask = 0;
 }
 
 LocoRecord* TLoks::GetRecord(int loco) {

@@ -236,6 +236,10 @@ class TLoks {
     // The first record not in use gets the name, the address and a decoder type for the
     // SpeedStepKind; the index, or NoLoco when every record is in use.
     int AddLoco(std::string_view name, int address, int speedStepKind);
+    // The start of operation: every loco in use stands still and is sent again. With restore
+    // the loaded run state stays, apart from the speeds; a first start without restore also
+    // forgets what the locos carried over from before.
+    void ResetForOperation(bool restore, bool firstStart);
 
     // One past the highest record in use as of the last read or start of operation.
     int GetUsedCount() const { return table_->UsedCount; }
@@ -301,6 +305,7 @@ class TLoks {
 
     static bool Valid(int loco) { return loco >= 0 && loco < LocoCount; }
     static void ResetRecord(LocoTable& table, int loco);
+    static void ResetFunctionTimers(LocoRecord& record, bool restore, bool firstStart);
     static bool ReadLocoBlock(BinaryReader& in, int version, LocoTable& table);
     bool SaveLocoFile(const std::string& name);
 

@@ -312,4 +312,61 @@ TEST_F(LayoutOwner, PassesRunOnlyInGoAndNeverInANetworkClient) {
     EXPECT_EQ(layout_->PassStep(), 3);
 }
 
+// A server that answers each request with a code of the test's choosing and notes the asking.
+class ScriptedServer : public LayoutServerQueries {
+  public:
+    std::vector<std::string> asked;
+    int blockCode = 0;
+
+    int SyncModeFromServer() override { return Note("mode"); }
+    int QueryTrack(int, int&, int&, int&, int&) override {
+        Note("blocks");
+        return blockCode;
+    }
+    int FetchRoutes() override { return Note("routes"); }
+    int LoadTurnoutStates() override { return Note("turnouts"); }
+    int RequestServerTime() override { return Note("time"); }
+    int FetchTrains() override { return Note("trains"); }
+
+  private:
+    int Note(const char* request) {
+        if (asked.empty() || asked.back() != request) asked.push_back(request);
+        return 0;
+    }
+};
+
+TEST_F(LayoutOwner, FetchingFromTheServerAsksEveryRequestInTurn) {
+    Options.NetworkClient = 1;
+    EXPECT_EQ(layout_->FetchStatesFromServer(), 0);  // no client: nothing to ask
+
+    ScriptedServer server;
+    layout_->SetServerQueries(&server);
+    EXPECT_EQ(layout_->FetchStatesFromServer(), 0);
+    EXPECT_EQ(server.asked,
+              (std::vector<std::string>{"mode", "blocks", "routes", "turnouts", "time", "trains"}));
+    layout_->SetServerQueries(nullptr);
+}
+
+TEST_F(LayoutOwner, AFailingBlockRequestEndsTheFetchWithItsCode) {
+    Options.NetworkClient = 1;
+    ScriptedServer server;
+    server.blockCode = 7;
+    layout_->SetServerQueries(&server);
+    EXPECT_EQ(layout_->FetchStatesFromServer(), 7);
+    EXPECT_EQ(server.asked, (std::vector<std::string>{"mode", "blocks"}));
+    layout_->SetServerQueries(nullptr);
+}
+
+TEST_F(LayoutOwner, ResetStopsTheLocosAndRewindsTheTimetable) {
+    const int loco = Locos->AddLoco("BR 01", 3, STEPS_DCC28);
+    Locos->GetRecord(loco)->TargetSpeed = 40;
+    DIENSTTABEL table;
+    table.CurrentRow = 1;
+    Timetable->SetTable(5, table);
+    layout_->Reset(false);
+    EXPECT_EQ(Locos->GetRecord(loco)->CurrentSpeed, 0x80);
+    EXPECT_EQ(Timetable->GetTable(5)->CurrentRow, 0);
+    EXPECT_EQ(Timetable->GetTable(5)->SlotIndex, 5);
+}
+
 }  // namespace

@@ -190,3 +190,57 @@ TEST_F(Timetable, DamagedRunStatesChangeNothing) {
 }
 
 }  // namespace
+
+TEST_F(Timetable, ResetAllRewindsEveryTableToTheClockAndTellsItsSlot) {
+    DIENSTTABEL& table = *timetable_.GetTable(2);
+    table.CurrentRow = 1;
+    table.StartOffset = 600;
+    table.Running = 0;
+    table.WaitDeadline = 4000;
+    table.StoppedInBlock = 1;
+    window_.posted.clear();
+
+    timetable_.ResetAll(false, 9 * 60 + 20);
+    EXPECT_EQ(table.CurrentRow, 0);
+    EXPECT_EQ(table.StartOffset, 120);  // row 1 at 08:15 is next due at 10:15
+    EXPECT_EQ(table.Running, 1);
+    EXPECT_EQ(table.WaitDeadline, 0);
+    EXPECT_EQ(table.StoppedInBlock, 0);
+    EXPECT_EQ(table.SlotIndex, 2);
+    EXPECT_EQ(timetable_.GetTable(7)->SlotIndex, 7);
+    EXPECT_EQ(window_.posted, (std::vector<RecordingMainWindow::Posted>{
+                                  {WM_TIMETABLE_CHANGED, 2, 0}, {WM_TIMETABLE_CHANGED, 7, 0}}));
+
+    timetable_.ResetAll(false, 8 * 60 + 15);
+    EXPECT_EQ(table.StartOffset, 0);
+}
+
+TEST_F(Timetable, ResetAllWithKeptRunStateOnlyEndsWaits) {
+    DIENSTTABEL& table = *timetable_.GetTable(2);
+    table.CurrentRow = 1;
+    table.StartOffset = 600;
+    table.Running = 0;
+    table.WaitDeadline = 4000;
+    table.StoppedInBlock = 1;
+    timetable_.ResetAll(true, 0);
+    EXPECT_EQ(table.CurrentRow, 1);
+    EXPECT_EQ(table.StartOffset, 600);
+    EXPECT_EQ(table.Running, 0);
+    EXPECT_EQ(table.WaitDeadline, 0);
+    EXPECT_EQ(table.StoppedInBlock, 0);
+}
+
+TEST_F(Timetable, AOnceOnlyTableRewindsOnlyWhenItsFirstTimedRowIsStillToCome) {
+    DIENSTTABEL table = Table("RE 7", 3);
+    table.Repeat = 0;
+    table.Rows[0].Time = TABELREGEL::NoTime;
+    table.Rows[1].Time = 10 * 60;
+    table.CurrentRow = 1;
+    table.StartOffset = 30;
+    table.AlignStartTime(11 * 60);
+    EXPECT_EQ(table.CurrentRow, 1);
+    EXPECT_EQ(table.StartOffset, 30);
+    table.AlignStartTime(9 * 60);
+    EXPECT_EQ(table.CurrentRow, 0);
+    EXPECT_EQ(table.StartOffset, 0);
+}

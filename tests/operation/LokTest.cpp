@@ -189,3 +189,87 @@ TEST(LocoStore, RegisterShortNameFindsOrStoresALabel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loco as a session leaves it: moving forwards, a timed output on, a leader and labels.
+TLoks& RunningLocos(TLoks& locos) {
+    const int loco = locos.AddLoco("BR 01", 3, STEPS_DCC28);
+    LocoRecord& record = *locos.GetRecord(loco);
+    record.TargetSpeed = 0x80 | 40;
+    record.CurrentSpeed = 0x80 | 30;
+    record.RequestedSpeed = 0x80 | 50;
+    record.TractionLeader = 7;
+    record.RunStateWord = 12;
+    record.Manual = 1;
+    record.SpeedSteps = 0;
+    record.RampInProgress = 1;
+    record.NextSendTime = 1000;
+    record.FunctionSlots[3].Duration = 20;
+    record.FunctionMask = 0b1001;
+    record.ChangedFunctions = 0;
+    record.MomentaryMask = 0b1000;
+    record.OffTimes[3] = 5000;
+    locos.AddLoco("Leer", 4, STEPS_DCC28);
+    locos.AddLoco("V 100", 5, STEPS_DCC28);
+    locos.ResetLocoRecord(1);  // a gap below the used count
+    locos.GetRecord(1)->PendingFlags = LOCO_SPEED_PENDING;
+    locos.ShortTrainNames[1] = "Gz";
+    return locos;
+}
+
+}  // namespace
+
+TEST(LocoStore, ResetForOperationStopsEveryLocoAndSendsItAgain) {
+    TLoks locos;
+    RunningLocos(locos).ResetForOperation(false, false);
+    const LocoRecord& record = *locos.GetRecord(0);
+    EXPECT_EQ(record.TargetSpeed, 0x80);
+    EXPECT_EQ(record.CurrentSpeed, 0x80);
+    EXPECT_EQ(record.Manual, 0);
+    EXPECT_EQ(record.RequestedSpeed, 0x80 | 50);  // kept but on a first start
+    EXPECT_EQ(record.TractionLeader, 7);
+    EXPECT_EQ(record.SpeedSteps, 28);
+    EXPECT_EQ(record.RampInProgress, 0);
+    EXPECT_EQ(record.NextSendTime, 0);
+    EXPECT_EQ(record.Acceleration, -100);
+    EXPECT_EQ(record.Profiles[0][0], 0);
+    EXPECT_EQ(record.StopReportBlock, -1);
+    EXPECT_EQ(record.FunctionMask, 0b0001u);  // the timed output 3 goes off
+    EXPECT_EQ(record.ChangedFunctions, 0b1000u);
+    EXPECT_EQ(record.MomentaryMask, 0u);
+    EXPECT_EQ(record.OffTimes[3], 0);
+    EXPECT_EQ(record.PendingFlags, 0x800F);
+    EXPECT_EQ(locos.GetRecord(1)->PendingFlags, 0);
+    EXPECT_EQ(locos.GetUsedCount(), 3);
+    EXPECT_EQ(locos.ShortTrainNames[1], "");
+}
+
+TEST(LocoStore, ResetForOperationWithRestoreKeepsTheDirectionAndTheLabels) {
+    TLoks locos;
+    RunningLocos(locos).ResetForOperation(true, true);
+    const LocoRecord& record = *locos.GetRecord(0);
+    EXPECT_EQ(record.TargetSpeed, 0x80);
+    EXPECT_EQ(record.CurrentSpeed, 0x80);
+    EXPECT_EQ(record.Manual, 1);
+    EXPECT_EQ(record.RunStateWord, 12);
+    EXPECT_EQ(record.PendingFlags, 0xA00F);
+    EXPECT_EQ(record.ChangedFunctions, 0x0FFFFFFFu);
+    EXPECT_EQ(locos.ShortTrainNames[1], "Gz");
+
+    locos.GetRecord(0)->TargetSpeed = 20;  // backwards
+    locos.ResetForOperation(true, false);
+    EXPECT_EQ(locos.GetRecord(0)->CurrentSpeed, 0);
+}
+
+TEST(LocoStore, AFirstStartWithoutRestoreForgetsWhatTheLocosCarriedOver) {
+    TLoks locos;
+    RunningLocos(locos).ResetForOperation(false, true);
+    const LocoRecord& record = *locos.GetRecord(0);
+    EXPECT_EQ(record.RequestedSpeed, 0);
+    EXPECT_EQ(record.TractionLeader, LocoRecord::NoLeader);
+    EXPECT_EQ(record.RunStateWord, 0);
+    EXPECT_EQ(record.FunctionMask, 0u);
+    EXPECT_EQ(record.ChangedFunctions, 0x0FFFFFFFu);
+    EXPECT_EQ(record.PendingFlags, 0xA00F);
+}
