@@ -288,18 +288,29 @@ TEST_F(LayoutOwner, PassesRunOnlyInGoAndNeverInANetworkClient) {
     pass.macros = [&](int64_t) { record(3); };
     pass.timetable = [&](int) { record(4); };
 
+    // The options change only while the thread sits paused, as they do on the GUI thread.
+    const auto whilePaused = [&](const std::function<void()>& change) {
+        layout_->Suspend();
+        ASSERT_TRUE(layout_->WaitUntilPaused(2000));
+        change();
+        layout_->Resume();
+    };
     window_.mode = OperatingMode::STOP;
     layout_->Resume();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(layout_->PassCount(), 0);
 
-    Options.NetworkClient = 1;
-    window_.mode = OperatingMode::GO;
+    whilePaused([&] {
+        Options.NetworkClient = 1;
+        window_.mode = OperatingMode::GO;
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(layout_->PassCount(), 0);
 
-    Options.NetworkClient = 0;
-    Options.TimetableOn = 0;
+    whilePaused([&] {
+        Options.NetworkClient = 0;
+        Options.TimetableOn = 0;
+    });
     for (int i = 0; i < 200 && layout_->PassCount() < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

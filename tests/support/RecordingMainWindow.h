@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -70,8 +71,9 @@ class RecordingMainWindow : public MainWindowInterface {
         step();
     }
 
-    OperatingMode mode = OperatingMode::STOP;
-    bool halted = false;
+    // Read by worker threads while a test changes them.
+    std::atomic<OperatingMode> mode{OperatingMode::STOP};
+    std::atomic<bool> halted{false};
     std::vector<Box> boxes;
     std::vector<Posted> posted;
     std::vector<Line> messages;
