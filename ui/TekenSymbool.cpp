@@ -392,8 +392,7 @@ void DrawClockLabel(const CellPaint& paint) {
     const int minutes = clock ? clock() : 0;
     char text[8];
     std::snprintf(text, sizeof text, "%02d:%02d", (minutes / 60) % 100, minutes % 60);
-    PanelFont font = paint.TrainNumberFont();
-    font.Font.setPixelSize(std::max(1, boxHeight));
+    PanelFont font = paint.Font(paint.Appearance().TrainNumberFont, std::max(1, boxHeight));
     font.Colour = Qt::red;
     paint.canvas.save();
     paint.canvas.setClipRect(box);
@@ -514,8 +513,8 @@ void DrawBlockName(const CellPaint& paint, int state) {
         DrawTrackSymbol(paint, state);
     const auto& rect = BlockNameRects[paint.style];
     const int height = rect[3] - rect[1];
-    PanelFont font = paint.NumberFont();
-    if (relay) font.Font.setPixelSize(std::max(1, height));
+    const PanelFont font =
+        relay ? paint.Font(paint.Appearance().NumberFont, std::max(1, height)) : paint.NumberFont();
     const std::string name =
         blocks && IsBlockNumber(block) ? blocks->GetBlockName(block) : std::string("Block");
     const QPointF centre(paint.width / 2.0, rect[1] + height / 2.0);

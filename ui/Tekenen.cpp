@@ -1,8 +1,12 @@
 #include "ui/Tekenen.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 #include "model/Blok.h"
 #include "model/Markers.h"
@@ -217,8 +221,10 @@ void DrawTurnoutNumber(const CellPaint& paint) {
 
 // One block number in a box 3 pixels larger than its text, centred in `area`.
 void DrawBlockNumber(const CellPaint& paint, int block, const QRect& area, bool highlighted) {
-    QFont font = MakeQFont(paint.Appearance().NumberFont);
-    font.setPixelSize(std::max(1, std::min(paint.width, paint.height) / 3));
+    const QFont font = paint
+                           .Font(paint.Appearance().NumberFont,
+                                 std::max(1, std::min(paint.width, paint.height) / 3))
+                           .Font;
     const QString text = QString::number(block + 1);
     const QFontMetricsF metrics(font);
     const QSizeF textSize(metrics.horizontalAdvance(text), metrics.height());
@@ -329,6 +335,145 @@ QSize SymbolSizeOf(int style) {
     return {width, height};
 }
 
+// A painter kept open on its picture, so that composing a cell starts no painter.
+class OpenPicture {
+  public:
+    explicit OpenPicture(QImage picture) : image_(std::move(picture)), painter_(&image_) {}
+    const QImage& Image() const { return image_; }
+    QPainter& Painter() { return painter_; }
+
+  private:
+    QImage image_;
+    QPainter painter_;
+};
+
+// What composing cells reuses on the GUI thread: the scratch pictures by size, a painter on
+// the pixels of the last target drawn into directly, and the resolved fonts.
+class CellDrawCache {
+  public:
+    QPainter& Scratch(QSize size) {
+        for (const auto& scratch : scratches_)
+            if (scratch->Image().size() == size) return scratch->Painter();
+        if (scratches_.size() >= MaxScratches) scratches_.erase(scratches_.begin());
+        scratches_.push_back(std::make_unique<OpenPicture>(QImage(size, QImage::Format_RGB32)));
+        return scratches_.back()->Painter();
+    }
+
+    // A painter on the pixels of `target` itself; `target` must stay alive while it draws.
+    QPainter& Direct(const QImage& target) {
+        const QImage* open = direct_ ? &direct_->Image() : nullptr;
+        if (!open || open->constBits() != target.constBits() || open->size() != target.size() ||
+            open->bytesPerLine() != target.bytesPerLine()) {
+            direct_.reset();
+            // The target's painter has made its pixels its own; they are written in place.
+            direct_ = std::make_unique<OpenPicture>(QImage(const_cast<uchar*>(target.constBits()),
+                                                           target.width(), target.height(),
+                                                           target.bytesPerLine(), target.format()));
+        }
+        return direct_->Painter();
+    }
+
+    PanelFont Font(const TMyFont& font, int style, int pixelSize) {
+        for (const FontEntry& entry : fonts_)
+            if (entry.style == style && entry.pixelSize == pixelSize && entry.description == font)
+                return entry.font;
+        if (fonts_.size() >= MaxFonts) fonts_.clear();
+        PanelFont resolved = MakePanelFont(font, style);
+        if (pixelSize > 0) resolved.Font.setPixelSize(pixelSize);
+        fonts_.push_back({font, style, pixelSize, resolved});
+        return resolved;
+    }
+
+  private:
+    // A style's single and double cells, with room for a second zoom.
+    static constexpr size_t MaxScratches = 6;
+    // More than any set of appearances uses at once; a full cache starts afresh.
+    static constexpr size_t MaxFonts = 64;
+    struct FontEntry {
+        TMyFont description;
+        int style;
+        int pixelSize;
+        PanelFont font;
+    };
+    std::vector<std::unique_ptr<OpenPicture>> scratches_;
+    std::unique_ptr<OpenPicture> direct_;
+    std::vector<FontEntry> fonts_;
+};
+
+std::unique_ptr<CellDrawCache>& DrawCacheSlot() {
+    static std::unique_ptr<CellDrawCache> cache;
+    return cache;
+}
+
+// Painters and fonts must go before the application does.
+void ReleaseDrawCache() {
+    DrawCacheSlot().reset();
+}
+
+CellDrawCache& DrawCache() {
+    std::unique_ptr<CellDrawCache>& cache = DrawCacheSlot();
+    if (!cache) {
+        cache = std::make_unique<CellDrawCache>();
+        qAddPostRoutine(ReleaseDrawCache);
+    }
+    return *cache;
+}
+
+// The picture's size: the symbol size, twice as wide or high for a double cell.
+QSize PictureSize(const TrackCell& cell, QSize symbol) {
+    QSize size = symbol;
+    if (IsDoubleCell(cell) && cell.Glyph == 4) size.setWidth(2 * symbol.width());
+    if (IsDoubleCell(cell) && cell.Glyph == 10) size.setHeight(2 * symbol.height());
+    return size.expandedTo(QSize(1, 1));
+}
+
+// Nothing but the background: no picture, no number and no mark.
+bool IsBlankCell(const TrackCell& cell, bool blockEditDisplay) {
+    return cell.Glyph == 0 && cell.Kind == 0 && (cell.Orientation & OrientationMarkBits) == 0 &&
+           !(blockEditDisplay && cell.Block != -1);
+}
+
+// Composes the cell with its top-left corner at `origin` of `canvas`, clipped to its picture.
+void ComposeAt(QPainter& canvas, QPoint origin, const TrackCell& cell,
+               const DrawingContext& context, int highlightFlags, bool texts, bool symbols) {
+    const int style = context.Style();
+    const QSize symbol = SymbolSizeOf(style);
+    const QSize size = PictureSize(cell, symbol);
+    const QRect picture(origin, size);
+    // Texts fill their own background where they are opaque.
+    canvas.fillRect(picture, ColourFromWindows(GetPanelBackgroundColour(style)));
+    if (IsBlankCell(cell, context.blockEditDisplay)) return;
+    canvas.save();
+    canvas.setClipRect(picture);
+    canvas.translate(origin);
+    const CellPaint paint{canvas,         context,         cell,
+                          style,          size.width(),    size.height(),
+                          symbol.width(), symbol.height(), highlightFlags};
+    ComposeCell(paint, texts, symbols);
+    canvas.restore();
+}
+
+// The target image when `area` of it can be composed in place: an RGB32 picture painted one
+// to one with nothing that would change how the cell's picture is put down.
+const QImage* InPlaceTarget(const QPainter& canvas, const QRect& area) {
+    const QPaintEngine* engine = canvas.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+    if (canvas.device()->devType() != QInternal::Image) return nullptr;
+    const auto* image = static_cast<const QImage*>(canvas.device());
+    if (image->format() != QImage::Format_RGB32 || image->devicePixelRatio() != 1.0) return nullptr;
+    const QTransform transform = canvas.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate ||
+        transform.dx() != std::trunc(transform.dx()) ||
+        transform.dy() != std::trunc(transform.dy()))
+        return nullptr;
+    const QPainter::CompositionMode mode = canvas.compositionMode();
+    if (canvas.hasClipping() || canvas.opacity() != 1.0 ||
+        (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source))
+        return nullptr;
+    if (!image->rect().contains(transform.mapRect(area))) return nullptr;
+    return image;
+}
+
 }  // namespace
 
 void SheetCellDrawer::Draw(QPainter& canvas, const TSelBitmap* sheet, int column, int row, int x,
@@ -370,16 +515,20 @@ void CellPaint::DrawSheet(const TSelBitmap* sheet, int column, int row, uint32_t
     drawer.Draw(canvas, sheet, column, row, x, y, mode);
 }
 
+PanelFont CellPaint::Font(const TMyFont& font, int pixelSize) const {
+    return DrawCache().Font(font, style, pixelSize);
+}
+
 PanelFont CellPaint::NumberFont() const {
-    return MakePanelFont(Appearance().NumberFont, style);
+    return Font(Appearance().NumberFont);
 }
 
 PanelFont CellPaint::TrainNumberFont() const {
-    return MakePanelFont(Appearance().TrainNumberFont, style);
+    return Font(Appearance().TrainNumberFont);
 }
 
 PanelFont CellPaint::RotatedTrainNumberFont() const {
-    return MakePanelFont(Appearance().RotatedTrainNumberFont, style);
+    return Font(Appearance().RotatedTrainNumberFont);
 }
 
 void CellPaint::NumberText(const std::string& text, QPointF centre) const {
@@ -444,19 +593,9 @@ bool IsDoubleCell(const TrackCell& cell) {
 
 QImage DrawCellImage(const TrackCell& cell, const DrawingContext& context, int highlightFlags,
                      bool texts, bool symbols) {
-    const int style = context.Style();
-    const QSize symbol = SymbolSizeOf(style);
-    QSize size = symbol;
-    if (IsDoubleCell(cell) && cell.Glyph == 4) size.setWidth(2 * symbol.width());
-    if (IsDoubleCell(cell) && cell.Glyph == 10) size.setHeight(2 * symbol.height());
-    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    image.fill(ColourFromWindows(GetPanelBackgroundColour(style)));
-    // Texts fill their own background where they are opaque.
+    QImage image(PictureSize(cell, SymbolSizeOf(context.Style())), QImage::Format_RGB32);
     QPainter canvas(&image);
-    const CellPaint paint{canvas,         context,         cell,
-                          style,          size.width(),    size.height(),
-                          symbol.width(), symbol.height(), highlightFlags};
-    ComposeCell(paint, texts, symbols);
+    ComposeAt(canvas, QPoint(0, 0), cell, context, highlightFlags, texts, symbols);
     return image;
 }
 
@@ -469,8 +608,21 @@ QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
     QRect area = target;
     if (IsDoubleCell(cell) && cell.Glyph == 4) area.setRight(area.right() + target.width());
     if (IsDoubleCell(cell) && cell.Glyph == 10) area.setTop(area.top() - target.height());
-    const QImage picture = DrawCellImage(cell, context, highlightFlags, texts, symbols);
-    if (picture.size() == area.size()) {
+    const QSize size = PictureSize(cell, SymbolSizeOf(style));
+    CellDrawCache& cache = DrawCache();
+    // The block numbers' boxes stick out of the cell; clipped to it in place their edges
+    // would round differently.
+    if (size == area.size() && !context.blockEditDisplay) {
+        if (const QImage* image = InPlaceTarget(canvas, area)) {
+            const QPoint origin = canvas.deviceTransform().map(area.topLeft());
+            ComposeAt(cache.Direct(*image), origin, cell, context, highlightFlags, texts, symbols);
+            return area;
+        }
+    }
+    QPainter& scratch = cache.Scratch(size);
+    ComposeAt(scratch, QPoint(0, 0), cell, context, highlightFlags, texts, symbols);
+    const QImage& picture = static_cast<const QImage&>(*scratch.device());
+    if (size == area.size()) {
         canvas.drawImage(area.topLeft(), picture);
     } else {
         const bool smooth = canvas.testRenderHint(QPainter::SmoothPixmapTransform);

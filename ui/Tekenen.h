@@ -96,8 +96,8 @@ enum CellHighlight : int {
 // and stretched into the rectangle. Writes the style and target size into the cell's drawing
 // words and changes nothing else. A block label, speed box or clock covers two cells: the
 // rectangle grows to the right on glyph 4 or upwards on glyph 10, and the grown rectangle is
-// returned. With `texts` off layout texts are skipped, with `symbols` off only track and
-// turnouts are drawn.
+// returned. On an RGB32 image painted one to one the picture is composed in place. With `texts` off
+// layout texts are skipped, with `symbols` off only track and turnouts are drawn.
 QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
                     const DrawingContext& context, int highlightFlags = 0, bool texts = true,
                     bool symbols = true);

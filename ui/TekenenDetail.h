@@ -40,6 +40,9 @@ struct CellPaint {
     void DrawSheet(const TSelBitmap* sheet, int column, int row, uint32_t mode, int x = 0,
                    int y = 0) const;
 
+    // A font of the appearance resolved for the style, at its own size or `pixelSize`; built
+    // once and then reused.
+    PanelFont Font(const TMyFont& font, int pixelSize = 0) const;
     // The number font and the train-number fonts, resolved for the style.
     PanelFont NumberFont() const;
     PanelFont TrainNumberFont() const;
