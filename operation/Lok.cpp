@@ -51,8 +51,11 @@ const std::array<LocoFunctionType, LocoFunctionTypeCount> LocoFunctionTypes = []
         {"Direkte Steuerung", P::DirectControl},
         {"Rangiergang", P::ShuntingGear},
     }};
-    for (int code = FUNCTION_TYPE_F0; code < LocoFunctionTypeCount; ++code)
-        types[code] = {"F" + std::to_string(code - FUNCTION_TYPE_F0), P::None};
+    for (int code = FUNCTION_TYPE_F0; code < LocoFunctionTypeCount; ++code) {
+        std::string name(1, 'F');
+        name += std::to_string(code - FUNCTION_TYPE_F0);
+        types[code] = {name, P::None};
+    }
     return types;
 }();
 
