@@ -4,83 +4,16 @@
 
 #include "model/Blok.h"
 #include "platform/BinaryFile.h"
+#include "support/OldLayoutSections.h"
 
 namespace {
-
-// A block record as a layout file of `version` stores it, written field by field from the
-// file's field table with recognisable values. Record 0 names no signals the old way (255).
-void WriteOldRecord(BinaryWriter& out, int version, int index) {
-    const auto i16 = [&](int value) { out.Write(static_cast<int16_t>(value)); };
-    const auto u8 = [&](int value) { out.Write(static_cast<uint8_t>(value)); };
-    const int16_t none = index == 0 ? 255 : 30;
-    if (version >= 62) {
-        const char name[16] = "Gleis 7";
-        out.WriteBytes(name, sizeof name);
-    }
-    u8(BLOCK_LINE);
-    i16(10), i16(11);                      // occupancy sensors
-    i16(20), i16(21);                      // release sensors
-    out.Write(uint16_t(0x0ABC));           // polarity
-    i16(none), i16(31);                    // entry signals
-    i16(none), i16(33);                    // exit signals
-    i16(40), i16(41);                      // stop points
-    i16(index);                            // number
-    i16(50), i16(51);                      // brake points
-    i16(0x0100);                           // contact type: low byte 0
-    i16(0x0701);                           // configured direction: low byte 1
-    if (version >= 91) i16(0);             // default direction
-    if (version >= 92) i16(none), i16(1);  // illumination turnout and position
-    if (version >= 57) u8(1);              // stub
-    u8(0);                                 // signal drops after leaving
-    i16(7);                                // departure pause
-    u8(1), u8(1);                          // no braking, direct stop
-    u8(1), u8(0);                          // stop by distance
-    u8(0), u8(1);                          // brake by distance
-    u8(2);                                 // stop alignment
-    if (version < 53)
-        for (int sound : {5, 32767, 6, 32767, 8, 9, 10, 32767})
-            i16(sound);
-    out.Write(int32_t(2000));           // release pause
-    out.Write(uint16_t(0x8005));        // detector
-    u8(0), u8(0);                       // show direction symbol, automatic
-    i16(250);                           // length
-    i16(80), i16(90);                   // maximum speed
-    i16(3), i16(4);                     // minimum dwell
-    i16(30), i16(40);                   // maximum dwell
-    u8(1);                              // catenary
-    u8(1), u8(0);                       // long train allowed
-    if (version >= 97) i16(1), i16(2);  // departure rules
-    const int categories = version >= 57 ? 17 : 9;
-    for (int side = 0; side < 2; ++side)
-        for (int category = 0; category < categories; ++category)
-            i16(2 + side * 100 + category);
-    if (version >= 56)
-        for (int side = 0; side < 2; ++side)
-            for (int category = 0; category < categories; ++category)
-                i16(50 + side * 10 + category);
-    u8(1), u8(0);               // speedometer type, measurement armed
-    i16(60), i16(61), i16(62);  // measuring start, end, distance
-    if (version >= 53) {
-        i16(9999), u8(3), u8(4), i16(12), u8(5), i16(77);
-        i16(0);
-    }
-}
-
-BinaryReader OldSection(int version, int count) {
-    BinaryWriter out;
-    out.Write(int16_t(count));
-    out.Write(int16_t(24));
-    for (int i = 0; i < count; ++i)
-        WriteOldRecord(out, version, i);
-    return BinaryReader(out.Bytes());
-}
 
 class BlockSectionVersions : public testing::TestWithParam<int> {};
 
 TEST_P(BlockSectionVersions, ReadsEveryFieldAndConvertsWhatTheVersionLacks) {
     const int version = GetParam();
     auto store = std::make_unique<TBLOKKEN>();
-    BinaryReader in = OldSection(version, 2);
+    BinaryReader in = OldBlockSection(version, 2);
     ASSERT_TRUE(store->ReadLayoutSection(in, version));
     EXPECT_TRUE(in.AtEnd());
 
@@ -244,7 +177,7 @@ TEST_P(BlockSectionRefusals, LeaveTheStoreAsItWas) {
 }
 
 std::vector<uint8_t> SectionBytes(int count, int version, size_t cut) {
-    std::vector<uint8_t> bytes = OldSection(version, count).Bytes();
+    std::vector<uint8_t> bytes = OldBlockSection(version, count).Bytes();
     bytes.resize(bytes.size() - cut);
     return bytes;
 }

@@ -8,6 +8,7 @@
 
 #include "model/PlanFixtures.h"
 #include "platform/BinaryFile.h"
+#include "support/OldLayoutSections.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ Stored StoredFields(const TrackCell& cell) {
 
 bool IsEmpty(const TrackCell& cell) {
     return StoredFields(cell) == Stored{0, 0, 0, 255, -1} && cell.RunA == 0 && cell.RunB == 0;
-}
-
-void WriteCell(BinaryWriter& out, int16_t glyph, int16_t block) {
-    for (int16_t word : {glyph, int16_t{0}, int16_t{0}, int16_t{255}, block})
-        out.Write(word);
 }
 
 TEST(TrackPlan, StartsEmptyAndClearReachesTheLastCell) {

@@ -9,6 +9,7 @@
 #include "model/Wissel.h"
 #include "model/WisselFakes.h"
 #include "platform/BinaryFile.h"
+#include "support/OldLayoutSections.h"
 
 namespace {
 
@@ -152,57 +153,8 @@ TEST_F(TurnoutFiles, ShortRunStateChangesNothing) {
     EXPECT_EQ(turnouts_.GetPosition(0), 1);
 }
 
-// Older layout versions, written field by field as their files hold them.
-struct OldRecord {
-    int slots = 10;
-    bool ssbGoalIsKey = true;
-    bool alwaysSwitch = true;
-    int16_t address0 = 0;
-    int16_t reference = -1;  // coupled, dependency and SSB goal
-};
-
-void WriteOldRecord(BinaryWriter& out, const OldRecord& r) {
-    out.Write<uint8_t>(1);
-    out.Write<uint16_t>(TURNOUT_SIMPLE);
-    for (int j = 0; j < r.slots; ++j)
-        out.Write<int16_t>(j == 0 ? r.address0 : 7);
-    for (int j = 0; j < r.slots; ++j)
-        out.Write<int16_t>(1);
-    out.Write<int16_t>(1);  // basic position
-    out.Write<int16_t>(r.reference);
-    out.Write<int16_t>(r.reference);
-    out.Write<int16_t>(0);  // pulse
-    out.Write<uint8_t>(0);
-    out.WriteFixedText(10, "Alt");
-    out.Write<int16_t>(2);
-    out.Write<int32_t>(0);  // no picture
-    out.Write<int16_t>(-1);
-    out.Write<uint8_t>(1);
-    out.Write<uint8_t>(0);
-    out.Write<uint8_t>(0);
-    out.Write<int16_t>(r.reference);
-    if (r.ssbGoalIsKey) out.Write<int16_t>(0);
-    out.Write<int16_t>(1);  // protocol
-    out.Write<int16_t>(-1);
-    for (int j = 0; j < 4; ++j)
-        out.Write<int16_t>(-1);
-    for (int j = 0; j < 4; ++j)
-        out.Write<uint8_t>(1);
-    out.Write<uint8_t>(0);
-    if (r.alwaysSwitch) out.Write<uint8_t>(0);
-}
-
-std::vector<uint8_t> OldSection(const OldRecord& record, int count = 1) {
-    BinaryWriter out;
-    out.Write<int16_t>(static_cast<int16_t>(count));
-    out.Write<int16_t>(9);
-    for (int n = 0; n < count; ++n)
-        WriteOldRecord(out, record);
-    return out.Bytes();
-}
-
 TEST_F(TurnoutFiles, Version53HasFourSlots) {
-    BinaryReader in(OldSection({.slots = 4, .ssbGoalIsKey = false, .alwaysSwitch = false}));
+    BinaryReader in(OldTurnoutSection({.slots = 4, .ssbGoalIsKey = false, .alwaysSwitch = false}));
     ASSERT_TRUE(turnouts_.ReadLayout(in, 53));
     EXPECT_TRUE(in.AtEnd());
     const WISSELGEGEVENS& record = turnouts_.GetRecord(0);
@@ -213,29 +165,30 @@ TEST_F(TurnoutFiles, Version53HasFourSlots) {
 }
 
 TEST_F(TurnoutFiles, Version89MarksNoAddressWith2041) {
-    BinaryReader in(OldSection({.ssbGoalIsKey = false, .alwaysSwitch = false, .address0 = 2041}));
+    BinaryReader in(
+        OldTurnoutSection({.ssbGoalIsKey = false, .alwaysSwitch = false, .address0 = 2041}));
     ASSERT_TRUE(turnouts_.ReadLayout(in, 89));
     EXPECT_EQ(turnouts_.GetFirstAddress(0), 0);
-    BinaryReader current(OldSection({.address0 = 2041}));
+    BinaryReader current(OldTurnoutSection({.address0 = 2041}));
     ASSERT_TRUE(turnouts_.ReadLayout(current, CurrentLayoutVersion));
     EXPECT_EQ(turnouts_.GetFirstAddress(0), 2041);
 }
 
 TEST_F(TurnoutFiles, Version95MarksNoReferenceWith255) {
-    BinaryReader in(OldSection({.reference = 255}));
+    BinaryReader in(OldTurnoutSection({.reference = 255}));
     ASSERT_TRUE(turnouts_.ReadLayout(in, 95));
     EXPECT_TRUE(in.AtEnd());
     EXPECT_EQ(turnouts_.GetRecord(0).Coupled, -1);
     EXPECT_EQ(turnouts_.GetRecord(0).Dependency, -1);
     EXPECT_EQ(turnouts_.GetRecord(0).SsbGoal, -1);
-    BinaryReader current(OldSection({.reference = 255}));
+    BinaryReader current(OldTurnoutSection({.reference = 255}));
     ASSERT_TRUE(turnouts_.ReadLayout(current, 96));
     EXPECT_EQ(turnouts_.GetRecord(0).Coupled, 255);
 }
 
 TEST_F(TurnoutFiles, RecordsBeyondTheCountKeepTheirContents) {
     Define(1, TURNOUT_THREE_WAY);
-    BinaryReader in(OldSection({}, 1));
+    BinaryReader in(OldTurnoutSection({}, 1));
     ASSERT_TRUE(turnouts_.ReadLayout(in, CurrentLayoutVersion));
     EXPECT_EQ(turnouts_.GetType(0), TURNOUT_SIMPLE);
     EXPECT_EQ(turnouts_.GetType(1), TURNOUT_THREE_WAY);
