@@ -92,8 +92,12 @@ SensorsForTurnouts TheSensorsForTurnouts;
 PlanForTurnouts ThePlanForTurnouts;
 LayoutClickHost TheClickHost;
 
+}  // namespace
+
+SoundList* Sounds = &TheSoundList;
+
 // The stores, owned here and reachable through their globals.
-struct Stores {
+struct WINBAAN::Stores {
     std::unique_ptr<RAILPLAN> trackPlan;
     std::unique_ptr<WISSELS> turnouts;
     std::unique_ptr<RIJWEGEN> routes;
@@ -114,15 +118,12 @@ struct Stores {
     std::unique_ptr<TTreinen> trains;
     std::unique_ptr<TAutoTrein> autoTrains;
 };
-Stores TheStores;
-
-}  // namespace
-
-SoundList* Sounds = &TheSoundList;
 
 WINBAAN::WINBAAN()
-    : noWindows_(std::make_unique<NoWindowLayout>()), windowLayout_(noWindows_.get()) {
-    Stores& s = TheStores;
+    : stores_(std::make_unique<Stores>()),
+      noWindows_(std::make_unique<NoWindowLayout>()),
+      windowLayout_(noWindows_.get()) {
+    Stores& s = *stores_;
     s.trackPlan = std::make_unique<RAILPLAN>();
     TrackPlan = s.trackPlan.get();
     s.turnouts = std::make_unique<WISSELS>();
@@ -168,7 +169,7 @@ WINBAAN::~WINBAAN() {
     Terminate();
     Resume();
     WaitFor();
-    Stores& s = TheStores;
+    Stores& s = *stores_;
     // Each global goes with its store.
     const auto drop = [](auto& owned, auto*& global) {
         global = nullptr;
@@ -197,7 +198,7 @@ WINBAAN::~WINBAAN() {
 }
 
 void WINBAAN::WireStores() {
-    Stores& s = TheStores;
+    Stores& s = *stores_;
     TurnoutNeighbours turnoutNeighbours;
     turnoutNeighbours.blocks = Blocks;
     turnoutNeighbours.routes = Routes;

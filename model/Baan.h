@@ -116,12 +116,15 @@ class WINBAAN : public Thread {
     void Execute() override;
 
   private:
+    struct Stores;
+
     void WireStores();
     void WriteLayoutSections(BinaryWriter& out);
     bool ReadLayoutSections(BinaryReader& in, int version);
     void WriteRunStateSections(BinaryWriter& out);
     bool ReadRunStateSections(BinaryReader& in, int version, int& code);
 
+    std::unique_ptr<Stores> stores_;
     std::unique_ptr<WindowLayoutSection> noWindows_;
     WindowLayoutSection* windowLayout_;
     LayoutServerQueries* serverQueries_ = nullptr;
