@@ -1,0 +1,137 @@
+#include "ui/CommandFacade.h"
+
+#include "model/Baan.h"
+#include "model/Blok.h"
+#include "model/Notifications.h"
+#include "model/Opties.h"
+#include "model/Rijweg.h"
+#include "model/Wissel.h"
+
+bool CommandFacade::Remote() const {
+    return Options.NetworkClient != 0;
+}
+
+void CommandFacade::RequestNextPosition(int n, bool ignoreOccupancy, bool startTrain,
+                                        int slipBits) {
+    if (!Remote()) {
+        Turnouts->SwitchToNextPosition(n, ignoreOccupancy, startTrain, slipBits);
+    } else if (client_ != nullptr) {
+        // The server takes plain positions: the next one is worked out from the local copy.
+        const int position = Turnouts->GetNextPosition(n, (slipBits >> 1) & 3);
+        client_->SendSwitchPosition(n, position, ignoreOccupancy, slipBits);
+    }
+}
+
+void CommandFacade::RequestTurnoutPosition(int n, int position) {
+    if (!Remote()) {
+        Turnouts->SetTurnoutPosition(n, position, false, false);
+    } else if (client_ != nullptr) {
+        client_->SendSwitchPosition(n, position, false, 0);
+    }
+}
+
+void CommandFacade::RequestTurnoutLock(int n, bool on) {
+    if (!Remote()) {
+        Turnouts->SetLocked(n, on);
+    } else if (client_ != nullptr) {
+        client_->SendSwitchBlock(n, on);
+    }
+}
+
+void CommandFacade::RequestSignalLock(int n, bool on) {
+    if (!Remote()) {
+        Turnouts->SetLocked(n, on);
+    } else if (client_ != nullptr) {
+        client_->SendSwitchFlag(n, on ? "[SSPE]" : "[SSPAU]");
+    }
+}
+
+void CommandFacade::RequestAutoSignal(int n, bool on) {
+    if (!Remote()) {
+        Turnouts->SetAutoSignal(n, on);
+    } else if (client_ != nullptr) {
+        client_->SendSwitchFlag(n, on ? "[SSB]" : "[NSSB]");
+    }
+}
+
+void CommandFacade::RequestClearRouteRequest(int n) {
+    if (!Remote()) {
+        Turnouts->ClearRouteRequest(n);
+    } else if (client_ != nullptr) {
+        client_->SendSwitchFlag(n, "[NBAF]");
+    }
+}
+
+void CommandFacade::RequestLevelCrossing(int n, int operation) {
+    if (!Remote()) {
+        Turnouts->OperateLevelCrossing(n, operation);
+    } else if (client_ != nullptr) {
+        client_->SendCrossingCommand(n, operation);
+    }
+}
+
+int CommandFacade::RequestRoute(int start, bool startIsKey, int goal, bool goalIsKey, bool shunting,
+                                int releaseMode, bool departOnClear, int mode) {
+    if (Remote()) {
+        return client_ == nullptr
+                   ? 0
+                   : client_->SendRouteRequest(start, startIsKey, goal, goalIsKey, shunting,
+                                               releaseMode, departOnClear, mode);
+    }
+    if (releaseMode == 0) {
+        return Routes->RequestRoute(start, startIsKey, goal, goalIsKey, shunting, departOnClear,
+                                    mode, true);
+    }
+    Routes->ReleaseByKey(start, startIsKey, goal, goalIsKey, releaseMode);
+    return 0;
+}
+
+int CommandFacade::RequestRouteRelease(int goal, bool goalIsKey, bool shunting) {
+    if (Remote()) {
+        return client_ == nullptr ? 0 : client_->SendRouteRelease(goal, goalIsKey, shunting);
+    }
+    Routes->ReleaseToGoal(goal, goalIsKey);
+    return 0;
+}
+
+void CommandFacade::RequestTrainNumber(int block, const std::string& text) {
+    if (!Remote()) {
+        Blocks->BewaarTreinnummer(block, text);
+    } else if (client_ != nullptr) {
+        client_->SendTrackTrain(block, text);
+    }
+}
+
+void CommandFacade::RequestBlockOccupancy(int block, bool occupied) {
+    if (Remote()) {
+        if (client_ != nullptr) client_->SendTrackTaken(block, occupied);
+    } else if (occupied) {
+        Blocks->VerhoogMeld(block);
+    } else {
+        Blocks->VerlaagMeld(block, true);
+    }
+}
+
+bool CommandFacade::RequestTrackLock(int block, int mode) {
+    if (!Remote()) return Blocks->SetTrackLock(block, mode);
+    if (client_ == nullptr) return false;
+    client_->SendTrackBlock(block, mode != 0);  // a toggle goes to the server as a lock
+    return true;
+}
+
+void CommandFacade::RequestBlockDirection(int block, int direction) {
+    if (!Remote()) {
+        Blocks->SetDirection(block, direction);
+        PostBlockChanged(block);
+    } else if (client_ != nullptr) {
+        client_->SendTrackDirection(block, direction);
+    }
+}
+
+void CommandFacade::RequestLineReversal(int block, int direction) {
+    if (!Remote()) {
+        Blocks->ReverseLineDirection(block, direction);
+    } else if (client_ != nullptr) {
+        client_->SendTrackDirection(block, direction + 16);
+    }
+}

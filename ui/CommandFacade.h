@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+
+// The network client's side of the commands: in network-client mode every command goes to the
+// server unchanged and nothing changes locally. The client arrives with the network access.
+class FacadeNetworkClient {
+  public:
+    virtual ~FacadeNetworkClient() = default;
+    virtual int SendSwitchPosition(int n, int position, bool ignoreOccupancy, int slipBits) = 0;
+    virtual int SendSwitchBlock(int n, bool on) = 0;
+    virtual int SendSwitchFlag(int n, const char* flag) = 0;
+    virtual int SendCrossingCommand(int n, int operation) = 0;
+    virtual int SendRouteRequest(int start, bool startIsKey, int goal, bool goalIsKey,
+                                 bool shunting, int releaseMode, bool departOnClear, int mode) = 0;
+    virtual int SendRouteRelease(int goal, bool goalIsKey, bool shunting) = 0;
+    virtual int SendTrackTrain(int block, const std::string& text) = 0;
+    virtual int SendTrackTaken(int block, bool occupied) = 0;
+    virtual int SendTrackBlock(int block, bool locked) = 0;
+    virtual int SendTrackDirection(int block, int direction) = 0;
+};
+
+// Every command a window gives on turnouts, signals, level crossings, routes and blocks goes
+// through here: applied to the local stores, or, in network-client mode, sent to the server
+// (and dropped while there is no connection). GUI thread.
+class CommandFacade {
+  public:
+    void SetNetworkClient(FacadeNetworkClient* client) { client_ = client; }
+
+    void RequestNextPosition(int n, bool ignoreOccupancy, bool startTrain, int slipBits);
+    void RequestTurnoutPosition(int n, int position);
+    void RequestTurnoutLock(int n, bool on);
+    void RequestSignalLock(int n, bool on);
+    void RequestAutoSignal(int n, bool on);
+    void RequestClearRouteRequest(int n);
+    void RequestLevelCrossing(int n, int operation);
+    // Release mode 0 sets the route; 1 or 2 release it. The route result, or the send result.
+    int RequestRoute(int start, bool startIsKey, int goal, bool goalIsKey, bool shunting,
+                     int releaseMode, bool departOnClear, int mode);
+    int RequestRouteRelease(int goal, bool goalIsKey, bool shunting);
+    void RequestTrainNumber(int block, const std::string& text);
+    void RequestBlockOccupancy(int block, bool occupied);
+    // Mode 1 lock, 0 unlock, 99 toggle.
+    bool RequestTrackLock(int block, int mode);
+    void RequestBlockDirection(int block, int direction);
+    void RequestLineReversal(int block, int direction);
+
+  private:
+    // In network-client mode: the client, or null when there is no connection.
+    bool Remote() const;
+
+    FacadeNetworkClient* client_ = nullptr;
+};
