@@ -65,6 +65,9 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     setCentralWidget(mdiArea_);
     menuBar();  // present from the start; the menus come with the commands
     SetMainWindow(this);
+    for (int index = 0; index < static_cast<int>(dragCursors_.size()); ++index) {
+        dragCursors_[index] = LoadDragCursor(index);
+    }
 
     if (optionsPath.empty()) optionsPath = OptionsFolder() + "/Quorailix.cfg";
     if (!Options.ReadFile(optionsPath)) Options.SetDefaults();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCursor>
 #include <QMainWindow>
 #include <QPointer>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -36,6 +38,9 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     bool KeepKeyStates() const { return commandLine_.keepKeyStates; }
     bool FaultMode() const { return commandLine_.faultMode; }
     TSplashForm* SplashWindow() const { return splash_.get(); }
+    // The drag cursors -34 to -37 by index 0 to 3: a loco, a loco for multiple traction, a
+    // turnout, a cap. An arrow where a picture could not be loaded.
+    const QCursor& DragCursor(int index) const { return dragCursors_.at(index); }
 
     uint16_t ModifiedFlags() const { return modifiedFlags_; }
     void MarkModified(uint16_t bits) { modifiedFlags_ |= bits; }
@@ -76,6 +81,7 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     std::unique_ptr<WINBAAN> layout_;
     CommandLineResult commandLine_;
     std::unique_ptr<TSplashForm> splash_;
+    std::array<QCursor, 4> dragCursors_;
     std::string baseCaption_;
     bool shown_ = false;
     uint16_t modifiedFlags_ = 0;

@@ -48,6 +48,13 @@ TEST(MainWindow, ReadsTheOptionsAtStartAndWritesThemAtClose) {
     Options.SetDefaults();
 }
 
+TEST(MainWindow, LoadsTheFourDragCursors) {
+    THoofdForm window(nullptr, TestOptionsPath(), {"-V"});
+    for (int index = 0; index < 4; ++index) {
+        EXPECT_EQ(window.DragCursor(index).shape(), Qt::BitmapCursor) << index;
+    }
+}
+
 TEST(MainWindow, WorkerThreadsReachTheGuiThread) {
     THoofdForm window(nullptr, TestOptionsPath());
     bool ranOnGui = false;
