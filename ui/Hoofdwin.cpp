@@ -2,21 +2,26 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QThread>
+#include <cstring>
 
 #include <QCloseEvent>
 
 #include "model/Baan.h"
+#include "model/Blok.h"
 #include "model/Knop.h"
 #include "model/Log.h"
 #include "model/MessageBoxes.h"
 #include "model/MessageTable.h"
 #include "model/Opties.h"
 #include "model/Seinhuis.h"
+#include "model/TrackPlan.h"
 #include "model/Wissel.h"
 #include "operation/Dienstregeling.h"
 #include "operation/Lok.h"
@@ -39,6 +44,21 @@ class NotificationEvent : public QEvent {
 
 bool IsNotification(int type) {
     return type >= FirstNotification && type <= LastNotification;
+}
+
+// How long a stop waits for the layout owner to reach the top of its pass.
+constexpr int LayoutPauseTimeoutMs = 5000;
+
+const char* ModeWord(OperatingMode mode) {
+    switch (mode) {
+        case OperatingMode::EDIT:
+            return "EDIT";
+        case OperatingMode::STOP:
+            return "STOP";
+        case OperatingMode::GO:
+            return "GO";
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -64,6 +84,10 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     setWindowTitle(QStringLiteral("Quorailix"));
     setCentralWidget(mdiArea_);
     menuBar();  // present from the start; the menus come with the commands
+    for (int panel = 0; panel < static_cast<int>(statusPanels_.size()); ++panel) {
+        statusPanels_[panel] = new QLabel(this);
+        statusBar()->addWidget(statusPanels_[panel]);
+    }
     SetMainWindow(this);
     for (int index = 0; index < static_cast<int>(dragCursors_.size()); ++index) {
         dragCursors_[index] = LoadDragCursor(index);
@@ -98,8 +122,137 @@ THoofdForm::~THoofdForm() {
     if (MainWindow() == this) SetMainWindow(nullptr);
 }
 
+QString THoofdForm::StatusPanelText(int panel) const {
+    return statusPanels_.at(panel)->text();
+}
+
 void THoofdForm::ToggleHalt() {
-    RunOnGuiThread([this] { halt_ = !halt_; });
+    PostToGuiThread([this] {
+        if (mode_ != OperatingMode::GO) return;
+        const bool halted = halt_;
+        for (const auto& station : stations_) {
+            if (!station) continue;
+            if (halted) {
+                station->RequestGo();
+            } else {
+                station->RequestEmergencyStop();
+            }
+        }
+        halt_ = !halted;
+        UpdateModeUi(mode_, mode_);
+    });
+}
+
+void THoofdForm::SetOperatingMode(OperatingMode mode) {
+    UpdateModeUi(mode, mode_);
+    mode_ = mode;
+}
+
+void THoofdForm::UpdateModeUi(OperatingMode newMode, OperatingMode) {
+    if (halt_) {
+        statusPanels_[1]->setText(QStringLiteral("HALT"));
+    } else if (const char* word = ModeWord(newMode)) {
+        statusPanels_[1]->setText(QString::fromLatin1(word));
+    }
+    const std::array<int, 3> widths = {120, 50, 50};
+    for (int panel = 0; panel < static_cast<int>(widths.size()); ++panel) {
+        statusPanels_[panel]->setFixedWidth(widths[panel]);
+    }
+    if (stations_[0])
+        statusPanels_[0]->setText(QString::fromStdString(stations_[0]->DisplayName()));
+    statusPanels_[2]->clear();
+    statusPanels_[3]->setText(Options.ExpertMode != 0 ? QStringLiteral("Expert") : QString());
+}
+
+int THoofdForm::ConnectInterfaces() {
+    if (stationsConnected_) return 0;
+    int e = 0;
+    int slot = 0;
+    for (; slot < static_cast<int>(stations_.size()); ++slot) {
+        if (!stations_[slot]) stations_[slot] = stationFactory_(slot);
+        if (stations_[slot]) e = stations_[slot]->Connect();
+        if (e != 0) break;
+    }
+    if (e != 0) {
+        ReportStationFailure(slot, e);
+        DisconnectInterfaces();
+        return e;
+    }
+    for (const auto& station : stations_) {
+        if (station) station->StartUpBus();
+    }
+    stationsConnected_ = true;
+    return 0;
+}
+
+int THoofdForm::DisconnectInterfaces() {
+    for (auto& station : stations_) {
+        if (!station) continue;
+        station->Disconnect();
+        station.reset();
+    }
+    stationsConnected_ = false;
+    return 0;
+}
+
+bool THoofdForm::StartOperation(bool restore, bool sendGo) {
+    if (halt_) {
+        ToggleHalt();
+        return true;
+    }
+    if (mode_ == OperatingMode::GO) return true;
+    if (ConnectInterfaces() != 0) return false;
+    TrackPlan->BuildIndexes(Options.TrainFollowing != 0, IndexReport::Dialog);
+    layout_->Reset(restore);
+    for (int slot = 0; slot < static_cast<int>(stations_.size()); ++slot) {
+        StationLink* station = stations_[slot].get();
+        if (station == nullptr) continue;
+        int e = station->Initialise();
+        if (e == 0 && sendGo) {
+            if (slot > 0 && station->Family() == Hsi88Family) QThread::msleep(200);
+            e = station->RequestGo();
+        }
+        if (e != 0) {
+            ReportStationFailure(slot, e);
+            StopStations(slot, true);
+            return false;
+        }
+    }
+    layout_->Resume();
+    return true;
+}
+
+void THoofdForm::StopOperation(bool sendStop) {
+    // The layout owner stops at the top of its pass, holding no lock of the stores.
+    if (!layout_->Suspended()) layout_->Suspend();
+    layout_->WaitUntilPaused(LayoutPauseTimeoutMs);
+    if (mode_ == OperatingMode::GO) {
+        layout_->SchrijfSpeelstand();
+        if (!layout_->FileNames.TrainFileName.empty()) {
+            Trains->WriteTrainFile(layout_->FileNames.TrainFileName);
+        }
+        Blocks->SaveTrainNumbers();
+        Turnouts->StopOperation();
+        StopStations(static_cast<int>(stations_.size()) - 1, sendStop);
+    }
+    mode_ = OperatingMode::STOP;
+}
+
+void THoofdForm::ReportStationFailure(int slot, int code) {
+    const std::string name = stations_[slot] ? stations_[slot]->DisplayName() : std::string();
+    ShowErrorFmt(GetMessageText(14).c_str(), slot + 1, name.c_str(), static_cast<long>(code),
+                 std::strerror(code));
+}
+
+void THoofdForm::StopStations(int lastSlot, bool sendStop) {
+    for (int slot = 0; slot <= lastSlot; ++slot) {
+        if (stations_[slot]) stations_[slot]->SetFeedbackQueryOnce(Options.SensorReadAtGo != 1);
+    }
+    for (int slot = 0; slot <= lastSlot; ++slot) {
+        if (!stations_[slot]) continue;
+        if (sendStop) stations_[slot]->RequestStop();
+        stations_[slot]->PauseAfterStop();
+    }
 }
 
 MessageResult THoofdForm::ShowMessageBox(const std::string& text, const std::string& caption,
@@ -158,15 +311,9 @@ MessageResult THoofdForm::ShowMessageBox(const std::string& text, const std::str
 }
 
 void THoofdForm::AddMessage(const std::string& text, int level) {
-    // Queued, not waited for: the caller may be a thread the GUI thread is waiting for.
-    auto add = [this, text, level] {
+    PostToGuiThread([this, text, level] {
         if (frmMeldingen_) frmMeldingen_->AddMessage(text, level);
-    };
-    if (QThread::currentThread() == thread()) {
-        add();
-    } else {
-        QMetaObject::invokeMethod(this, add, Qt::QueuedConnection);
-    }
+    });
 }
 
 TfrmMeldingen* THoofdForm::ShowMessagesWindow() {
@@ -180,6 +327,15 @@ TfrmMeldingen* THoofdForm::ShowMessagesWindow() {
 
 void THoofdForm::PostNotification(Notification message, int16_t wParam, int16_t lParam) {
     QCoreApplication::postEvent(this, new NotificationEvent(message, wParam, lParam));
+}
+
+void THoofdForm::PostToGuiThread(const std::function<void()>& step) {
+    // Queued, not waited for: the caller may be a thread the GUI thread is waiting for.
+    if (QThread::currentThread() == thread()) {
+        step();
+    } else {
+        QMetaObject::invokeMethod(this, step, Qt::QueuedConnection);
+    }
 }
 
 void THoofdForm::RunOnGuiThread(const std::function<void()>& step) {
@@ -283,6 +439,21 @@ bool THoofdForm::event(QEvent* e) {
     return QMainWindow::event(e);
 }
 
-void THoofdForm::Dispatch(Notification, int16_t, int16_t) {
-    // The handlers arrive with the windows they repaint.
+void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) {
+    switch (message) {
+        case WM_SET_MODE:
+            if (ModeWord(static_cast<OperatingMode>(wParam)) != nullptr) {
+                SetOperatingMode(static_cast<OperatingMode>(wParam));
+            }
+            break;
+        case WM_START_OPERATION:
+            StartOperation(wParam != 0, lParam != 0);
+            break;
+        case WM_STOP_OPERATION:
+            if (mode_ == OperatingMode::GO) StopOperation(wParam != 0);
+            break;
+        default:
+            // The other handlers arrive with the windows they repaint.
+            break;
+    }
 }

@@ -13,7 +13,9 @@
 #include "ui/CommandLine.h"
 #include "ui/Meldingen.h"
 #include "ui/Splash.h"
+#include "ui/StationLink.h"
 
+class QLabel;
 class QMdiArea;
 class WINBAAN;
 
@@ -52,9 +54,27 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     TfrmMeldingen* MessagesWindow() const { return frmMeldingen_; }
     TfrmMeldingen* ShowMessagesWindow();
 
+    // The stations of the four slots, made at each connection; without a call none.
+    void SetStationFactory(StationFactory factory) { stationFactory_ = std::move(factory); }
+    bool StationsConnected() const { return stationsConnected_; }
+    // The text of status panel 0 to 3.
+    QString StatusPanelText(int panel) const;
+
     OperatingMode GetOperatingMode() const override { return mode_.load(); }
     bool IsHalted() const override { return halt_.load(); }
+    // Switches HALT in GO; from another thread the switch is queued.
     void ToggleHalt() override;
+    // The only way a new mode is shown.
+    void SetOperatingMode(OperatingMode mode);
+    // 0 on success, else the error code of the station that failed, which was reported.
+    int ConnectInterfaces();
+    int DisconnectInterfaces();
+    // Connects, builds the indexes, resets the stores, sets the stations to GO and runs the
+    // layout owner. The mode is left to the caller.
+    bool StartOperation(bool restore, bool sendGo);
+    // Pauses the layout owner, saves the run state, stops the stores and the stations. The
+    // mode becomes STOP without being shown.
+    void StopOperation(bool sendStop);
     MessageResult ShowMessageBox(const std::string& text, const std::string& caption,
                                  MessageButtons buttons, MessageIcon icon) override;
     void AddMessage(const std::string& text, int level) override;
@@ -69,6 +89,14 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
   private:
     // Runs the handler of one notification message; GUI thread.
     void Dispatch(Notification message, int16_t wParam, int16_t lParam);
+    // Runs the step at once on the GUI thread, else queues it there without waiting.
+    void PostToGuiThread(const std::function<void()>& step);
+
+    void UpdateModeUi(OperatingMode newMode, OperatingMode oldMode);
+    // Message 14 for the station of `slot` that failed with `code`.
+    void ReportStationFailure(int slot, int code);
+    // The stations of slots 0 to `lastSlot`: feedback query flag, STOP when asked, pause.
+    void StopStations(int lastSlot, bool sendStop);
 
     // The first show: the last files are loaded and logging switched on.
     void LoadStartupFiles();
@@ -89,4 +117,8 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     QPointer<TfrmMeldingen> frmMeldingen_;
     std::atomic<OperatingMode> mode_{OperatingMode::STOP};
     std::atomic<bool> halt_{false};
+    StationFactory stationFactory_ = [](int) { return std::unique_ptr<StationLink>(); };
+    std::array<std::unique_ptr<StationLink>, 4> stations_;
+    bool stationsConnected_ = false;
+    std::array<QLabel*, 4> statusPanels_{};
 };

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "model/Baan.h"
+#include "model/Notifications.h"
+#include "model/Opties.h"
+#include "model/TrackPlan.h"
+#include "ui/Hoofdwin.h"
+
+namespace {
+
+// What one station was told, in order, and how it answers.
+struct StationRecord {
+    std::vector<std::string> calls;
+    int connectError = 0;
+    int goError = 0;
+    std::function<void()> onStop;
+};
+
+class RecordingStation : public StationLink {
+  public:
+    RecordingStation(int slot, StationRecord& record) : slot_(slot), record_(record) {}
+
+    std::string DisplayName() const override { return "Zentrale " + std::to_string(slot_ + 1); }
+    int Family() const override { return 1; }
+    int Connect() override { return Record("Connect", record_.connectError); }
+    void StartUpBus() override { Record("StartUpBus"); }
+    int Initialise() override { return Record("Initialise"); }
+    int RequestGo() override { return Record("Go", record_.goError); }
+    void RequestStop() override {
+        if (record_.onStop) record_.onStop();
+        Record("Stop");
+    }
+    void PauseAfterStop() override { Record("PauseAfterStop"); }
+    void RequestEmergencyStop() override { Record("EmergencyStop"); }
+    void SetFeedbackQueryOnce(bool query) override {
+        Record(query ? "FeedbackQuery 1" : "FeedbackQuery 0");
+    }
+    void Disconnect() override { Record("Disconnect"); }
+
+  private:
+    int Record(const std::string& call, int result = 0) {
+        record_.calls.push_back(call);
+        return result;
+    }
+
+    int slot_;
+    StationRecord& record_;
+};
+
+class OperatingModes : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("quorailix-modes-" + std::to_string(::getpid()) + "-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_);
+        Options = OPTIES();
+        window_ = std::make_unique<THoofdForm>(nullptr, (folder_ / "Quorailix.cfg").string(),
+                                               std::vector<std::string>{"-V"});
+        Layout->FileNames.LayoutFileName = (folder_ / "Anlage.zvw").string();
+        // Stations in slots 1 and 3, none in slot 2 or 4.
+        window_->SetStationFactory([this](int slot) -> std::unique_ptr<StationLink> {
+            asked_.push_back(slot);
+            if (slot != 0 && slot != 2) return nullptr;
+            return std::make_unique<RecordingStation>(slot, records_[slot]);
+        });
+    }
+    void TearDown() override {
+        window_.reset();
+        Options = OPTIES();
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(folder_);
+    }
+
+    bool Called(int slot, const std::string& call) const {
+        const auto& calls = records_[slot].calls;
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+
+    // Answers the next message box with OK once it is up and keeps its text.
+    void AnswerBox() {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, [this, timer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            timer->stop();
+            timer->deleteLater();
+            boxText_ = box->text().toStdString();
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer->start(10);
+    }
+
+    std::string Panel(int panel) const { return window_->StatusPanelText(panel).toStdString(); }
+
+    std::filesystem::path folder_, previous_;
+    std::unique_ptr<THoofdForm> window_;
+    std::array<StationRecord, 4> records_;
+    std::vector<int> asked_;
+    std::string boxText_;
+};
+
+TEST_F(OperatingModes, EachModeIsShownInTheStatusBar) {
+    for (OperatingMode mode : {OperatingMode::EDIT, OperatingMode::STOP, OperatingMode::GO}) {
+        window_->SetOperatingMode(mode);
+        EXPECT_EQ(window_->GetOperatingMode(), mode);
+    }
+    EXPECT_EQ(Panel(1), "GO");
+    window_->SetOperatingMode(OperatingMode::EDIT);
+    EXPECT_EQ(Panel(1), "EDIT");
+    window_->SetOperatingMode(OperatingMode::STOP);
+    EXPECT_EQ(Panel(1), "STOP");
+    EXPECT_EQ(Panel(2), "");
+    EXPECT_EQ(Panel(3), "Expert");
+}
+
+TEST_F(OperatingModes, HaltIsSwitchedOnlyInGo) {
+    window_->ToggleHalt();
+    EXPECT_FALSE(window_->IsHalted());
+    ASSERT_TRUE(window_->StartOperation(false, true));
+    window_->SetOperatingMode(OperatingMode::GO);
+    EXPECT_EQ(Panel(0), "Zentrale 1");
+
+    window_->ToggleHalt();
+    EXPECT_TRUE(window_->IsHalted());
+    EXPECT_EQ(Panel(1), "HALT");
+    EXPECT_TRUE(Called(0, "EmergencyStop"));
+    EXPECT_TRUE(Called(2, "EmergencyStop"));
+
+    // A start while HALT ends it: GO again, no new connection and no reset.
+    records_[0].calls.clear();
+    EXPECT_TRUE(window_->StartOperation(true, true));
+    EXPECT_FALSE(window_->IsHalted());
+    EXPECT_EQ(Panel(1), "GO");
+    EXPECT_EQ(records_[0].calls, std::vector<std::string>{"Go"});
+}
+
+TEST_F(OperatingModes, StartBuildsTheIndexesTellsTheStationsGoAndRunsTheLayoutOwner) {
+    ASSERT_TRUE(window_->StartOperation(false, true));
+    EXPECT_NE(TrackPlan->BlockEnds(), nullptr);
+    EXPECT_TRUE(TrackPlan->HasConnectionIndex());
+    EXPECT_EQ(asked_, (std::vector<int>{0, 1, 2, 3}));
+    const std::vector<std::string> expected = {"Connect", "StartUpBus", "Initialise", "Go"};
+    EXPECT_EQ(records_[0].calls, expected);
+    EXPECT_EQ(records_[2].calls, expected);
+    EXPECT_TRUE(window_->StationsConnected());
+    EXPECT_FALSE(Layout->Suspended());
+    EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);  // shown by the caller
+}
+
+TEST_F(OperatingModes, StartResetsTheStoresWithOrWithoutTheSavedRunState) {
+    ASSERT_TRUE(Layout->SchrijfSpeelstand());
+    Layout->RunStateVersionRead = 0;
+    ASSERT_TRUE(window_->StartOperation(true, false));
+    EXPECT_NE(Layout->RunStateVersionRead, 0);
+    EXPECT_FALSE(Called(0, "Go"));
+
+    window_->StopOperation(false);
+    Layout->RunStateVersionRead = 0;
+    ASSERT_TRUE(window_->StartOperation(false, false));
+    EXPECT_EQ(Layout->RunStateVersionRead, 0);
+}
+
+TEST_F(OperatingModes, StopPausesTheLayoutOwnerBeforeTheRunStateIsWritten) {
+    const std::string runState = Layout->RunStateFileName();
+    std::atomic<int> passes{0};
+    std::atomic<bool> passAfterWrite{false};
+    Layout->PassSteps().stations = [&](int64_t) {
+        if (std::filesystem::exists(runState)) passAfterWrite = true;
+        ++passes;
+    };
+    ASSERT_TRUE(window_->StartOperation(false, true));
+    window_->SetOperatingMode(OperatingMode::GO);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes > 0; }, 5000));
+    std::filesystem::remove(runState);
+    bool pausedAtStop = false;
+    records_[0].onStop = [&] {
+        pausedAtStop = Layout->Paused() && std::filesystem::exists(runState);
+    };
+
+    window_->StopOperation(true);
+    EXPECT_TRUE(pausedAtStop);
+    QTest::qWait(20);
+    EXPECT_FALSE(passAfterWrite);
+    EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
+    for (int slot : {0, 2}) {
+        const auto& calls = records_[slot].calls;
+        const std::vector<std::string> tail(calls.end() - 3, calls.end());
+        EXPECT_EQ(tail, (std::vector<std::string>{"FeedbackQuery 1", "Stop", "PauseAfterStop"}));
+    }
+}
+
+TEST_F(OperatingModes, AStationFailingItsGoIsReportedAndTheEarlierOnesAreStopped) {
+    records_[2].goError = 5;
+    AnswerBox();
+    EXPECT_FALSE(window_->StartOperation(false, true));
+    EXPECT_NE(boxText_.find("Interface 3: Zentrale 3"), std::string::npos) << boxText_;
+    for (int slot : {0, 2}) {
+        EXPECT_TRUE(Called(slot, "Stop")) << slot;
+        EXPECT_TRUE(Called(slot, "PauseAfterStop")) << slot;
+    }
+    EXPECT_TRUE(window_->StationsConnected());
+    EXPECT_TRUE(Layout->Suspended());
+}
+
+TEST_F(OperatingModes, AStationThatCannotConnectRemovesEveryStation) {
+    records_[2].connectError = 2;
+    AnswerBox();
+    EXPECT_EQ(window_->ConnectInterfaces(), 2);
+    EXPECT_NE(boxText_.find("Interface 3: Zentrale 3"), std::string::npos) << boxText_;
+    EXPECT_TRUE(Called(0, "Disconnect"));
+    EXPECT_FALSE(Called(0, "StartUpBus"));
+    EXPECT_FALSE(window_->StationsConnected());
+
+    records_[2].connectError = 0;
+    EXPECT_EQ(window_->ConnectInterfaces(), 0);
+    EXPECT_TRUE(window_->StationsConnected());
+    EXPECT_EQ(window_->DisconnectInterfaces(), 0);
+    EXPECT_FALSE(window_->StationsConnected());
+}
+
+TEST_F(OperatingModes, AWorkerThreadsRequestsAreQueuedAndRunInOrder) {
+    std::thread([] {
+        PostStartOperation(true, true);
+        PostSetMode(2);
+    }).join();
+    EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window_->GetOperatingMode() == OperatingMode::GO; }, 5000));
+    EXPECT_TRUE(Called(0, "Go"));
+
+    std::thread([] {
+        PostStopOperation(true);
+        PostSetMode(1);
+    }).join();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window_->GetOperatingMode() == OperatingMode::STOP; }, 5000));
+    EXPECT_TRUE(Called(0, "Stop"));
+    EXPECT_EQ(Panel(1), "STOP");
+
+    // In STOP a stop request has nothing to stop, and no mode change is posted.
+    records_[0].calls.clear();
+    std::thread([] {
+        PostStopOperation(true);
+        PostSetMode(1);
+        PostSetMode(0);
+    }).join();
+    QTest::qWait(50);
+    EXPECT_TRUE(records_[0].calls.empty());
+    EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
+}
+
+}  // namespace

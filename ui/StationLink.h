@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// One command station in a slot of the options, as the main window drives it. The results
+// are 0 on success, else an error code.
+class StationLink {
+  public:
+    virtual ~StationLink() = default;
+
+    virtual std::string DisplayName() const = 0;
+    // The protocol family of the station's product.
+    virtual int Family() const = 0;
+
+    // Opens the port or the network connection.
+    virtual int Connect() = 0;
+    virtual void StartUpBus() = 0;
+    virtual int Initialise() = 0;
+    virtual int RequestGo() = 0;
+    virtual void RequestStop() = 0;
+    virtual void PauseAfterStop() = 0;
+    virtual void RequestEmergencyStop() = 0;
+    // Whether the feedback is read once at the next GO.
+    virtual void SetFeedbackQueryOnce(bool query) = 0;
+    // Shuts the station down and closes the connection.
+    virtual void Disconnect() = 0;
+};
+
+// The station of a slot 0 to 3, or null when the slot holds none.
+using StationFactory = std::function<std::unique_ptr<StationLink>(int slot)>;
+
+// The protocol family of the LDT HSI-88, which wants a pause before its GO.
+constexpr int Hsi88Family = 10;
