@@ -99,24 +99,7 @@ int TurnoutDrawState(const WISSELS& turnouts, int n) {
     int state = 0;
     if (turnouts.IsOccupied(n)) state |= CellOccupied;
     if (turnouts.IsRouteLocked(n)) state |= CellRouteLocked;
-    switch (turnouts.GetRouteStatus(n)) {
-        case BRS_FLANK:
-        case BRS_TRAIN:
-            state |= CellRoute;
-            break;
-        case BRS_SHUNTING:
-            state |= CellShuntRoute;
-            break;
-        case BRS_SETTING_LOCKED:
-            state |= CellCommanded;
-            break;
-        case BRS_SETTING:
-            state |= CellSetting;
-            break;
-        default:
-            break;
-    }
-    return state;
+    return state | RouteStatusDrawState(turnouts.GetRouteStatus(n), false);
 }
 
 const TSelBitmap* OwnPicture(const WISSELS& turnouts, int n) {

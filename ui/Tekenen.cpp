@@ -540,31 +540,29 @@ QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+int RouteStatusDrawState(int routeStatus, bool centralCountsAsRoute) {
+    switch (routeStatus) {
+        case BRS_FLANK:
+        case BRS_TRAIN:
+            return CellRoute;
+        case BRS_CENTRAL:
+            return centralCountsAsRoute ? CellRoute : 0;
+        case BRS_SHUNTING:
+            return CellShuntRoute;
+        case BRS_SETTING_LOCKED:
+            return CellCommanded;
+        case BRS_SETTING:
+            return CellSetting;
+        default:
+            return 0;
+    }
+}
+
 int BlockDrawState(const CellPaint& paint, int block) {
     const TBLOKKEN* blocks = paint.Stores().blocks;
     if (!blocks || !IsBlockNumber(block)) return 0;
-    int state = blocks->IsOccupied(block, true) ? CellOccupied : 0;
-    switch (blocks->GetRouteStatus(block)) {
-        case BRS_FLANK:
-        case BRS_TRAIN:
-            state |= CellRoute;
-            break;
-        case BRS_CENTRAL:
-            if (IsScreenStyle(paint.style)) state |= CellRoute;
-            break;
-        case BRS_SHUNTING:
-            state |= CellShuntRoute;
-            break;
-        case BRS_SETTING_LOCKED:
-            state |= CellCommanded;
-            break;
-        case BRS_SETTING:
-            state |= CellSetting;
-            break;
-        default:
-            break;
-    }
-    return state;
+    const int state = blocks->IsOccupied(block, true) ? CellOccupied : 0;
+    return state | RouteStatusDrawState(blocks->GetRouteStatus(block), IsScreenStyle(paint.style));
 }
 
 void DrawTrackSymbol(const CellPaint& paint, int state, int x, int y) {

@@ -74,6 +74,9 @@ constexpr bool IsScreenStyle(int style) {
 QString ToQString(const std::string& text);
 
 // The CellDrawState of a block; 0 for no block.
+// The state bits a route status gives a cell; a central block's hold counts as a route only
+// where `centralCountsAsRoute`.
+int RouteStatusDrawState(int routeStatus, bool centralCountsAsRoute);
 int BlockDrawState(const CellPaint& paint, int block);
 // Plain track of glyphs 3 to 20 and the track ends 51 to 54.
 void DrawTrackSymbol(const CellPaint& paint, int state, int x = 0, int y = 0);
