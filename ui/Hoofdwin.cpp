@@ -178,6 +178,13 @@ int THoofdForm::ConnectInterfaces() {
         DisconnectInterfaces();
         return e;
     }
+    // Without its detectors the train numbers would silently stop following the trains, so a
+    // RailCom port that fails leaves nothing connected.
+    e = ConnectRailCom();
+    if (e != 0) {
+        DisconnectInterfaces();
+        return e;
+    }
     for (const auto& station : stations_) {
         if (station) station->StartUpBus();
     }
@@ -190,6 +197,10 @@ int THoofdForm::DisconnectInterfaces() {
         if (!station) continue;
         station->Disconnect();
         station.reset();
+    }
+    if (railCom_) {
+        railCom_->ClosePort();
+        railCom_.reset();
     }
     stationsConnected_ = false;
     return 0;
@@ -242,6 +253,18 @@ void THoofdForm::ReportStationFailure(int slot, int code) {
     const std::string name = stations_[slot] ? stations_[slot]->DisplayName() : std::string();
     ShowErrorFmt(GetMessageText(14).c_str(), slot + 1, name.c_str(), static_cast<long>(code),
                  std::strerror(code));
+}
+
+int THoofdForm::ConnectRailCom() {
+    if (Options.RailComPort <= 0) return 0;
+    if (!railCom_) railCom_ = railComFactory_();
+    if (!railCom_) return 0;
+    const int e = railCom_->OpenPort(Options.RailComPort);
+    if (e != 0) {
+        ShowErrorFmt("Keine Verbindung mit dem RailCom-Melder an COM %d.\n(Fehler %ld: %s )",
+                     static_cast<int>(Options.RailComPort), static_cast<long>(e), std::strerror(e));
+    }
+    return e;
 }
 
 void THoofdForm::StopStations(int lastSlot, bool sendStop) {
@@ -415,6 +438,8 @@ bool THoofdForm::FormCloseQuery() {
 }
 
 void THoofdForm::FormClose() {
+    if (mode_ == OperatingMode::GO) StopOperation(true);
+    DisconnectInterfaces();
     Turnouts->FreePictures();
     ClickEntry->Terminate();
     layout_->Terminate();

@@ -56,6 +56,7 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
 
     // The stations of the four slots, made at each connection; without a call none.
     void SetStationFactory(StationFactory factory) { stationFactory_ = std::move(factory); }
+    void SetRailComFactory(RailComFactory factory) { railComFactory_ = std::move(factory); }
     bool StationsConnected() const { return stationsConnected_; }
     // The text of status panel 0 to 3.
     QString StatusPanelText(int panel) const;
@@ -95,6 +96,8 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     void UpdateModeUi(OperatingMode newMode, OperatingMode oldMode);
     // Message 14 for the station of `slot` that failed with `code`.
     void ReportStationFailure(int slot, int code);
+    // Opens the RailCom port of the options, when one is set; 0 or the reported error.
+    int ConnectRailCom();
     // The stations of slots 0 to `lastSlot`: feedback query flag, STOP when asked, pause.
     void StopStations(int lastSlot, bool sendStop);
 
@@ -119,6 +122,8 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     std::atomic<bool> halt_{false};
     StationFactory stationFactory_ = [](int) { return std::unique_ptr<StationLink>(); };
     std::array<std::unique_ptr<StationLink>, 4> stations_;
+    RailComFactory railComFactory_ = [] { return std::unique_ptr<RailComLink>(); };
+    std::unique_ptr<RailComLink> railCom_;
     bool stationsConnected_ = false;
     std::array<QLabel*, 4> statusPanels_{};
 };

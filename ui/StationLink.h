@@ -31,5 +31,16 @@ class StationLink {
 // The station of a slot 0 to 3, or null when the slot holds none.
 using StationFactory = std::function<std::unique_ptr<StationLink>(int slot)>;
 
+// The RailCom detector unit on its own serial port. The results are 0 or the system's error.
+class RailComLink {
+  public:
+    virtual ~RailComLink() = default;
+    virtual int OpenPort(int port) = 0;
+    virtual int ClosePort() = 0;
+};
+
+// The RailCom reader for a configured port, or null when this build has none.
+using RailComFactory = std::function<std::unique_ptr<RailComLink>()>;
+
 // The protocol family of the LDT HSI-88, which wants a pause before its GO.
 constexpr int Hsi88Family = 10;

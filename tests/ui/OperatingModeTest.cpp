@@ -263,4 +263,61 @@ TEST_F(OperatingModes, AWorkerThreadsRequestsAreQueuedAndRunInOrder) {
     EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
 }
 
+// What the RailCom reader was told.
+class RecordingRailCom : public RailComLink {
+  public:
+    RecordingRailCom(std::vector<std::string>& calls, int openError)
+        : calls_(calls), openError_(openError) {}
+    int OpenPort(int port) override {
+        calls_.push_back("Open " + std::to_string(port));
+        return openError_;
+    }
+    int ClosePort() override {
+        calls_.push_back("Close");
+        return 0;
+    }
+
+  private:
+    std::vector<std::string>& calls_;
+    int openError_;
+};
+
+TEST_F(OperatingModes, ARailComPortThatFailsIsReportedAndGoDoesNotStartHalfConnected) {
+    std::vector<std::string> railCom;
+    int openError = 13;
+    window_->SetRailComFactory(
+        [&] { return std::make_unique<RecordingRailCom>(railCom, openError); });
+    Options.RailComPort = 3;
+    AnswerBox();
+    EXPECT_FALSE(window_->StartOperation(false, true));
+    EXPECT_NE(boxText_.find("RailCom-Melder an COM 3"), std::string::npos) << boxText_;
+    EXPECT_EQ(railCom, (std::vector<std::string>{"Open 3", "Close"}));
+    EXPECT_TRUE(Called(0, "Disconnect"));
+    EXPECT_FALSE(Called(0, "StartUpBus"));
+    EXPECT_FALSE(Called(0, "Go"));
+    EXPECT_FALSE(window_->StationsConnected());
+    EXPECT_TRUE(Layout->Suspended());
+
+    openError = 0;
+    railCom.clear();
+    EXPECT_TRUE(window_->StartOperation(false, true));
+    EXPECT_EQ(railCom, std::vector<std::string>{"Open 3"});
+    EXPECT_TRUE(Called(0, "Go"));
+}
+
+TEST_F(OperatingModes, ClosingInGoStopsOperationAndDisconnects) {
+    std::vector<std::string> railCom;
+    window_->SetRailComFactory([&] { return std::make_unique<RecordingRailCom>(railCom, 0); });
+    Options.RailComPort = 1;
+    Options.SaveOnExit = 0;
+    ASSERT_TRUE(window_->StartOperation(false, true));
+    window_->SetOperatingMode(OperatingMode::GO);
+    ASSERT_TRUE(window_->close());
+    EXPECT_TRUE(Called(0, "Stop"));
+    EXPECT_TRUE(Called(2, "Disconnect"));
+    EXPECT_EQ(railCom.back(), "Close");
+    EXPECT_FALSE(window_->StationsConnected());
+    EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
+}
+
 }  // namespace
