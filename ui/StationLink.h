@@ -31,5 +31,10 @@ class StationLink {
 // The station of a slot 0 to 3, or null when the slot holds none.
 using StationFactory = std::function<std::unique_ptr<StationLink>(int slot)>;
 
+// The protocol family of a product of the station table (the options' station type).
+using StationFamilyLookup = std::function<int(int stationType)>;
+
 // The protocol family of the LDT HSI-88, which wants a pause before its GO.
 constexpr int Hsi88Family = 10;
+// The protocol family of the link to another instance of the program.
+constexpr int InstanceLinkFamily = 7;
