@@ -226,6 +226,14 @@ void TLoks::ResetForOperation(bool restore, bool firstStart) {
     }
 }
 
+void TLoks::AddRunningTime(uint32_t seconds) {
+    constexpr uint8_t StepBits = 0x7F;
+    for (int loco = 0; loco < table_->UsedCount; ++loco) {
+        LocoRecord& record = table_->Records[loco];
+        if (record.InUse() && (record.CurrentSpeed & StepBits) != 0) record.RunningTime += seconds;
+    }
+}
+
 void TLoks::ResetFunctionTimers(LocoRecord& record, bool restore, bool firstStart) {
     if (!restore && firstStart) {
         record.FunctionMask = 0;

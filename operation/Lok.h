@@ -240,6 +240,9 @@ class TLoks {
     // the loaded run state stays, apart from the speeds; a first start without restore also
     // forgets what the locos carried over from before.
     void ResetForOperation(bool restore, bool firstStart);
+    // The operating hours: every loco in use below the used count that is moving now has run
+    // for `seconds` more. GUI thread, once a second in GO.
+    void AddRunningTime(uint32_t seconds);
 
     // One past the highest record in use as of the last read or start of operation.
     int GetUsedCount() const { return table_->UsedCount; }

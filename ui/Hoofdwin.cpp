@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
+#include <QToolBar>
 #include <cstring>
 
 #include <QCloseEvent>
@@ -20,13 +22,16 @@
 #include "model/MessageBoxes.h"
 #include "model/MessageTable.h"
 #include "model/Opties.h"
+#include "model/Rijweg.h"
 #include "model/Seinhuis.h"
 #include "model/TrackPlan.h"
 #include "model/Wissel.h"
 #include "operation/Dienstregeling.h"
+#include "operation/Klok.h"
 #include "operation/Lok.h"
 #include "operation/Prog.h"
 #include "operation/Treinen.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "ui/ModifiedFlags.h"
 #include "ui/Symbolen.h"
@@ -79,11 +84,23 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
       ProgramFolder(ExecutableFolder()),
       VersionText(ChosenMessageText(4)),
       DateText(GetMessageText(5)),
+      pnlSpeedbar(new QToolBar(this)),
+      btnVergroot(new QAction(this)),
       layout_(std::make_unique<WINBAAN>()),
-      mdiArea_(new QMdiArea(this)) {
+      mdiArea_(new QMdiArea(this)),
+      startedWithParameters_(!parameters.empty()),
+      clock_(MillisecondClock),
+      tmKlok(new QTimer(this)),
+      tmBedrijfsuren(new QTimer(this)) {
     setWindowTitle(QStringLiteral("Quorailix"));
     setCentralWidget(mdiArea_);
     menuBar();  // present from the start; the menus come with the commands
+    pnlSpeedbar->setObjectName(QStringLiteral("pnlSpeedbar"));
+    addToolBar(pnlSpeedbar);
+    btnVergroot->setObjectName(QStringLiteral("btnVergroot"));
+    btnVergroot->setCheckable(true);
+    connect(btnVergroot, &QAction::triggered, this, &THoofdForm::btnVergrootClick);
+    savedWindowFlags_ = windowFlags();
     for (int panel = 0; panel < static_cast<int>(statusPanels_.size()); ++panel) {
         statusPanels_[panel] = new QLabel(this);
         statusBar()->addWidget(statusPanels_[panel]);
@@ -92,6 +109,18 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     for (int index = 0; index < static_cast<int>(dragCursors_.size()); ++index) {
         dragCursors_[index] = LoadDragCursor(index);
     }
+
+    clockSteps_ = {
+        [](int64_t nowMs) { ModelClock->TickClock(-1, nowMs); },
+        [](int64_t layoutTick) { Routes->Tick(layoutTick); },
+        [] { Turnouts->BlinkTick(); },
+        [] { Turnouts->CheckSubstituteSignalTimeout(); },
+        [] { Routes->BlinkStoredRoutes(); },
+    };
+    connect(tmKlok, &QTimer::timeout, this, &THoofdForm::tmKlokTimer);
+    tmKlok->start(500);
+    connect(tmBedrijfsuren, &QTimer::timeout, this, &THoofdForm::tmBedrijfsurenTimer);
+    tmBedrijfsuren->start(1000);
 
     if (optionsPath.empty()) optionsPath = OptionsFolder() + "/Quorailix.cfg";
     if (!Options.ReadFile(optionsPath)) Options.SetDefaults();
@@ -107,6 +136,8 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     files.TimetableFileName = commandLine_.files[TimetableFileName];
     files.MacroFileName = commandLine_.files[MacroFileName];
     files.TrainFileName = commandLine_.files[TrainFileName];
+    for (int mode : commandLine_.screenModes)
+        SetScreenMode(mode);
 
     PanelSymbols = TSymbolen::Load(TSymbolen::Group::PanelStyles);
     if (!commandLine_.noSplash) {
@@ -145,6 +176,11 @@ void THoofdForm::ToggleHalt() {
 
 void THoofdForm::SetOperatingMode(OperatingMode mode) {
     UpdateModeUi(mode, mode_);
+    if (mode == OperatingMode::GO && mode_ != OperatingMode::GO) {
+        // Time in STOP or EDIT is no running time.
+        runningTimeFrom_ = clock_();
+        runningTimeRemainderMs_ = 0;
+    }
     mode_ = mode;
 }
 
@@ -371,18 +407,22 @@ void THoofdForm::RunOnGuiThread(const std::function<void()>& step) {
 
 void THoofdForm::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
+    InstallKeyPreview();
     if (shown_) return;
     shown_ = true;
     baseCaption_ = windowTitle().toStdString();
-    LoadStartupFiles();
+    const bool layoutLoaded = LoadStartupFiles();
+    if (startedWithParameters_) AutoStart(layoutLoaded);
 }
 
-void THoofdForm::LoadStartupFiles() {
+bool THoofdForm::LoadStartupFiles() {
     TBestandsNamen& files = layout_->FileNames;
+    bool layoutLoaded = false;
     if (!files.LayoutFileName.empty()) {
+        layoutLoaded = layout_->ReadLayoutFile(files.LayoutFileName);
         // A refusal the operator was already told about (too old, a newer one declined) is
         // not reported a second time.
-        if (!layout_->ReadLayoutFile(files.LayoutFileName) && layout_->LayoutReadError != 0) {
+        if (!layoutLoaded && layout_->LayoutReadError != 0) {
             ShowErrorFmt(GetMessageText(12).c_str(), files.LayoutFileName.c_str(),
                          layout_->LayoutReadError);
         }
@@ -394,6 +434,36 @@ void THoofdForm::LoadStartupFiles() {
     if (!files.TrainFileName.empty()) Trains->ReadTrainFile(files.TrainFileName);
     if (commandLine_.logMask != 0 && !Logger.IsOn()) {
         Logger.On(static_cast<uint32_t>(commandLine_.logMask));
+    }
+    return layoutLoaded;
+}
+
+void THoofdForm::AutoStart(bool layoutLoaded) {
+    enum class Start { Nothing, Go, ConnectOnly };
+    Start start = Start::Nothing;
+    switch (commandLine_.autoStartMode) {
+        case -1:
+            start = layoutLoaded ? Start::Go : Start::ConnectOnly;
+            break;
+        case 1:
+            start = Start::Go;
+            break;
+        case 2:
+            start = Start::ConnectOnly;
+            break;
+        default:
+            break;
+    }
+    if (start == Start::Go) {
+        // A network client follows the server's mode; a failed start has been reported.
+        if (Options.NetworkClient == 0 && StartOperation(true, true)) {
+            SetOperatingMode(OperatingMode::GO);
+        }
+    } else if (start == Start::ConnectOnly) {
+        // The link to another instance is connected by hand; a failure has been reported.
+        if (stationFamily_(Options.Slots[0].StationType) != InstanceLinkFamily) {
+            ConnectInterfaces();
+        }
     }
 }
 
@@ -453,6 +523,10 @@ void THoofdForm::closeEvent(QCloseEvent* e) {
     }
     FormClose();
     QMainWindow::closeEvent(e);
+}
+
+void THoofdForm::sbRailplanClick() {
+    // The track window is not built yet: nothing opens.
 }
 
 bool THoofdForm::event(QEvent* e) {

@@ -3,8 +3,11 @@
 #include <QCursor>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +18,13 @@
 #include "ui/Splash.h"
 #include "ui/StationLink.h"
 
+class QAction;
+class QKeyEvent;
 class QLabel;
 class QMdiArea;
+class QTimer;
+class QToolBar;
+class QWindow;
 class WINBAAN;
 
 // The main window: an MDI frame that the core reaches through MainWindowInterface.
@@ -49,6 +57,9 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     void ClearModified(uint16_t bits) { modifiedFlags_ &= static_cast<uint16_t>(~bits); }
 
     QMdiArea* MdiArea() const { return mdiArea_; }
+    // The tool bar, which the screen modes hide and show, and its zoom button (checkable).
+    QToolBar* const pnlSpeedbar;
+    QAction* const btnVergroot;
 
     // The messages window, created on first use; null while it is closed.
     TfrmMeldingen* MessagesWindow() const { return frmMeldingen_; }
@@ -57,6 +68,8 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     // The stations of the four slots, made at each connection; without a call none.
     void SetStationFactory(StationFactory factory) { stationFactory_ = std::move(factory); }
     void SetRailComFactory(RailComFactory factory) { railComFactory_ = std::move(factory); }
+    // The protocol family of a station type of the options; without a call none is known.
+    void SetStationFamilyLookup(StationFamilyLookup lookup) { stationFamily_ = std::move(lookup); }
     bool StationsConnected() const { return stationsConnected_; }
     // The text of status panel 0 to 3.
     QString StatusPanelText(int panel) const;
@@ -82,8 +95,39 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     void PostNotification(Notification message, int16_t wParam, int16_t lParam) override;
     void RunOnGuiThread(const std::function<void()>& step) override;
 
+    // What the clock timer runs; each step is set to its store's work at construction.
+    struct ClockTimerSteps {
+        std::function<void(int64_t nowMs)> modelClock;
+        std::function<void(int64_t layoutTick)> routeTimers;
+        std::function<void()> turnoutBlink;
+        std::function<void()> substituteSignalTimeout;
+        std::function<void()> storedRouteBlink;
+    };
+    ClockTimerSteps& ClockSteps() { return clockSteps_; }
+    // The millisecond clock the timers measure with; the platform's steady clock by default.
+    void SetMillisecondClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+    // The handlers of the clock timer (every 500 ms) and the operating-hours timer (every
+    // 1000 ms), which run from construction in every mode. GUI thread.
+    void tmKlokTimer();
+    void tmBedrijfsurenTimer();
+
+    // The hot keys of every window in the main window's frame, which sees each key pressed
+    // there before the window with the focus does (so a child window's key handler gets only
+    // the keys this leaves and does not call it again). True when the key was used up. A
+    // named modifier must be held; other modifiers held do not matter. GUI thread.
+    bool HandleHotKey(int key, Qt::KeyboardModifiers modifiers);
+    // 0 full screen without frame, 1 without tool bar, status bar and menu, 2 across all
+    // screens (on a single screen as 3), 3 as before full screen. Any other value applies the
+    // mode after the last one applied, starting with 0.
+    void SetScreenMode(int mode);
+    // Opens a new track window in the main window's mode.
+    virtual void sbRailplanClick();
+    // The zoom button was switched; it works on the active track window.
+    void btnVergrootClick();
+
   protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
@@ -101,8 +145,20 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     // The stations of slots 0 to `lastSlot`: feedback query flag, STOP when asked, pause.
     void StopStations(int lastSlot, bool sendStop);
 
-    // The first show: the last files are loaded and logging switched on.
-    void LoadStartupFiles();
+    // The first show: the last files are loaded and logging switched on; true when a layout
+    // was read.
+    bool LoadStartupFiles();
+    // The start that the command line asked for, once the last files are loaded.
+    void AutoStart(bool layoutLoaded);
+    // The main window's native window previews the keys of every window in the frame.
+    void InstallKeyPreview();
+    bool FormKeyDown(const QKeyEvent& e);
+    void ShowFullScreen();
+    void ShowBars(bool visible);
+    void SpanScreens();
+    void RestoreWindow();
+    // Window flags change only with the window hidden; a visible window is shown again.
+    void ChangeWindowFlags(Qt::WindowFlags flags);
     // The close request: saves what the exit option and the operator's answer say; false when
     // the operator chose to stay.
     bool FormCloseQuery();
@@ -126,4 +182,21 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     std::unique_ptr<RailComLink> railCom_;
     bool stationsConnected_ = false;
     std::array<QLabel*, 4> statusPanels_{};
+    StationFamilyLookup stationFamily_ = [](int) { return 0; };
+    const bool startedWithParameters_;
+
+    std::function<int64_t()> clock_;
+    ClockTimerSteps clockSteps_;
+    QTimer* const tmKlok;
+    QTimer* const tmBedrijfsuren;
+    int16_t clockTimerPhase_ = 0;  // 0 and 1 by turns: phase 0 comes once a second
+    // The operating hours count measured time: from the start of GO or the last tick, plus
+    // what was short of a whole second then.
+    int64_t runningTimeFrom_ = 0;
+    int64_t runningTimeRemainderMs_ = 0;
+
+    QPointer<QWindow> keyPreviewWindow_;
+    int16_t screenModeNext_ = 0;
+    QRect savedWindowRect_{0, 0, 0, 0};  // where full screen began; empty before
+    Qt::WindowFlags savedWindowFlags_;
 };

@@ -151,6 +151,28 @@ TEST(LocoStore, LookupsSeeOnlyRecordsInUseBelowTheUsedCount) {
     EXPECT_EQ(locos.FindLocoByName(""), 1);
 }
 
+TEST(LocoStore, RunningTimeIsAddedToMovingLocosInUseBelowTheUsedCount) {
+    TLoks locos;
+    for (const char* name : {"A", "B", "C", "D"})
+        locos.AddLoco(name, 3, STEPS_DCC28);
+    locos.GetRecord(0)->CurrentSpeed = 12;        // moving forward
+    locos.GetRecord(1)->CurrentSpeed = 0x80 | 3;  // moving backward
+    locos.GetRecord(2)->CurrentSpeed = 0x80;      // standing, direction bit only
+    locos.GetRecord(2)->TargetSpeed = 20;         // about to start: not yet moving
+    locos.ResetLocoRecord(3);                     // no longer in use, yet a step is left
+    locos.GetRecord(3)->CurrentSpeed = 5;
+    locos.GetRecord(7)->Decoder = DECODER_DCC28;  // in use but above the used count
+    locos.GetRecord(7)->CurrentSpeed = 5;
+    locos.GetRecord(1)->RunningTime = 100;
+
+    locos.AddRunningTime(2);
+    locos.AddRunningTime(1);
+    EXPECT_EQ(locos.GetRecord(0)->RunningTime, 3u);
+    EXPECT_EQ(locos.GetRecord(1)->RunningTime, 103u);
+    for (int loco : {2, 3, 7})
+        EXPECT_EQ(locos.GetRecord(loco)->RunningTime, 0u) << loco;
+}
+
 TEST(LocoStore, AnUnknownAddressAsksForANewLocoWhenTheOptionIsOn) {
     RecordingMainWindow window;
     TLoks locos;
