@@ -210,6 +210,7 @@ void WINBAAN::WireStores() {
     BlockNeighbours blockNeighbours;
     blockNeighbours.turnouts = Turnouts;
     blockNeighbours.routes = Routes;
+    blockNeighbours.locos = Locos;
     blockNeighbours.macros = Macros;
     blockNeighbours.trains = Trains;
     blockNeighbours.timetable = Timetable;
@@ -231,6 +232,8 @@ void WINBAAN::WireStores() {
     listeners.td88 = Td88Input;
     Sensors->SetListeners(listeners);
     Sensors->SetRenumberers({Blocks, Routes, Turnouts, Macros});
+
+    Locos->SetDirectionListener([](int loco) { Blocks->ReverseLocoDirection(loco, -1); });
 
     ShadowStations->SetBlocks(Blocks);
     AutoTrains->SetBlocks(Blocks);

@@ -175,16 +175,15 @@ int TLoks::AddLoco(std::string_view name, int address, int speedStepKind) {
 }
 
 void TLoks::ResetForOperation(bool restore, bool firstStart) {
-    constexpr uint8_t DirectionBit = 0x80;
     const bool forgetCarriedOver = !restore && firstStart;
     table_->UsedCount = 0;
     for (int loco = 0; loco < LocoCount; ++loco) {
         LocoRecord& record = table_->Records[loco];
         if (!record.InUse()) continue;
         if (restore) {
-            record.TargetSpeed = record.TargetSpeed & DirectionBit;
+            record.TargetSpeed = record.TargetSpeed & SpeedDirectionBit;
         } else {
-            record.TargetSpeed = DirectionBit;
+            record.TargetSpeed = SpeedDirectionBit;
             record.Manual = 0;
         }
         record.CurrentSpeed = record.TargetSpeed.Load();
@@ -281,6 +280,29 @@ void TLoks::SetPicturePath(int loco, std::string path) {
 
 int TLoks::GetLocoSpeed(int loco) const {
     return Valid(loco) ? table_->Records[loco].CurrentSpeed.Load() : 0;
+}
+
+int TLoks::GetRequestedSpeed(int loco) const {
+    return Valid(loco) ? table_->Records[loco].RequestedSpeed & SpeedStepBits : 0;
+}
+
+uint32_t TLoks::GetLocoFunctionMask(int loco) const {
+    return Valid(loco) ? table_->Records[loco].FunctionMask.Load() : 0;
+}
+
+int TLoks::IsElectric(int loco) const {
+    return Valid(loco) ? table_->Records[loco].Electric : 0;
+}
+
+int TLoks::MaxSpeedStep(int loco) const {
+    if (!Valid(loco)) return 0;
+    const uint8_t decoder = table_->Records[loco].Decoder;
+    return decoder < DecoderTypeCount ? DecoderTypes[decoder].HighestStep : 0;
+}
+
+int TLoks::GetLocoStation(int loco) const {
+    const int16_t station = Valid(loco) ? table_->Records[loco].Station : int16_t(-1);
+    return station >= 0 ? station : Options.LocoStation;
 }
 
 int TLoks::FindLocoByAddress(int address, int block) {

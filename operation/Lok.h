@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/BlockNeighbours.h"
 #include "model/RelaxedAtomic.h"
 #include "platform/CriticalSection.h"
 
@@ -134,6 +135,10 @@ void StoreText(TextField<N>& field, std::string_view text) {
     text.copy(field.data(), length);
 }
 
+// The two parts of a speed byte.
+constexpr uint8_t SpeedDirectionBit = 0x80;
+constexpr uint8_t SpeedStepBits = 0x7F;
+
 // One loco. A speed byte holds the direction in bit 7 and the step in bits 0 to 6; clock
 // values are MillisecondClock() milliseconds. The speed bytes, function masks, pending flags
 // and off times change under LocoLock and are read by any thread without it.
@@ -195,9 +200,19 @@ static_assert(sizeof(LocoRecord) == 576);
 // Guards the changes of a loco's speeds, functions and pending flags.
 extern TCriticalSection LocoLock;
 
+// The command-station slots as the loco list marks work for them. Any thread.
+class LocoStationSlots {
+  public:
+    virtual ~LocoStationSlots() = default;
+    // Whether a station is connected in options slot 0 to 3.
+    virtual bool IsConnected(int station) const = 0;
+    // One more loco waits for the station's thread.
+    virtual void IncrementPendingLocos(int station) = 0;
+};
+
 // The layout's 250 locos and the short train labels typed into blocks. GUI thread, or while
 // the layout owner's worker is suspended; other threads only read the speed fields.
-class TLoks {
+class TLoks : public LocoFunctionsInterface {
   public:
     static constexpr int LocoCount = 250;
     static constexpr int NoLoco = 255;
@@ -205,6 +220,8 @@ class TLoks {
     static constexpr size_t ShortNameLength = 5;
     static constexpr int NoShortName = 255;
     static constexpr int FirstShortNameNumber = 2000;
+    // VeranderLokRichting's direction that turns the loco round.
+    static constexpr int ToggleDirection = 99;
 
     static constexpr const char* FileHeaderPrefix = "Quorailix Loks 7.0-";
     static constexpr int FileVersion = 51;
@@ -230,6 +247,12 @@ class TLoks {
     }
     // Told when the locos change in a way the user must save (the main window's loco flag).
     void SetModifiedListener(std::function<void()> modified) { modified_ = std::move(modified); }
+    // Told, outside LocoLock, when a loco's running direction changed.
+    void SetDirectionListener(std::function<void(int loco)> reversed) {
+        directionReversed_ = std::move(reversed);
+    }
+    // The stations that send the marked locos; without them no loco is marked.
+    void SetStationSlots(LocoStationSlots* stations) { stations_ = stations; }
 
     void ClearAll();
     void ResetLocoRecord(int loco);
@@ -259,6 +282,38 @@ class TLoks {
     void SetPicturePath(int loco, std::string path);
     // The current speed byte; 0 outside 0 to 249.
     int GetLocoSpeed(int loco) const;
+    // The step the driver asked for, without the direction; 0 outside 0 to 249.
+    int GetRequestedSpeed(int loco) const;
+    // Bit n: output n is on; 0 outside 0 to 249.
+    uint32_t GetLocoFunctionMask(int loco) const;
+    // 1 for "Elektrische Lok"; 0 outside 0 to 249.
+    int IsElectric(int loco) const override;
+    // The highest step of the loco's decoder type; 0 outside 0 to 249.
+    int MaxSpeedStep(int loco) const;
+    // The options slot of the loco's command station; the options' default loco station for
+    // -1 and outside 0 to 249.
+    int GetLocoStation(int loco) const;
+
+    // Commands. A loco outside 0 to 249, or one without a decoder type, is left alone. They
+    // change the loco under LocoLock and mark it for its station; a loco whose station is not
+    // connected is not marked and its change is announced at once, as nothing is sent.
+
+    // The step (bits 0 to 6) becomes the target, with an acceleration from the loco's mass.
+    // `alsoRequested` shows it as the driver's wish too; `immediate` skips the ramp.
+    void SetLocoSpeed(int loco, int step, bool alsoRequested, bool immediate);
+    // The setter behind SetLocoSpeed and computed braking: the ramp waits until `sendTime`.
+    void SetTargetStep(int loco, int step, bool alsoRequested, bool immediate, int32_t sendTime,
+                       float brakingDistanceLeft);
+    // Direction 0 or 1 (any value but 99 counts as 1), 99 turns the loco round; the loco stops.
+    void VeranderLokRichting(int loco, int direction);
+    // Switches the output of the first slot with that function type code, or the output of that
+    // index (0 to 31). `momentary` switches a momentary slot off again after 1.5 s.
+    void SetFunction(int loco, bool on, int number, bool isOutputIndex, bool momentary) override;
+    // ORs the bits into the pending flags when the loco's station is connected, counting the
+    // loco for the station when it had no work yet; false when not marked. Under LocoLock.
+    bool MarkLocoPending(int loco, uint16_t bits);
+    // Posts the loco notification; nothing outside 0 to 249.
+    void NotifyLocoChanged(int loco, int changeBits) const;
 
     // The lookups see the records in use below the used count; -1 for none.
     // Without a match, posts the new-loco question when the option asks for it.
@@ -307,6 +362,14 @@ class TLoks {
     };
 
     static bool Valid(int loco) { return loco >= 0 && loco < LocoCount; }
+    // The record of a loco in use; null otherwise.
+    LocoRecord* CommandedRecord(int loco);
+    // Under LocoLock: marks the work for the loco's station and what to show once it is sent;
+    // true when no station takes it, so that the change is to be announced at once.
+    bool MarkForSending(int loco, uint16_t showBits, uint16_t workBits);
+    // Switches one output; the output, or -1 when the number names none.
+    static int SwitchFunctionOutput(LocoRecord& record, bool on, int number, bool isOutputIndex,
+                                    bool momentary);
     static void ResetRecord(LocoTable& table, int loco);
     static void ResetFunctionTimers(LocoRecord& record, bool restore, bool firstStart);
     static bool ReadLocoBlock(BinaryReader& in, int version, LocoTable& table);
@@ -317,6 +380,8 @@ class TLoks {
     int lastFileError_ = 0;
     std::function<bool(int)> trainNumberInUse_;
     std::function<void()> modified_;
+    std::function<void(int)> directionReversed_;
+    LocoStationSlots* stations_ = nullptr;
 };
 
 // The layout owner's loco list; null while no layout owner exists.

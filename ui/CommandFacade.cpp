@@ -6,9 +6,37 @@
 #include "model/Opties.h"
 #include "model/Rijweg.h"
 #include "model/Wissel.h"
+#include "operation/Lok.h"
 
 bool CommandFacade::Remote() const {
     return Options.NetworkClient != 0;
+}
+
+void CommandFacade::RequestLocoSpeed(int loco, int step, bool noRamp) {
+    if (!Remote()) {
+        Locos->SetLocoSpeed(loco, step, true, noRamp);
+    } else if (client_ != nullptr) {
+        client_->SendLocoSpeed(loco, step & SpeedStepBits, noRamp);
+    }
+}
+
+void CommandFacade::RequestLocoFunction(int loco, int number, bool on, bool isOutputIndex) {
+    if (!Remote()) {
+        Locos->SetFunction(loco, on, number, isOutputIndex, false);
+        return;
+    }
+    if (client_ == nullptr || number < 0 || number >= FunctionSlotCount) return;
+    const uint32_t bit = 1u << number;
+    const uint32_t mask = Locos->GetLocoFunctionMask(loco);
+    client_->SendLocoFunctions(loco, on ? mask | bit : mask & ~bit);
+}
+
+void CommandFacade::RequestLocoDirection(int loco, int direction) {
+    if (!Remote()) {
+        Locos->VeranderLokRichting(loco, direction);
+    } else if (client_ != nullptr) {
+        client_->SendLocoDirection(loco, direction);
+    }
 }
 
 void CommandFacade::RequestNextPosition(int n, bool ignoreOccupancy, bool startTrain,

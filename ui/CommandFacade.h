@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The network client's side of the commands: in network-client mode every command goes to the
@@ -7,6 +8,10 @@
 class FacadeNetworkClient {
   public:
     virtual ~FacadeNetworkClient() = default;
+    virtual int SendLocoSpeed(int loco, int step, bool noRamp) = 0;
+    // The network carries a loco's functions only as the whole mask of outputs 0 to 31.
+    virtual int SendLocoFunctions(int loco, uint32_t mask) = 0;
+    virtual int SendLocoDirection(int loco, int direction) = 0;
     virtual int SendSwitchPosition(int n, int position, bool ignoreOccupancy, int slipBits) = 0;
     virtual int SendSwitchBlock(int n, bool on) = 0;
     virtual int SendSwitchFlag(int n, const char* flag) = 0;
@@ -20,12 +25,23 @@ class FacadeNetworkClient {
     virtual int SendTrackDirection(int block, int direction) = 0;
 };
 
-// Every command a window gives on turnouts, signals, level crossings, routes and blocks goes
+// Every command a window gives on locos, turnouts, signals, level crossings, routes and blocks goes
 // through here: applied to the local stores, or, in network-client mode, sent to the server
 // (and dropped while there is no connection). GUI thread.
 class CommandFacade {
   public:
     void SetNetworkClient(FacadeNetworkClient* client) { client_ = client; }
+
+    // The step (bits 0 to 6) is shown as the driver's wish; `noRamp` skips the acceleration.
+    void RequestLocoSpeed(int loco, int step, bool noRamp);
+    // Stops the loco at once, without deceleration.
+    void RequestLocoStop(int loco) { RequestLocoSpeed(loco, 0, true); }
+    // A function type code, or with `isOutputIndex` an output 0 to 31. A network client sends
+    // the loco's whole mask with that output switched; a number the mask cannot carry is
+    // dropped rather than sent as another function.
+    void RequestLocoFunction(int loco, int number, bool on, bool isOutputIndex);
+    // Direction 0, 1, or 99 to turn the loco round; the loco stops.
+    void RequestLocoDirection(int loco, int direction);
 
     void RequestNextPosition(int n, bool ignoreOccupancy, bool startTrain, int slipBits);
     void RequestTurnoutPosition(int n, int position);

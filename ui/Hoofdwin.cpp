@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <cstring>
 
 #include <QCloseEvent>
@@ -138,6 +139,8 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     files.TrainFileName = commandLine_.files[TrainFileName];
     for (int mode : commandLine_.screenModes)
         SetScreenMode(mode);
+
+    Locos->SetModifiedListener([this] { MarkModified(MODIFIED_LOCOS); });
 
     PanelSymbols = TSymbolen::Load(TSymbolen::Group::PanelStyles);
     if (!commandLine_.noSplash) {
@@ -551,8 +554,71 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
         case WM_STOP_OPERATION:
             if (mode_ == OperatingMode::GO) StopOperation(wParam != 0);
             break;
+        case WM_LOCO_CHANGED:
+            OnLocoChanged(wParam, lParam);
+            break;
+        case WM_RAILCOM_NEW_LOCO:
+            OnRailComNewLoco(wParam, lParam);
+            break;
         default:
             // The other handlers arrive with the windows they repaint.
             break;
     }
+}
+
+void THoofdForm::OnLocoChanged(int loco, int changeBits) {
+    if (loco >= 0 && loco < TLoks::LocoCount) emit LocoChanged(loco, changeBits);
+}
+
+void THoofdForm::OnRailComNewLoco(int address, int block) {
+    if (address < 0) return;  // no decoder has such an address
+    const bool known =
+        std::any_of(newLocoReports_.begin(), newLocoReports_.end(),
+                    [address](const NewLocoReport& r) { return r.address == address; });
+    if (!known) newLocoReports_.push_back({address, block});
+    if (!askingAboutNewLocos_) {
+        AskAboutNewLocos();
+    } else if (newLocoQuestion_) {
+        newLocoQuestion_->setText(QString::fromStdString(NewLocoQuestionText()));
+    }
+}
+
+void THoofdForm::AskAboutNewLocos() {
+    // The box and the loco dialog run nested event loops, in which more reports arrive.
+    askingAboutNewLocos_ = true;
+    while (!newLocoReports_.empty()) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("RailCom neue Lok"),
+                        QString::fromStdString(NewLocoQuestionText()),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        newLocoQuestion_ = &box;
+        const bool add = box.exec() == QMessageBox::Yes;
+        newLocoQuestion_ = nullptr;
+        const std::vector<NewLocoReport> answered = std::move(newLocoReports_);
+        newLocoReports_.clear();
+        if (!add) continue;
+        for (const NewLocoReport& report : answered) {
+            if (!AddNewLoco(report.address, report.block)) break;
+        }
+    }
+    askingAboutNewLocos_ = false;
+}
+
+std::string THoofdForm::NewLocoQuestionText() const {
+    std::string addresses;
+    for (const NewLocoReport& report : newLocoReports_) {
+        if (!addresses.empty()) addresses += ", ";
+        addresses += std::to_string(report.address);
+    }
+    return "RailCom\r\nNeue Lok mit Adresse " + addresses + " gefunden\r\nDiese Lok zufügen ?";
+}
+
+bool THoofdForm::AddNewLoco(int address, int block) {
+    const int loco = Locos->AddLoco(FormatText("Neu (%d)", address), address, STEPS_DCC28);
+    if (loco == TLoks::NoLoco) return false;
+    if (locoDialog_(loco) == DialogCancelled) {
+        Locos->ResetLocoRecord(loco);
+    } else {
+        Blocks->ZetTreinNummer(block, loco, "EditLok.Invoer");
+    }
+    return true;
 }

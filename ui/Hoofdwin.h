@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/MainWindowInterface.h"
+#include "ui/CommandFacade.h"
 #include "ui/CommandLine.h"
 #include "ui/Meldingen.h"
 #include "ui/Splash.h"
@@ -25,6 +26,7 @@ class QMdiArea;
 class QTimer;
 class QToolBar;
 class QWindow;
+class QMessageBox;
 class WINBAAN;
 
 // The main window: an MDI frame that the core reaches through MainWindowInterface.
@@ -60,6 +62,16 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     // The tool bar, which the screen modes hide and show, and its zoom button (checkable).
     QToolBar* const pnlSpeedbar;
     QAction* const btnVergroot;
+
+    // The one way the windows give commands on the model.
+    CommandFacade& Facade() { return facade_; }
+
+    // The loco data dialog's modal results.
+    static constexpr int DialogAccepted = 1;
+    static constexpr int DialogCancelled = 2;
+    // Opens the loco data dialog modally on a loco and gives its result; until the dialog is
+    // set every loco counts as accepted.
+    void SetLocoDialog(std::function<int(int loco)> dialog) { locoDialog_ = std::move(dialog); }
 
     // The messages window, created on first use; null while it is closed.
     TfrmMeldingen* MessagesWindow() const { return frmMeldingen_; }
@@ -125,6 +137,11 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     // The zoom button was switched; it works on the active track window.
     void btnVergrootClick();
 
+  signals:
+    // A loco's speed, direction or functions changed; the change bits say which. The loco
+    // windows, the loco list and the loco panel follow it.
+    void LocoChanged(int loco, int changeBits);
+
   protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -134,6 +151,16 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
   private:
     // Runs the handler of one notification message; GUI thread.
     void Dispatch(Notification message, int16_t wParam, int16_t lParam);
+    void OnLocoChanged(int loco, int changeBits);
+    // A RailCom detector in the block reported a decoder address no loco has. Reports that
+    // come in while the question is open join it, so that one question covers them all.
+    void OnRailComNewLoco(int address, int block);
+    // Asks about the collected reports until none is left.
+    void AskAboutNewLocos();
+    std::string NewLocoQuestionText() const;
+    // Adds the loco and puts it into the block unless its dialog is cancelled; false when the
+    // loco list is full.
+    bool AddNewLoco(int address, int block);
     // Runs the step at once on the GUI thread, else queues it there without waiting.
     void PostToGuiThread(const std::function<void()>& step);
 
@@ -199,4 +226,14 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     int16_t screenModeNext_ = 0;
     QRect savedWindowRect_{0, 0, 0, 0};  // where full screen began; empty before
     Qt::WindowFlags savedWindowFlags_;
+    CommandFacade facade_;
+    std::function<int(int)> locoDialog_ = [](int) { return DialogAccepted; };
+    struct NewLocoReport {
+        int address;
+        int block;
+    };
+    // Reports not yet answered, one per address.
+    std::vector<NewLocoReport> newLocoReports_;
+    bool askingAboutNewLocos_ = false;
+    QPointer<QMessageBox> newLocoQuestion_;  // while it is shown
 };

@@ -10,6 +10,7 @@
 #include "interfaces/Td88.h"
 #include "model/BaanHeaders.h"
 #include "model/Blok.h"
+#include "model/BlokActies.h"
 #include "model/Hulptoets.h"
 #include "model/MeasuringSettings.h"
 #include "model/Meld.h"
@@ -378,6 +379,18 @@ TEST_F(LayoutOwner, ResetStopsTheLocosAndRewindsTheTimetable) {
     EXPECT_EQ(Locos->GetRecord(loco)->CurrentSpeed, 0x80);
     EXPECT_EQ(Timetable->GetTable(5)->CurrentRow, 0);
     EXPECT_EQ(Timetable->GetTable(5)->SlotIndex, 5);
+}
+
+TEST_F(LayoutOwner, ALocoTurnedRoundTurnsItsBlocksAndRunsTheirActions) {
+    const int loco = Locos->AddLoco("BR 01", 3, STEPS_DCC28);
+    BlockRecord& block = *Blocks->GetBlock(4);
+    block.TrainNumber = static_cast<int16_t>(loco);
+    block.RunFlags = RUN_OCCUPIED;
+    block.CurrentDirection = DIR_LEFT;
+    AppendBlockAction(block.Actions, BLAM_KEREN, BLAW_ALL, 0, BLAA_OUTPUT_ON, 3);
+    Locos->VeranderLokRichting(loco, TLoks::ToggleDirection);
+    EXPECT_EQ(block.CurrentDirection, DIR_RIGHT);
+    EXPECT_EQ(Locos->GetLocoFunctionMask(loco), 1u << 3);
 }
 
 }  // namespace

@@ -9,12 +9,23 @@
 #include "model/Blok.h"
 #include "model/Opties.h"
 #include "model/Wissel.h"
+#include "operation/Lok.h"
 #include "support/RecordingMainWindow.h"
 
 namespace {
 
 class RecordingClient : public FacadeNetworkClient {
   public:
+    int SendLocoSpeed(int loco, int step, bool noRamp) override {
+        return Log("LocoSpeed " + std::to_string(loco) + " " + std::to_string(step) + " " +
+                   std::to_string(noRamp));
+    }
+    int SendLocoFunctions(int loco, uint32_t mask) override {
+        return Log("LocoFunctions " + std::to_string(loco) + " " + std::to_string(mask));
+    }
+    int SendLocoDirection(int loco, int direction) override {
+        return Log("LocoDirection " + std::to_string(loco) + " " + std::to_string(direction));
+    }
     int SendSwitchPosition(int n, int position, bool, int) override {
         return Log("SwitchPosition " + std::to_string(n) + " " + std::to_string(position));
     }
@@ -68,6 +79,7 @@ class Facade : public testing::Test {
         turnout.Addresses[0] = 4;
         turnout.Addresses[1] = 4;
         Turnouts->SetRecord(3, turnout);
+        loco_ = Locos->AddLoco("BR 01", 3, STEPS_DCC28);
     }
     void TearDown() override { Options = OPTIES(); }
 
@@ -75,17 +87,23 @@ class Facade : public testing::Test {
     WINBAAN layout_;
     CommandFacade facade_;
     RecordingClient client_;
+    int loco_ = 0;
 };
 
 TEST_F(Facade, ANetworkClientWithoutConnectionDropsEveryCommand) {
     Options.NetworkClient = 1;
+    const LocoRecord before = *Locos->GetRecord(loco_);
     facade_.RequestTurnoutPosition(3, 1);
     facade_.RequestBlockDirection(2, 1);
     facade_.RequestBlockOccupancy(2, true);
     EXPECT_EQ(facade_.RequestRoute(1, false, 2, false, false, 0, false, 0), 0);
     EXPECT_EQ(facade_.RequestRouteRelease(2, false, false), 0);
     EXPECT_FALSE(facade_.RequestTrackLock(2, 1));
+    facade_.RequestLocoSpeed(loco_, 10, false);
+    facade_.RequestLocoFunction(loco_, 2, true, true);
+    facade_.RequestLocoDirection(loco_, 1);
     EXPECT_EQ(Turnouts->GetPosition(3), 0);
+    EXPECT_EQ(*Locos->GetRecord(loco_), before);
     EXPECT_FALSE(Blocks->IsOccupied(2));
     EXPECT_TRUE(window_.posted.empty());
 }
@@ -115,6 +133,46 @@ TEST_F(Facade, LocallyTheStoresAreAskedDirectly) {
     facade_.RequestBlockDirection(2, Blocks->GetDirection(2));  // unchanged, still repainted
     EXPECT_EQ(window_.posted.back(), (RecordingMainWindow::Posted{WM_BLOCK_CHANGED, 2, 0}));
     EXPECT_EQ(facade_.RequestRouteRelease(9, false, false), 0);
+    EXPECT_TRUE(client_.sent.empty());
+}
+
+TEST_F(Facade, ANetworkClientSendsLocoCommands) {
+    Options.NetworkClient = 1;
+    facade_.SetNetworkClient(&client_);
+    Locos->GetRecord(loco_)->FunctionMask = 0x1;
+    const LocoRecord before = *Locos->GetRecord(loco_);
+    facade_.RequestLocoSpeed(loco_, 0x85, false);  // the step without a direction
+    facade_.RequestLocoStop(loco_);
+    facade_.RequestLocoFunction(loco_, 3, true, true);  // the whole mask, from the local copy
+    facade_.RequestLocoFunction(loco_, 0, false, false);
+    facade_.RequestLocoFunction(loco_, 33, true, true);  // not F1: the mask cannot carry F33
+    facade_.RequestLocoFunction(loco_, 32, true, false);
+    facade_.RequestLocoDirection(loco_, 99);
+    const std::vector<std::string> expected = {"LocoSpeed 0 5 0", "LocoSpeed 0 0 1",
+                                               "LocoFunctions 0 9", "LocoFunctions 0 0",
+                                               "LocoDirection 0 99"};
+    EXPECT_EQ(client_.sent, expected);
+    EXPECT_EQ(*Locos->GetRecord(loco_), before);
+}
+
+TEST_F(Facade, LocallyTheLocoStoreIsAskedDirectly) {
+    facade_.SetNetworkClient(&client_);
+    LocoRecord& record = *Locos->GetRecord(loco_);
+    facade_.RequestLocoSpeed(loco_, 12, false);
+    EXPECT_EQ(record.TargetSpeed, 12);
+    EXPECT_EQ(record.RequestedSpeed, 12);  // shown as the driver's wish
+    EXPECT_EQ(record.CurrentSpeed, 0);
+    facade_.RequestLocoStop(loco_);
+    EXPECT_EQ(record.TargetSpeed, 0);
+    EXPECT_EQ(record.CurrentSpeed, 0);
+    facade_.RequestLocoSpeed(loco_, 20, true);
+    EXPECT_EQ(record.CurrentSpeed, 20);  // without a ramp
+    facade_.RequestLocoFunction(loco_, 3, true, true);
+    facade_.RequestLocoFunction(loco_, 33, true, true);  // no output 33; F1 stays off
+    facade_.RequestLocoFunction(loco_, FUNCTION_TYPE_F0 + 7, true, false);
+    EXPECT_EQ(Locos->GetLocoFunctionMask(loco_), (1u << 3) | (1u << 7));
+    facade_.RequestLocoDirection(loco_, 99);
+    EXPECT_EQ(record.TargetSpeed, SpeedDirectionBit);
     EXPECT_TRUE(client_.sent.empty());
 }
 
