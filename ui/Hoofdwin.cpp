@@ -101,6 +101,7 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     btnVergroot->setObjectName(QStringLiteral("btnVergroot"));
     btnVergroot->setCheckable(true);
     connect(btnVergroot, &QAction::triggered, this, &THoofdForm::btnVergrootClick);
+    CreateToolbarButtons();
     savedWindowFlags_ = windowFlags();
     for (int panel = 0; panel < static_cast<int>(statusPanels_.size()); ++panel) {
         statusPanels_[panel] = new QLabel(this);
@@ -185,6 +186,7 @@ void THoofdForm::SetOperatingMode(OperatingMode mode) {
         runningTimeRemainderMs_ = 0;
     }
     mode_ = mode;
+    ShowModeButtons();
 }
 
 void THoofdForm::UpdateModeUi(OperatingMode newMode, OperatingMode) {
@@ -228,6 +230,7 @@ int THoofdForm::ConnectInterfaces() {
         if (station) station->StartUpBus();
     }
     stationsConnected_ = true;
+    sbConnectServer->setChecked(true);
     return 0;
 }
 
@@ -242,6 +245,7 @@ int THoofdForm::DisconnectInterfaces() {
         railCom_.reset();
     }
     stationsConnected_ = false;
+    sbConnectServer->setChecked(false);
     return 0;
 }
 
@@ -382,7 +386,10 @@ TfrmMeldingen* THoofdForm::ShowMessagesWindow() {
     if (!frmMeldingen_) {
         frmMeldingen_ = new TfrmMeldingen;
         mdiArea_->addSubWindow(frmMeldingen_)->setAttribute(Qt::WA_DeleteOnClose);
+        connect(frmMeldingen_, &QObject::destroyed, spMeldingen,
+                [button = spMeldingen] { button->setChecked(false); });
     }
+    spMeldingen->setChecked(true);
     frmMeldingen_->show();
     return frmMeldingen_;
 }

@@ -137,6 +137,20 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     // The zoom button was switched; it works on the active track window.
     void btnVergrootClick();
 
+    // The tool bar buttons "Gleisbild", "Meldungenfenster", the three mode buttons and the
+    // connection button, and what they do when clicked.
+    QAction* sbRailplan = nullptr;
+    QAction* spMeldingen = nullptr;
+    QAction* sbEdit = nullptr;
+    QAction* sbStop = nullptr;
+    QAction* sbGo = nullptr;
+    QAction* sbConnectServer = nullptr;
+    void sbEditClick();
+    void sbStopClick();
+    void sbGoClick();
+    void sbConnectServerClick();
+    void spMeldingenClick();
+
   signals:
     // A loco's speed, direction or functions changed; the change bits say which. The loco
     // windows, the loco list and the loco panel follow it.
@@ -165,6 +179,9 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     void PostToGuiThread(const std::function<void()>& step);
 
     void UpdateModeUi(OperatingMode newMode, OperatingMode oldMode);
+    void CreateToolbarButtons();
+    // The mode button of the current mode is put down.
+    void ShowModeButtons();
     // Message 14 for the station of `slot` that failed with `code`.
     void ReportStationFailure(int slot, int code);
     // Opens the RailCom port of the options, when one is set; 0 or the reported error.

@@ -282,4 +282,71 @@ TEST_F(OperatingModes, ClosingInGoStopsOperationAndDisconnects) {
     EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
 }
 
+TEST_F(OperatingModes, TheModeButtonsStartAndStopOperation) {
+    window_->sbGo->trigger();
+    EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::GO);
+    EXPECT_TRUE(window_->sbGo->isChecked());
+    EXPECT_TRUE(window_->sbConnectServer->isChecked());
+    EXPECT_TRUE(Called(0, "Go"));
+
+    window_->sbStop->trigger();
+    EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
+    EXPECT_TRUE(window_->sbStop->isChecked());
+    EXPECT_TRUE(Called(0, "Stop"));
+    EXPECT_EQ(Panel(1), "STOP");
+
+    // Edit in GO stops with STOP sent first.
+    window_->sbGo->trigger();
+    records_[0].calls.clear();
+    window_->sbEdit->trigger();
+    EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::EDIT);
+    EXPECT_TRUE(window_->sbEdit->isChecked());
+    EXPECT_TRUE(Called(0, "Stop"));
+    EXPECT_EQ(Panel(1), "EDIT");
+}
+
+TEST_F(OperatingModes, AFailedStartFromTheGoButtonShowsStop) {
+    records_[2].goError = 5;
+    AnswerBox();
+    window_->sbGo->trigger();
+    EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
+    EXPECT_TRUE(window_->sbStop->isChecked());
+    EXPECT_FALSE(window_->sbGo->isChecked());
+}
+
+TEST_F(OperatingModes, TheConnectButtonConnectsAndDisconnects) {
+    window_->sbConnectServer->trigger();
+    EXPECT_TRUE(window_->StationsConnected());
+    EXPECT_TRUE(Called(0, "StartUpBus"));
+    window_->sbGo->trigger();
+
+    window_->sbConnectServer->trigger();
+    EXPECT_FALSE(window_->StationsConnected());
+    EXPECT_TRUE(Called(0, "Stop"));
+    EXPECT_TRUE(Called(2, "Disconnect"));
+    EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
+
+    // A connection that fails puts the button up again.
+    records_[2].connectError = 2;
+    AnswerBox();
+    window_->sbConnectServer->trigger();
+    EXPECT_FALSE(window_->sbConnectServer->isChecked());
+    EXPECT_FALSE(window_->StationsConnected());
+}
+
+TEST_F(OperatingModes, TheMessagesButtonOpensAndClosesTheMessagesWindow) {
+    window_->spMeldingen->trigger();
+    ASSERT_NE(window_->MessagesWindow(), nullptr);
+    EXPECT_TRUE(window_->spMeldingen->isChecked());
+    window_->spMeldingen->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->MessagesWindow() == nullptr; }, 2000));
+
+    // Closing the window itself puts the button up.
+    window_->ShowMessagesWindow();
+    EXPECT_TRUE(window_->spMeldingen->isChecked());
+    window_->MessagesWindow()->parentWidget()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->MessagesWindow() == nullptr; }, 2000));
+    EXPECT_FALSE(window_->spMeldingen->isChecked());
+}
+
 }  // namespace

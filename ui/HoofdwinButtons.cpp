@@ -1,0 +1,99 @@
+// The main window's tool bar buttons that drive the modes, the connection and the windows.
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolBar>
+
+#include "model/Baan.h"
+#include "model/Opties.h"
+#include "ui/Hoofdwin.h"
+
+namespace {
+
+QAction* AddButton(QToolBar* bar, const char* name, const QString& hint, bool checkable) {
+    auto* action = bar->addAction(hint);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(hint);
+    action->setCheckable(checkable);
+    return action;
+}
+
+}  // namespace
+
+void THoofdForm::CreateToolbarButtons() {
+    sbRailplan = AddButton(pnlSpeedbar, "sbRailplan", QStringLiteral("Gleisbild"), false);
+    connect(sbRailplan, &QAction::triggered, this, [this] { sbRailplanClick(); });
+    spMeldingen = AddButton(pnlSpeedbar, "spMeldingen", QStringLiteral("Meldungenfenster"), true);
+    connect(spMeldingen, &QAction::triggered, this, &THoofdForm::spMeldingenClick);
+    pnlSpeedbar->addSeparator();
+
+    sbEdit = AddButton(pnlSpeedbar, "sbEdit", QStringLiteral("Bearbeiten"), true);
+    sbStop = AddButton(pnlSpeedbar, "sbStop", QStringLiteral("Stop"), true);
+    sbGo = AddButton(pnlSpeedbar, "sbGo", QStringLiteral("Go"), true);
+    auto* modes = new QActionGroup(this);
+    for (QAction* button : {sbEdit, sbStop, sbGo})
+        modes->addAction(button);
+    sbStop->setChecked(true);
+    connect(sbEdit, &QAction::triggered, this, &THoofdForm::sbEditClick);
+    connect(sbStop, &QAction::triggered, this, &THoofdForm::sbStopClick);
+    connect(sbGo, &QAction::triggered, this, &THoofdForm::sbGoClick);
+    sbConnectServer = AddButton(pnlSpeedbar, "sbConnectServer",
+                                QStringLiteral("Verbinden mit den Zentralen"), true);
+    connect(sbConnectServer, &QAction::triggered, this, &THoofdForm::sbConnectServerClick);
+    pnlSpeedbar->addSeparator();
+
+    btnVergroot->setText(QStringLiteral("Zoom"));
+    pnlSpeedbar->addAction(btnVergroot);
+}
+
+void THoofdForm::sbEditClick() {
+    if (mode_ == OperatingMode::GO) StopOperation(true);
+    mode_ = OperatingMode::EDIT;
+    if (mdiArea_->subWindowList().isEmpty()) sbRailplanClick();
+    SetOperatingMode(OperatingMode::EDIT);
+    layout_->ClearRunStateForEdit();
+    for (QMdiSubWindow* window : mdiArea_->subWindowList())
+        window->update();
+}
+
+void THoofdForm::sbStopClick() {
+    // A network client asks its server; without the network part there is nobody to ask.
+    if (Options.NetworkClient == 0 && mode_ == OperatingMode::GO) StopOperation(true);
+    SetOperatingMode(OperatingMode::STOP);
+}
+
+void THoofdForm::sbGoClick() {
+    if (Options.NetworkClient != 0) {
+        // No server connection exists to ask for GO.
+        ShowModeButtons();
+        return;
+    }
+    SetOperatingMode(StartOperation(true, true) ? OperatingMode::GO : OperatingMode::STOP);
+}
+
+void THoofdForm::sbConnectServerClick() {
+    if (!sbConnectServer->isChecked()) {
+        StopOperation(true);
+        DisconnectInterfaces();
+        SetOperatingMode(OperatingMode::STOP);
+        return;
+    }
+    if (ConnectInterfaces() != 0) sbConnectServer->setChecked(false);
+}
+
+void THoofdForm::spMeldingenClick() {
+    if (spMeldingen->isChecked()) {
+        ShowMessagesWindow();
+    } else if (frmMeldingen_) {
+        frmMeldingen_->parentWidget()->close();
+    }
+}
+
+void THoofdForm::ShowModeButtons() {
+    QAction* down = mode_ == OperatingMode::GO     ? sbGo
+                    : mode_ == OperatingMode::EDIT ? sbEdit
+                                                   : sbStop;
+    down->setChecked(true);
+}
