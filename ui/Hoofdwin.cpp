@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -27,8 +28,10 @@
 #include "operation/Lok.h"
 #include "operation/Prog.h"
 #include "operation/Treinen.h"
+#include "platform/BinaryFile.h"
 #include "platform/Paths.h"
 #include "ui/ModifiedFlags.h"
+#include "ui/Spoorwin.h"
 #include "ui/Symbolen.h"
 
 namespace {
@@ -80,13 +83,17 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
       VersionText(ChosenMessageText(4)),
       DateText(GetMessageText(5)),
       layout_(std::make_unique<WINBAAN>()),
-      mdiArea_(new QMdiArea(this)) {
+      mdiArea_(new QMdiArea(this)),
+      windowMenu_(menuBar()->addMenu(QStringLiteral("Fenster"))) {
     setWindowTitle(QStringLiteral("Quorailix"));
     setCentralWidget(mdiArea_);
-    menuBar();  // present from the start; the menus come with the commands
+    QAction* mnuNieuwSpoor = windowMenu_->addAction(QStringLiteral("Neues Gleisbildfenster"));
+    connect(mnuNieuwSpoor, &QAction::triggered, this, [this] { sbRailplanClick(); });
+    windowMenu_->addSeparator();
     for (int panel = 0; panel < static_cast<int>(statusPanels_.size()); ++panel) {
         statusPanels_[panel] = new QLabel(this);
-        statusBar()->addWidget(statusPanels_[panel]);
+        // The element information takes what the other panels leave.
+        statusBar()->addWidget(statusPanels_[panel], panel == 4 ? 1 : 0);
     }
     SetMainWindow(this);
     for (int index = 0; index < static_cast<int>(dragCursors_.size()); ++index) {
@@ -146,6 +153,14 @@ void THoofdForm::ToggleHalt() {
 void THoofdForm::SetOperatingMode(OperatingMode mode) {
     UpdateModeUi(mode, mode_);
     mode_ = mode;
+    // Editing needs a track plan to edit in.
+    if (mode == OperatingMode::EDIT && mdiArea_->subWindowList().isEmpty()) sbRailplanClick();
+    PropagateMode();
+}
+
+void THoofdForm::PropagateMode() {
+    for (TfrmSpoor* window : TrackWindows())
+        window->SetMode(mode_);
 }
 
 void THoofdForm::UpdateModeUi(OperatingMode newMode, OperatingMode) {
@@ -231,6 +246,8 @@ void THoofdForm::StopOperation(bool sendStop) {
         if (!layout_->FileNames.TrainFileName.empty()) {
             Trains->WriteTrainFile(layout_->FileNames.TrainFileName);
         }
+        for (TfrmSpoor* window : TrackWindows())
+            window->SetModeWithoutRepaint(OperatingMode::STOP);
         Blocks->SaveTrainNumbers();
         Turnouts->StopOperation();
         StopStations(static_cast<int>(stations_.size()) - 1, sendStop);
@@ -319,10 +336,93 @@ void THoofdForm::AddMessage(const std::string& text, int level) {
 TfrmMeldingen* THoofdForm::ShowMessagesWindow() {
     if (!frmMeldingen_) {
         frmMeldingen_ = new TfrmMeldingen;
-        mdiArea_->addSubWindow(frmMeldingen_)->setAttribute(Qt::WA_DeleteOnClose);
+        AddChildWindow(frmMeldingen_);
     }
     frmMeldingen_->show();
     return frmMeldingen_;
+}
+
+QMdiSubWindow* THoofdForm::AddChildWindow(QWidget* window) {
+    QMdiSubWindow* frame = mdiArea_->addSubWindow(window);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    return frame;
+}
+
+TfrmSpoor* THoofdForm::sbRailplanClick() {
+    TfrmSpoor* window = CreateTrackWindow();
+    window->parentWidget()->show();
+    return window;
+}
+
+TfrmSpoor* THoofdForm::CreateTrackWindow() {
+    auto* window = new TfrmSpoor(*this);
+    QMdiSubWindow* frame = AddChildWindow(window);
+    // A window skipped by the notifications while minimised shows the current state again.
+    connect(frame, &QMdiSubWindow::windowStateChanged, window,
+            [window](Qt::WindowStates before, Qt::WindowStates now) {
+                if ((before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized)) {
+                    window->FormPaint();
+                }
+            });
+    return window;
+}
+
+std::vector<TfrmSpoor*> THoofdForm::TrackWindows() const {
+    std::vector<TfrmSpoor*> windows;
+    for (QMdiSubWindow* frame : mdiArea_->subWindowList()) {
+        if (auto* window = qobject_cast<TfrmSpoor*>(frame->widget())) windows.push_back(window);
+    }
+    return windows;
+}
+
+std::vector<TfrmSpoor*> THoofdForm::VisibleTrackWindows() const {
+    std::vector<TfrmSpoor*> windows;
+    for (TfrmSpoor* window : TrackWindows()) {
+        const auto* frame = qobject_cast<const QMdiSubWindow*>(window->parentWidget());
+        if (window->isVisible() && !(frame && frame->isMinimized())) windows.push_back(window);
+    }
+    return windows;
+}
+
+void THoofdForm::RepaintTrackWindows(const std::function<void(TfrmSpoor&)>& repaint) {
+    for (TfrmSpoor* window : VisibleTrackWindows())
+        repaint(*window);
+}
+
+void THoofdForm::ForgetTrackWindowSelections() {
+    for (TfrmSpoor* window : TrackWindows())
+        window->ForgetSelection();
+}
+
+void THoofdForm::ClearTrackWindowSelections() {
+    for (TfrmSpoor* window : TrackWindows())
+        window->ClearSelection();
+}
+
+void THoofdForm::InvalidateAllWindows() {
+    for (QMdiSubWindow* frame : mdiArea_->subWindowList()) {
+        if (auto* window = qobject_cast<TfrmSpoor*>(frame->widget())) {
+            window->FormPaint();
+        } else if (frame->widget()) {
+            frame->widget()->update();
+        }
+    }
+}
+
+void THoofdForm::ShowElementInfo(const QString& text) {
+    SetStatusPanelText(4, text);
+}
+
+void THoofdForm::SetStatusPanelText(int panel, const QString& text) {
+    statusPanels_.at(panel)->setText(text);
+}
+
+void THoofdForm::ClockChanged() {
+    PostToGuiThread([this] { OnClockChanged(); });
+}
+
+void THoofdForm::OnClockChanged() {
+    RepaintTrackWindows([](TfrmSpoor& window) { window.RepaintClocks(); });
 }
 
 void THoofdForm::PostNotification(Notification message, int16_t wParam, int16_t lParam) {
@@ -452,8 +552,46 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
         case WM_STOP_OPERATION:
             if (mode_ == OperatingMode::GO) StopOperation(wParam != 0);
             break;
+        case WM_TURNOUT_CHANGED: {
+            const bool showPosition = (lParam & 1) != 0;
+            const int painterFlags = (lParam >> 1) & 7;
+            RepaintTrackWindows([&](TfrmSpoor& window) {
+                window.RepaintTurnout(wParam, false, showPosition, painterFlags);
+            });
+            break;
+        }
+        case WM_TURNOUT_MARKED:
+            RepaintTrackWindows(
+                [&](TfrmSpoor& window) { window.RepaintTurnout(wParam, true, false, 0); });
+            break;
+        case WM_BLOCK_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintBlock(wParam); });
+            break;
+        case WM_TRAIN_NUMBER_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintTrainNumber(wParam); });
+            break;
+        case WM_BLOCK_SPEED_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintBlockSpeed(wParam); });
+            break;
+        case WM_KEY_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintKey(wParam, lParam); });
+            break;
+        case WM_AUXKEY_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintAuxKey(wParam); });
+            break;
+        case WM_SENSOR_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintSensor(wParam); });
+            break;
+        case WM_CELL_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintCell(lParam, wParam); });
+            break;
+        case WM_CLOCK_CHANGED:
+            OnClockChanged();
+            break;
+        case WM_NO_OPERATION:
+            break;
         default:
-            // The other handlers arrive with the windows they repaint.
+            // The other handlers arrive with the windows they refresh.
             break;
     }
 }

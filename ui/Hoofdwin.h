@@ -17,6 +17,9 @@
 
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class TfrmSpoor;
 class WINBAAN;
 
 // The main window: an MDI frame that the core reaches through MainWindowInterface.
@@ -49,6 +52,22 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     void ClearModified(uint16_t bits) { modifiedFlags_ &= static_cast<uint16_t>(~bits); }
 
     QMdiArea* MdiArea() const { return mdiArea_; }
+    // The "Fenster" menu; every track window adds its entry below the last separator.
+    QMenu* WindowMenu() const { return windowMenu_; }
+
+    // A new track window in the main window's mode, shown.
+    TfrmSpoor* sbRailplanClick();
+    // The track windows, in the order of the MDI child list.
+    std::vector<TfrmSpoor*> TrackWindows() const;
+    // Every track window without selection, nothing repainted; or with the selection
+    // repainted away and the copy buffer emptied.
+    void ForgetTrackWindowSelections();
+    void ClearTrackWindowSelections();
+    // Every MDI child window repainted.
+    void InvalidateAllWindows();
+    // The element information of status panel 4.
+    void ShowElementInfo(const QString& text);
+    void SetStatusPanelText(int panel, const QString& text);
 
     // The messages window, created on first use; null while it is closed.
     TfrmMeldingen* MessagesWindow() const { return frmMeldingen_; }
@@ -57,7 +76,7 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     // The stations of the four slots, made at each connection; without a call none.
     void SetStationFactory(StationFactory factory) { stationFactory_ = std::move(factory); }
     bool StationsConnected() const { return stationsConnected_; }
-    // The text of status panel 0 to 3.
+    // The text of status panel 0 to 4.
     QString StatusPanelText(int panel) const;
 
     OperatingMode GetOperatingMode() const override { return mode_.load(); }
@@ -80,6 +99,8 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     void AddMessage(const std::string& text, int level) override;
     void PostNotification(Notification message, int16_t wParam, int16_t lParam) override;
     void RunOnGuiThread(const std::function<void()>& step) override;
+    // On the GUI thread at once, from another thread queued there.
+    void ClockChanged() override;
 
   protected:
     bool event(QEvent* e) override;
@@ -93,6 +114,16 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     void PostToGuiThread(const std::function<void()>& step);
 
     void UpdateModeUi(OperatingMode newMode, OperatingMode oldMode);
+    // The mode to every track window.
+    void PropagateMode();
+    // A track window in its MDI frame, not shown yet.
+    TfrmSpoor* CreateTrackWindow();
+    // The window in a new MDI frame that deletes itself when closed.
+    QMdiSubWindow* AddChildWindow(QWidget* window);
+    // The track windows the notifications repaint: shown and not minimised.
+    std::vector<TfrmSpoor*> VisibleTrackWindows() const;
+    void RepaintTrackWindows(const std::function<void(TfrmSpoor&)>& repaint);
+    void OnClockChanged();
     // Message 14 for the station of `slot` that failed with `code`.
     void ReportStationFailure(int slot, int code);
     // The stations of slots 0 to `lastSlot`: feedback query flag, STOP when asked, pause.
@@ -114,11 +145,12 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     bool shown_ = false;
     uint16_t modifiedFlags_ = 0;
     QMdiArea* mdiArea_;
+    QMenu* windowMenu_;
     QPointer<TfrmMeldingen> frmMeldingen_;
     std::atomic<OperatingMode> mode_{OperatingMode::STOP};
     std::atomic<bool> halt_{false};
     StationFactory stationFactory_ = [](int) { return std::unique_ptr<StationLink>(); };
     std::array<std::unique_ptr<StationLink>, 4> stations_;
     bool stationsConnected_ = false;
-    std::array<QLabel*, 4> statusPanels_{};
+    std::array<QLabel*, 5> statusPanels_{};
 };
