@@ -96,6 +96,7 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
         statusBar()->addWidget(statusPanels_[panel], panel == 4 ? 1 : 0);
     }
     SetMainWindow(this);
+    layout_->SetWindowLayout(this);
     for (int index = 0; index < static_cast<int>(dragCursors_.size()); ++index) {
         dragCursors_[index] = LoadDragCursor(index);
     }
@@ -593,5 +594,132 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
         default:
             // The other handlers arrive with the windows they refresh.
             break;
+    }
+}
+
+namespace {
+
+// An entry of the window-layout section, read and checked before any window changes.
+struct SavedWindow {
+    QRect geometry;
+    uint8_t kind = WINDOW_OTHER;
+    int horizontal = 0;
+    int vertical = 0;
+    int zoomX = 100;
+    int zoomY = 100;
+};
+
+constexpr size_t SignalBoxReservedBlockSize = 100;
+
+bool IsSavedZoom(int16_t zoom) {
+    return zoom >= TfrmSpoor::MinSliderZoom && zoom <= TfrmSpoor::MaxZoom;
+}
+
+bool ReadSavedWindow(BinaryReader& in, int runStateVersion, SavedWindow& saved) {
+    int16_t top = 0;
+    int16_t left = 0;
+    int16_t height = 0;
+    int16_t width = 0;
+    if (!in.Read(top) || !in.Read(left) || !in.Read(height) || !in.Read(width) ||
+        !in.Read(saved.kind)) {
+        return false;
+    }
+    if (height < 0 || width < 0) return in.Fail();
+    saved.geometry = QRect(left, top, width, height);
+    switch (saved.kind) {
+        case WINDOW_TRACK: {
+            int16_t horizontal = 0;
+            int16_t vertical = 0;
+            int16_t zoomX = 0;
+            int16_t zoomY = 0;
+            if (!in.Read(horizontal) || !in.Read(vertical) || !in.Read(zoomX) || !in.Read(zoomY))
+                return false;
+            if (horizontal < 0 || vertical < 0 || !IsSavedZoom(zoomX) || !IsSavedZoom(zoomY))
+                return in.Fail();
+            saved.horizontal = horizontal;
+            saved.vertical = vertical;
+            saved.zoomX = zoomX;
+            saved.zoomY = zoomY;
+            return true;
+        }
+        case WINDOW_LOCO: {
+            int32_t loco = 0;
+            uint8_t stayOnTop = 0;
+            if (!in.Read(loco)) return false;
+            if (runStateVersion >= 12 && !in.Read(stayOnTop)) return false;
+            if (loco < -1 || loco >= TLoks::LocoCount) return in.Fail();
+            return true;
+        }
+        case WINDOW_SIGNAL_BOX: {
+            int16_t tab = 0;
+            if (!in.Read(tab)) return false;
+            if (tab < 0) return in.Fail();
+            return in.Skip(SignalBoxReservedBlockSize);
+        }
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+void THoofdForm::WriteWindowLayout(BinaryWriter& out) {
+    const QList<QMdiSubWindow*> frames = mdiArea_->subWindowList();
+    out.Write(static_cast<int16_t>(frames.size()));
+    for (QMdiSubWindow* frame : frames) {
+        const QRect geometry = frame->geometry();
+        out.Write(static_cast<int16_t>(geometry.top()));
+        out.Write(static_cast<int16_t>(geometry.left()));
+        out.Write(static_cast<int16_t>(geometry.height()));
+        out.Write(static_cast<int16_t>(geometry.width()));
+        auto* track = qobject_cast<TfrmSpoor*>(frame->widget());
+        if (track && track->WindowKind() == TfrmSpoor::TrackWindowKind) {
+            out.Write(static_cast<uint8_t>(WINDOW_TRACK));
+            track->WriteViewState(out);
+        } else if (qobject_cast<TfrmMeldingen*>(frame->widget())) {
+            out.Write(static_cast<uint8_t>(WINDOW_MESSAGES));
+        } else {
+            out.Write(static_cast<uint8_t>(WINDOW_OTHER));
+        }
+    }
+    WriteWindowLayoutTail(out, {TurnoutGroupKey, layoutReservedByte_, SignalGroupKey});
+}
+
+bool THoofdForm::ReadWindowLayout(BinaryReader& in, int runStateVersion) {
+    int16_t count = 0;
+    if (!in.Read(count)) return false;
+    if (count < 0) return in.Fail();
+    std::vector<SavedWindow> saved(count);
+    for (SavedWindow& window : saved) {
+        if (!ReadSavedWindow(in, runStateVersion, window)) return false;
+    }
+    std::array<uint8_t, 3> keys{};
+    if (!ReadWindowLayoutTail(in, keys)) return false;
+
+    if (!saved.empty()) CloseChildWindows();
+    for (const SavedWindow& window : saved) {
+        if (window.kind == WINDOW_TRACK) {
+            TfrmSpoor* track = CreateTrackWindow();
+            track->parentWidget()->setGeometry(window.geometry);
+            track->RestoreViewState(window.horizontal, window.vertical, window.zoomX, window.zoomY);
+            track->parentWidget()->show();
+        } else if (window.kind == WINDOW_MESSAGES) {
+            QWidget* frame = ShowMessagesWindow()->parentWidget();
+            frame->setGeometry(window.geometry);
+            frame->showNormal();
+        }
+    }
+    TurnoutGroupKey = keys[0];
+    layoutReservedByte_ = keys[1];
+    SignalGroupKey = keys[2];
+    return true;
+}
+
+void THoofdForm::CloseChildWindows() {
+    const QList<QMdiSubWindow*> frames = mdiArea_->subWindowList();
+    for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame) {
+        // The closed messages window is deleted later; a new one may be needed before that.
+        if (frmMeldingen_ && (*frame)->widget() == frmMeldingen_) frmMeldingen_ = nullptr;
+        (*frame)->close();
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/MainWindowInterface.h"
+#include "model/WindowLayout.h"
 #include "ui/CommandLine.h"
 #include "ui/Meldingen.h"
 #include "ui/Splash.h"
@@ -22,9 +23,10 @@ class QMenu;
 class TfrmSpoor;
 class WINBAAN;
 
-// The main window: an MDI frame that the core reaches through MainWindowInterface.
+// The main window: an MDI frame that the core reaches through MainWindowInterface. It writes
+// and restores its child windows as the run-state file's window layout.
 // GUI thread, except for the interface functions, which any thread may call.
-class THoofdForm : public QMainWindow, public MainWindowInterface {
+class THoofdForm : public QMainWindow, public MainWindowInterface, public WindowLayoutSection {
     Q_OBJECT
 
   public:
@@ -51,6 +53,10 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     void MarkModified(uint16_t bits) { modifiedFlags_ |= bits; }
     void ClearModified(uint16_t bits) { modifiedFlags_ &= static_cast<uint16_t>(~bits); }
 
+    // The group-key states, saved with the window layout and cleared at GO unless "-P".
+    uint8_t TurnoutGroupKey = 0;
+    uint8_t SignalGroupKey = 0;
+
     QMdiArea* MdiArea() const { return mdiArea_; }
     // The "Fenster" menu; every track window adds its entry below the last separator.
     QMenu* WindowMenu() const { return windowMenu_; }
@@ -68,6 +74,11 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     // The element information of status panel 4.
     void ShowElementInfo(const QString& text);
     void SetStatusPanelText(int panel, const QString& text);
+
+    // Section 0 of the run-state file. Reading checks the whole section before it touches a
+    // window: a short or invalid section leaves the open windows as they are.
+    void WriteWindowLayout(BinaryWriter& out) override;
+    bool ReadWindowLayout(BinaryReader& in, int runStateVersion) override;
 
     // The messages window, created on first use; null while it is closed.
     TfrmMeldingen* MessagesWindow() const { return frmMeldingen_; }
@@ -124,6 +135,8 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     std::vector<TfrmSpoor*> VisibleTrackWindows() const;
     void RepaintTrackWindows(const std::function<void(TfrmSpoor&)>& repaint);
     void OnClockChanged();
+    // Every MDI child window closed, the last first.
+    void CloseChildWindows();
     // Message 14 for the station of `slot` that failed with `code`.
     void ReportStationFailure(int slot, int code);
     // The stations of slots 0 to `lastSlot`: feedback query flag, STOP when asked, pause.
@@ -147,6 +160,8 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     QMdiArea* mdiArea_;
     QMenu* windowMenu_;
     QPointer<TfrmMeldingen> frmMeldingen_;
+    // The section's reserved byte, kept from reading to writing.
+    uint8_t layoutReservedByte_ = 0;
     std::atomic<OperatingMode> mode_{OperatingMode::STOP};
     std::atomic<bool> halt_{false};
     StationFactory stationFactory_ = [](int) { return std::unique_ptr<StationLink>(); };
