@@ -123,7 +123,9 @@ class TfrmSpoor::Repaint {
   public:
     // `withSelection`: cells of the selection keep their frame in EDIT.
     Repaint(TfrmSpoor& window, bool withSelection)
-        : window_(window), withSelection_(withSelection), canvas_(&window.backing_) {}
+        : window_(window), withSelection_(withSelection), canvas_(&window.backing_) {
+        QUORAILIX_ASSERT_THREAD(window.guiThread_);
+    }
     ~Repaint() {
         // A cell picture may have covered the ESTW colour boxes.
         if (window_.estwShown_ && damaged_.intersects(window_.estwColourStrip_)) {
@@ -167,16 +169,16 @@ TfrmSpoor::TfrmSpoor(THoofdForm& owner) : QAbstractScrollArea(nullptr), owner_(o
 
     mode_ = owner_.GetOperatingMode();
     if (TrackPlan) currentCell_ = TrackPlan->At(0, 0);
-    context_.stores = {Turnouts,
-                       Blocks,
-                       Sensors,
-                       AuxKeys,
-                       LayoutTexts,
-                       &Markers,
-                       [] { return ModelClock ? ModelClock->MinutesOfDay() : 0; },
-                       ClickEntry,
-                       nullptr,
-                       &Options};
+    context_.stores = {
+        .turnouts = Turnouts,
+        .blocks = Blocks,
+        .sensors = Sensors,
+        .auxKeys = AuxKeys,
+        .texts = LayoutTexts,
+        .markers = &Markers,
+        .clockMinutesOfDay = [] { return ModelClock ? ModelClock->MinutesOfDay() : 0; },
+        .clicks = ClickEntry,
+        .options = &Options};
     context_.appearance = &appearance_;
     CreateZoomBox();
     CreateEstwKeys();
@@ -271,6 +273,7 @@ void TfrmSpoor::WriteViewState(BinaryWriter& out) const {
 }
 
 void TfrmSpoor::FormPaint() {
+    QUORAILIX_ASSERT_THREAD(guiThread_);
     // A scroll bar that appears or goes changes the client area while the layout is made.
     if (inFormPaint_) {
         paintAgain_ = true;

@@ -12,6 +12,7 @@
 #include "model/MainWindowInterface.h"
 #include "model/TrackCell.h"
 #include "model/Vormgeving.h"
+#include "platform/ThreadCheck.h"
 #include "ui/Tekenen.h"
 
 class BinaryWriter;
@@ -212,6 +213,7 @@ class TfrmSpoor : public QAbstractScrollArea {
     void RepaintMatching(Match matches, int highlightFlags = 0);
 
     THoofdForm& owner_;
+    ThreadCheck guiThread_;
     int planWidth_ = 0;
     int planHeight_ = 0;
     int currentColumn_ = 0;
