@@ -59,6 +59,9 @@ class MainWindowInterface {
 
     // Runs the step on the GUI thread and returns when it is done.
     virtual void RunOnGuiThread(const std::function<void()>& step) = 0;
+
+    // The model clock has changed: the windows redraw their clocks on the GUI thread.
+    virtual void ClockChanged() = 0;
 };
 
 // The main window, or null before it exists (and in tests that set none).

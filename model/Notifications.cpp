@@ -77,3 +77,7 @@ void PostCellChanged(int column, int row) {
 void PostSensorMonitorChanged(int row, int sensor) {
     Post(WM_SENSOR_MONITOR_CHANGED, row, sensor);
 }
+
+void NotifyClockChanged() {
+    if (MainWindowInterface* window = MainWindow()) window->ClockChanged();
+}

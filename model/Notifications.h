@@ -23,3 +23,6 @@ void PostStopOperation(bool sendStop);
 void PostBlockSpeedChanged(int block);
 void PostCellChanged(int column, int row);
 void PostSensorMonitorChanged(int row, int sensor);
+// Not posted: the main window redraws the clocks at once on the GUI thread and hands the
+// redraw over to it from any other thread.
+void NotifyClockChanged();

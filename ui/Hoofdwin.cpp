@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -32,9 +33,11 @@
 #include "operation/Lok.h"
 #include "operation/Prog.h"
 #include "operation/Treinen.h"
+#include "platform/BinaryFile.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "ui/ModifiedFlags.h"
+#include "ui/Spoorwin.h"
 #include "ui/Symbolen.h"
 
 namespace {
@@ -89,13 +92,16 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
       btnVergroot(new QAction(this)),
       layout_(std::make_unique<WINBAAN>()),
       mdiArea_(new QMdiArea(this)),
+      windowMenu_(menuBar()->addMenu(QStringLiteral("Fenster"))),
       startedWithParameters_(!parameters.empty()),
       clock_(MillisecondClock),
       tmKlok(new QTimer(this)),
       tmBedrijfsuren(new QTimer(this)) {
     setWindowTitle(QStringLiteral("Quorailix"));
     setCentralWidget(mdiArea_);
-    menuBar();  // present from the start; the menus come with the commands
+    QAction* mnuNieuwSpoor = windowMenu_->addAction(QStringLiteral("Neues Gleisbildfenster"));
+    connect(mnuNieuwSpoor, &QAction::triggered, this, [this] { sbRailplanClick(); });
+    windowMenu_->addSeparator();
     pnlSpeedbar->setObjectName(QStringLiteral("pnlSpeedbar"));
     addToolBar(pnlSpeedbar);
     btnVergroot->setObjectName(QStringLiteral("btnVergroot"));
@@ -105,9 +111,11 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     savedWindowFlags_ = windowFlags();
     for (int panel = 0; panel < static_cast<int>(statusPanels_.size()); ++panel) {
         statusPanels_[panel] = new QLabel(this);
-        statusBar()->addWidget(statusPanels_[panel]);
+        // The element information takes what the other panels leave.
+        statusBar()->addWidget(statusPanels_[panel], panel == 4 ? 1 : 0);
     }
     SetMainWindow(this);
+    layout_->SetWindowLayout(this);
     for (int index = 0; index < static_cast<int>(dragCursors_.size()); ++index) {
         dragCursors_[index] = LoadDragCursor(index);
     }
@@ -187,6 +195,12 @@ void THoofdForm::SetOperatingMode(OperatingMode mode) {
     }
     mode_ = mode;
     ShowModeButtons();
+    PropagateMode();
+}
+
+void THoofdForm::PropagateMode() {
+    for (TfrmSpoor* window : TrackWindows())
+        window->SetMode(mode_);
 }
 
 void THoofdForm::UpdateModeUi(OperatingMode newMode, OperatingMode) {
@@ -285,6 +299,8 @@ void THoofdForm::StopOperation(bool sendStop) {
         if (!layout_->FileNames.TrainFileName.empty()) {
             Trains->WriteTrainFile(layout_->FileNames.TrainFileName);
         }
+        for (TfrmSpoor* window : TrackWindows())
+            window->SetModeWithoutRepaint(OperatingMode::STOP);
         Blocks->SaveTrainNumbers();
         Turnouts->StopOperation();
         StopStations(static_cast<int>(stations_.size()) - 1, sendStop);
@@ -388,10 +404,94 @@ TfrmMeldingen* THoofdForm::ShowMessagesWindow() {
         mdiArea_->addSubWindow(frmMeldingen_)->setAttribute(Qt::WA_DeleteOnClose);
         connect(frmMeldingen_, &QObject::destroyed, spMeldingen,
                 [button = spMeldingen] { button->setChecked(false); });
+        AddChildWindow(frmMeldingen_);
     }
     spMeldingen->setChecked(true);
     frmMeldingen_->show();
     return frmMeldingen_;
+}
+
+QMdiSubWindow* THoofdForm::AddChildWindow(QWidget* window) {
+    QMdiSubWindow* frame = mdiArea_->addSubWindow(window);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    return frame;
+}
+
+TfrmSpoor* THoofdForm::sbRailplanClick() {
+    TfrmSpoor* window = CreateTrackWindow();
+    window->parentWidget()->show();
+    return window;
+}
+
+TfrmSpoor* THoofdForm::CreateTrackWindow() {
+    auto* window = new TfrmSpoor(*this);
+    QMdiSubWindow* frame = AddChildWindow(window);
+    // A window skipped by the notifications while minimised shows the current state again.
+    connect(frame, &QMdiSubWindow::windowStateChanged, window,
+            [window](Qt::WindowStates before, Qt::WindowStates now) {
+                if ((before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized)) {
+                    window->FormPaint();
+                }
+            });
+    return window;
+}
+
+std::vector<TfrmSpoor*> THoofdForm::TrackWindows() const {
+    std::vector<TfrmSpoor*> windows;
+    for (QMdiSubWindow* frame : mdiArea_->subWindowList()) {
+        if (auto* window = qobject_cast<TfrmSpoor*>(frame->widget())) windows.push_back(window);
+    }
+    return windows;
+}
+
+std::vector<TfrmSpoor*> THoofdForm::VisibleTrackWindows() const {
+    std::vector<TfrmSpoor*> windows;
+    for (TfrmSpoor* window : TrackWindows()) {
+        const auto* frame = qobject_cast<const QMdiSubWindow*>(window->parentWidget());
+        if (window->isVisible() && !(frame && frame->isMinimized())) windows.push_back(window);
+    }
+    return windows;
+}
+
+void THoofdForm::RepaintTrackWindows(const std::function<void(TfrmSpoor&)>& repaint) {
+    for (TfrmSpoor* window : VisibleTrackWindows())
+        repaint(*window);
+}
+
+void THoofdForm::ForgetTrackWindowSelections() {
+    for (TfrmSpoor* window : TrackWindows())
+        window->ForgetSelection();
+}
+
+void THoofdForm::ClearTrackWindowSelections() {
+    for (TfrmSpoor* window : TrackWindows())
+        window->ClearSelection();
+}
+
+void THoofdForm::InvalidateAllWindows() {
+    for (QMdiSubWindow* frame : mdiArea_->subWindowList()) {
+        if (auto* window = qobject_cast<TfrmSpoor*>(frame->widget())) {
+            window->FormPaint();
+        } else if (frame->widget()) {
+            frame->widget()->update();
+        }
+    }
+}
+
+void THoofdForm::ShowElementInfo(const QString& text) {
+    SetStatusPanelText(4, text);
+}
+
+void THoofdForm::SetStatusPanelText(int panel, const QString& text) {
+    statusPanels_.at(panel)->setText(text);
+}
+
+void THoofdForm::ClockChanged() {
+    PostToGuiThread([this] { OnClockChanged(); });
+}
+
+void THoofdForm::OnClockChanged() {
+    RepaintTrackWindows([](TfrmSpoor& window) { window.RepaintClocks(); });
 }
 
 void THoofdForm::PostNotification(Notification message, int16_t wParam, int16_t lParam) {
@@ -535,10 +635,6 @@ void THoofdForm::closeEvent(QCloseEvent* e) {
     QMainWindow::closeEvent(e);
 }
 
-void THoofdForm::sbRailplanClick() {
-    // The track window is not built yet: nothing opens.
-}
-
 bool THoofdForm::event(QEvent* e) {
     if (IsNotification(e->type())) {
         const auto* n = static_cast<NotificationEvent*>(e);
@@ -567,8 +663,46 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
         case WM_RAILCOM_NEW_LOCO:
             OnRailComNewLoco(wParam, lParam);
             break;
+        case WM_TURNOUT_CHANGED: {
+            const bool showPosition = (lParam & 1) != 0;
+            const int painterFlags = (lParam >> 1) & 7;
+            RepaintTrackWindows([&](TfrmSpoor& window) {
+                window.RepaintTurnout(wParam, false, showPosition, painterFlags);
+            });
+            break;
+        }
+        case WM_TURNOUT_MARKED:
+            RepaintTrackWindows(
+                [&](TfrmSpoor& window) { window.RepaintTurnout(wParam, true, false, 0); });
+            break;
+        case WM_BLOCK_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintBlock(wParam); });
+            break;
+        case WM_TRAIN_NUMBER_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintTrainNumber(wParam); });
+            break;
+        case WM_BLOCK_SPEED_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintBlockSpeed(wParam); });
+            break;
+        case WM_KEY_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintKey(wParam, lParam); });
+            break;
+        case WM_AUXKEY_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintAuxKey(wParam); });
+            break;
+        case WM_SENSOR_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintSensor(wParam); });
+            break;
+        case WM_CELL_CHANGED:
+            RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintCell(lParam, wParam); });
+            break;
+        case WM_CLOCK_CHANGED:
+            OnClockChanged();
+            break;
+        case WM_NO_OPERATION:
+            break;
         default:
-            // The other handlers arrive with the windows they repaint.
+            // The other handlers arrive with the windows they refresh.
             break;
     }
 }
@@ -628,4 +762,130 @@ bool THoofdForm::AddNewLoco(int address, int block) {
         Blocks->ZetTreinNummer(block, loco, "EditLok.Invoer");
     }
     return true;
+}
+namespace {
+
+// An entry of the window-layout section, read and checked before any window changes.
+struct SavedWindow {
+    QRect geometry;
+    uint8_t kind = WINDOW_OTHER;
+    int horizontal = 0;
+    int vertical = 0;
+    int zoomX = 100;
+    int zoomY = 100;
+};
+
+constexpr size_t SignalBoxReservedBlockSize = 100;
+
+bool IsSavedZoom(int16_t zoom) {
+    return zoom >= TfrmSpoor::MinSliderZoom && zoom <= TfrmSpoor::MaxZoom;
+}
+
+bool ReadSavedWindow(BinaryReader& in, int runStateVersion, SavedWindow& saved) {
+    int16_t top = 0;
+    int16_t left = 0;
+    int16_t height = 0;
+    int16_t width = 0;
+    if (!in.Read(top) || !in.Read(left) || !in.Read(height) || !in.Read(width) ||
+        !in.Read(saved.kind)) {
+        return false;
+    }
+    if (height < 0 || width < 0) return in.Fail();
+    saved.geometry = QRect(left, top, width, height);
+    switch (saved.kind) {
+        case WINDOW_TRACK: {
+            int16_t horizontal = 0;
+            int16_t vertical = 0;
+            int16_t zoomX = 0;
+            int16_t zoomY = 0;
+            if (!in.Read(horizontal) || !in.Read(vertical) || !in.Read(zoomX) || !in.Read(zoomY))
+                return false;
+            if (horizontal < 0 || vertical < 0 || !IsSavedZoom(zoomX) || !IsSavedZoom(zoomY))
+                return in.Fail();
+            saved.horizontal = horizontal;
+            saved.vertical = vertical;
+            saved.zoomX = zoomX;
+            saved.zoomY = zoomY;
+            return true;
+        }
+        case WINDOW_LOCO: {
+            int32_t loco = 0;
+            uint8_t stayOnTop = 0;
+            if (!in.Read(loco)) return false;
+            if (runStateVersion >= 12 && !in.Read(stayOnTop)) return false;
+            if (loco < -1 || loco >= TLoks::LocoCount) return in.Fail();
+            return true;
+        }
+        case WINDOW_SIGNAL_BOX: {
+            int16_t tab = 0;
+            if (!in.Read(tab)) return false;
+            if (tab < 0) return in.Fail();
+            return in.Skip(SignalBoxReservedBlockSize);
+        }
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+void THoofdForm::WriteWindowLayout(BinaryWriter& out) {
+    const QList<QMdiSubWindow*> frames = mdiArea_->subWindowList();
+    out.Write(static_cast<int16_t>(frames.size()));
+    for (QMdiSubWindow* frame : frames) {
+        const QRect geometry = frame->geometry();
+        out.Write(static_cast<int16_t>(geometry.top()));
+        out.Write(static_cast<int16_t>(geometry.left()));
+        out.Write(static_cast<int16_t>(geometry.height()));
+        out.Write(static_cast<int16_t>(geometry.width()));
+        auto* track = qobject_cast<TfrmSpoor*>(frame->widget());
+        if (track && track->WindowKind() == TfrmSpoor::TrackWindowKind) {
+            out.Write(static_cast<uint8_t>(WINDOW_TRACK));
+            track->WriteViewState(out);
+        } else if (qobject_cast<TfrmMeldingen*>(frame->widget())) {
+            out.Write(static_cast<uint8_t>(WINDOW_MESSAGES));
+        } else {
+            out.Write(static_cast<uint8_t>(WINDOW_OTHER));
+        }
+    }
+    WriteWindowLayoutTail(out, {TurnoutGroupKey, layoutReservedByte_, SignalGroupKey});
+}
+
+bool THoofdForm::ReadWindowLayout(BinaryReader& in, int runStateVersion) {
+    int16_t count = 0;
+    if (!in.Read(count)) return false;
+    if (count < 0) return in.Fail();
+    std::vector<SavedWindow> saved(count);
+    for (SavedWindow& window : saved) {
+        if (!ReadSavedWindow(in, runStateVersion, window)) return false;
+    }
+    std::array<uint8_t, 3> keys{};
+    if (!ReadWindowLayoutTail(in, keys)) return false;
+
+    if (!saved.empty()) CloseChildWindows();
+    for (const SavedWindow& window : saved) {
+        if (window.kind == WINDOW_TRACK) {
+            TfrmSpoor* track = CreateTrackWindow();
+            track->parentWidget()->setGeometry(window.geometry);
+            track->RestoreViewState(window.horizontal, window.vertical, window.zoomX, window.zoomY);
+            track->parentWidget()->show();
+        } else if (window.kind == WINDOW_MESSAGES) {
+            QWidget* frame = ShowMessagesWindow()->parentWidget();
+            frame->setGeometry(window.geometry);
+            frame->showNormal();
+        }
+    }
+    TurnoutGroupKey = keys[0];
+    layoutReservedByte_ = keys[1];
+    SignalGroupKey = keys[2];
+    return true;
+}
+
+void THoofdForm::CloseChildWindows() {
+    const QList<QMdiSubWindow*> frames = mdiArea_->subWindowList();
+    for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame) {
+        // The closed messages window is deleted later; a new one may be needed before that.
+        if (frmMeldingen_ && (*frame)->widget() == frmMeldingen_) frmMeldingen_ = nullptr;
+        (*frame)->close();
+    }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/MainWindowInterface.h"
+#include "model/WindowLayout.h"
 #include "ui/CommandFacade.h"
 #include "ui/CommandLine.h"
 #include "ui/Meldingen.h"
@@ -27,11 +28,15 @@ class QTimer;
 class QToolBar;
 class QWindow;
 class QMessageBox;
+class QMdiSubWindow;
+class QMenu;
+class TfrmSpoor;
 class WINBAAN;
 
-// The main window: an MDI frame that the core reaches through MainWindowInterface.
+// The main window: an MDI frame that the core reaches through MainWindowInterface. It writes
+// and restores its child windows as the run-state file's window layout.
 // GUI thread, except for the interface functions, which any thread may call.
-class THoofdForm : public QMainWindow, public MainWindowInterface {
+class THoofdForm : public QMainWindow, public MainWindowInterface, public WindowLayoutSection {
     Q_OBJECT
 
   public:
@@ -58,6 +63,10 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     void MarkModified(uint16_t bits) { modifiedFlags_ |= bits; }
     void ClearModified(uint16_t bits) { modifiedFlags_ &= static_cast<uint16_t>(~bits); }
 
+    // The group-key states, saved with the window layout and cleared at GO unless "-P".
+    uint8_t TurnoutGroupKey = 0;
+    uint8_t SignalGroupKey = 0;
+
     QMdiArea* MdiArea() const { return mdiArea_; }
     // The tool bar, which the screen modes hide and show, and its zoom button (checkable).
     QToolBar* const pnlSpeedbar;
@@ -72,6 +81,27 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     // Opens the loco data dialog modally on a loco and gives its result; until the dialog is
     // set every loco counts as accepted.
     void SetLocoDialog(std::function<int(int loco)> dialog) { locoDialog_ = std::move(dialog); }
+    // The "Fenster" menu; every track window adds its entry below the last separator.
+    QMenu* WindowMenu() const { return windowMenu_; }
+
+    // A new track window in the main window's mode, shown.
+    virtual TfrmSpoor* sbRailplanClick();
+    // The track windows, in the order of the MDI child list.
+    std::vector<TfrmSpoor*> TrackWindows() const;
+    // Every track window without selection, nothing repainted; or with the selection
+    // repainted away and the copy buffer emptied.
+    void ForgetTrackWindowSelections();
+    void ClearTrackWindowSelections();
+    // Every MDI child window repainted.
+    void InvalidateAllWindows();
+    // The element information of status panel 4.
+    void ShowElementInfo(const QString& text);
+    void SetStatusPanelText(int panel, const QString& text);
+
+    // Section 0 of the run-state file. Reading checks the whole section before it touches a
+    // window: a short or invalid section leaves the open windows as they are.
+    void WriteWindowLayout(BinaryWriter& out) override;
+    bool ReadWindowLayout(BinaryReader& in, int runStateVersion) override;
 
     // The messages window, created on first use; null while it is closed.
     TfrmMeldingen* MessagesWindow() const { return frmMeldingen_; }
@@ -83,7 +113,7 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     // The protocol family of a station type of the options; without a call none is known.
     void SetStationFamilyLookup(StationFamilyLookup lookup) { stationFamily_ = std::move(lookup); }
     bool StationsConnected() const { return stationsConnected_; }
-    // The text of status panel 0 to 3.
+    // The text of status panel 0 to 4.
     QString StatusPanelText(int panel) const;
 
     OperatingMode GetOperatingMode() const override { return mode_.load(); }
@@ -106,6 +136,8 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     void AddMessage(const std::string& text, int level) override;
     void PostNotification(Notification message, int16_t wParam, int16_t lParam) override;
     void RunOnGuiThread(const std::function<void()>& step) override;
+    // On the GUI thread at once, from another thread queued there.
+    void ClockChanged() override;
 
     // What the clock timer runs; each step is set to its store's work at construction.
     struct ClockTimerSteps {
@@ -132,8 +164,6 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     // screens (on a single screen as 3), 3 as before full screen. Any other value applies the
     // mode after the last one applied, starting with 0.
     void SetScreenMode(int mode);
-    // Opens a new track window in the main window's mode.
-    virtual void sbRailplanClick();
     // The zoom button was switched; it works on the active track window.
     void btnVergrootClick();
 
@@ -182,6 +212,18 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     void CreateToolbarButtons();
     // The mode button of the current mode is put down.
     void ShowModeButtons();
+    // The mode to every track window.
+    void PropagateMode();
+    // A track window in its MDI frame, not shown yet.
+    TfrmSpoor* CreateTrackWindow();
+    // The window in a new MDI frame that deletes itself when closed.
+    QMdiSubWindow* AddChildWindow(QWidget* window);
+    // The track windows the notifications repaint: shown and not minimised.
+    std::vector<TfrmSpoor*> VisibleTrackWindows() const;
+    void RepaintTrackWindows(const std::function<void(TfrmSpoor&)>& repaint);
+    void OnClockChanged();
+    // Every MDI child window closed, the last first.
+    void CloseChildWindows();
     // Message 14 for the station of `slot` that failed with `code`.
     void ReportStationFailure(int slot, int code);
     // Opens the RailCom port of the options, when one is set; 0 or the reported error.
@@ -217,7 +259,10 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     bool shown_ = false;
     uint16_t modifiedFlags_ = 0;
     QMdiArea* mdiArea_;
+    QMenu* windowMenu_;
     QPointer<TfrmMeldingen> frmMeldingen_;
+    // The section's reserved byte, kept from reading to writing.
+    uint8_t layoutReservedByte_ = 0;
     std::atomic<OperatingMode> mode_{OperatingMode::STOP};
     std::atomic<bool> halt_{false};
     StationFactory stationFactory_ = [](int) { return std::unique_ptr<StationLink>(); };
@@ -225,7 +270,6 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     RailComFactory railComFactory_ = [] { return std::unique_ptr<RailComLink>(); };
     std::unique_ptr<RailComLink> railCom_;
     bool stationsConnected_ = false;
-    std::array<QLabel*, 4> statusPanels_{};
     StationFamilyLookup stationFamily_ = [](int) { return 0; };
     const bool startedWithParameters_;
 
@@ -253,4 +297,5 @@ class THoofdForm : public QMainWindow, public MainWindowInterface {
     std::vector<NewLocoReport> newLocoReports_;
     bool askingAboutNewLocos_ = false;
     QPointer<QMessageBox> newLocoQuestion_;  // while it is shown
+    std::array<QLabel*, 5> statusPanels_{};
 };

@@ -9,6 +9,7 @@
 #include "model/Baan.h"
 #include "model/Opties.h"
 #include "ui/Hoofdwin.h"
+#include "ui/Spoorwin.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ void THoofdForm::sbGoClick() {
         ShowModeButtons();
         return;
     }
+    ShowElementInfo(QString());
     SetOperatingMode(StartOperation(true, true) ? OperatingMode::GO : OperatingMode::STOP);
 }
 

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -16,6 +18,7 @@
 #include "model/Opties.h"
 #include "operation/Lok.h"
 #include "ui/Hoofdwin.h"
+#include "ui/Spoorwin.h"
 
 void THoofdForm::tmKlokTimer() {
     const bool go = mode_ == OperatingMode::GO;
@@ -72,8 +75,10 @@ bool THoofdForm::HandleHotKey(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void THoofdForm::btnVergrootClick() {
-    // The zoom box belongs to the track window, which is not built yet: only the button's
-    // state changes.
+    QMdiSubWindow* active = mdiArea_->activeSubWindow();
+    if (auto* window = active ? qobject_cast<TfrmSpoor*>(active->widget()) : nullptr) {
+        window->ShowZoomBox(btnVergroot->isChecked());
+    }
 }
 
 void THoofdForm::InstallKeyPreview() {

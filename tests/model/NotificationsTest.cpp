@@ -47,10 +47,18 @@ TEST(Notifications, AStopRequestCountsOnlyInGo) {
     EXPECT_EQ(window.posted, expected);
 }
 
+TEST(Notifications, TheClockChangeIsToldNotPosted) {
+    RecordingMainWindow window;
+    NotifyClockChanged();
+    EXPECT_EQ(window.clockChanges, 1);
+    EXPECT_TRUE(window.posted.empty());
+}
+
 TEST(Notifications, WithoutAMainWindowNothingHappens) {
     ASSERT_EQ(MainWindow(), nullptr);
     PostBlockChanged(3);
     PostSetMode(2);
+    NotifyClockChanged();
 }
 
 }  // namespace

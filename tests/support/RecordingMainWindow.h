@@ -71,9 +71,12 @@ class RecordingMainWindow : public MainWindowInterface {
         step();
     }
 
+    void ClockChanged() override { ++clockChanges; }
+
     // Read by worker threads while a test changes them.
     std::atomic<OperatingMode> mode{OperatingMode::STOP};
     std::atomic<bool> halted{false};
+    std::atomic<int> clockChanges{0};
     std::vector<Box> boxes;
     std::vector<Posted> posted;
     std::vector<Line> messages;

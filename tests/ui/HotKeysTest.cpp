@@ -27,7 +27,10 @@ namespace {
 class CountingMainWindow : public THoofdForm {
   public:
     using THoofdForm::THoofdForm;
-    void sbRailplanClick() override { ++trackWindowsOpened; }
+    TfrmSpoor* sbRailplanClick() override {
+        ++trackWindowsOpened;
+        return nullptr;
+    }
     int trackWindowsOpened = 0;
 };
 

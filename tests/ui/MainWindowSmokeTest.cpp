@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -21,7 +22,9 @@ TEST(MainWindow, StartsShowsItsFrameAndQuitsCleanly) {
     window.show();
     EXPECT_EQ(window.windowTitle(), "Quorailix");
     ASSERT_NE(window.MdiArea(), nullptr);
-    EXPECT_TRUE(window.menuBar()->actions().isEmpty());
+    // The menus come with their commands; the window list is there from the start.
+    ASSERT_EQ(window.menuBar()->actions().size(), 1);
+    EXPECT_EQ(window.menuBar()->actions()[0]->text(), "Fenster");
     EXPECT_EQ(MainWindow(), &window);
 
     QTimer::singleShot(50, &window, &QWidget::close);

@@ -1,0 +1,256 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPoint>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "model/MainWindowInterface.h"
+#include "model/TrackCell.h"
+#include "model/Vormgeving.h"
+#include "platform/ThreadCheck.h"
+#include "ui/Tekenen.h"
+
+class BinaryWriter;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class THoofdForm;
+
+// A rectangle of plan cells: first and last column and row, inclusive. Right < Left or
+// Bottom < Top holds no cell.
+struct CellRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = -1;
+    int Bottom = -1;
+
+    bool IsEmpty() const { return Right < Left || Bottom < Top; }
+    bool Contains(int column, int row) const {
+        return column >= Left && column <= Right && row >= Top && row <= Bottom;
+    }
+    bool operator==(const CellRect&) const = default;
+};
+
+// A window point that lies on a cell of the plan: the cell and its top-left corner.
+struct CellHit {
+    int column;
+    int row;
+    QPoint topLeft;
+};
+
+// The track window: the track plan as a grid of cells in an MDI child of the main window.
+// Every window has its own zoom, scroll position, appearance and edit selection; all show the
+// same plan.
+//
+// The window is the content of a QMdiSubWindow; its viewport is the client area. The cells
+// are drawn into an off-screen image of the client area: a full paint redraws all of it, the
+// repaint functions only the cells they name, and a paint event copies the damaged part to
+// the screen. GUI thread only.
+class TfrmSpoor : public QAbstractScrollArea {
+    Q_OBJECT
+
+  public:
+    static constexpr int TrackWindowKind = 1;
+    static constexpr int SignalBoxWindowKind = 5;
+    // The zoom slider's range, and what a paint allows.
+    static constexpr int MinSliderZoom = 10;
+    static constexpr int MaxZoom = 200;
+    static constexpr int MinPaintedZoom = 20;
+
+    // Takes the main window's mode and adds the window's entry to its "Fenster" menu.
+    explicit TfrmSpoor(THoofdForm& owner);
+    ~TfrmSpoor() override;
+
+    int PlanWidth() const { return planWidth_; }
+    int PlanHeight() const { return planHeight_; }
+    int CurrentColumn() const { return currentColumn_; }
+    int CurrentRow() const { return currentRow_; }
+    const TrackCell& CurrentCell() const { return currentCell_; }
+    int CellLeft() const { return cellLeft_; }
+    int CellTop() const { return cellTop_; }
+    int CellWidth() const { return cellWidth_; }
+    int CellHeight() const { return cellHeight_; }
+    int ZoomX() const { return zoomX_; }
+    int ZoomY() const { return zoomY_; }
+    const CellRect& VisibleCells() const { return visibleCells_; }
+    int OffsetX() const { return offsetX_; }
+    int OffsetY() const { return offsetY_; }
+    const TVormgeving& Appearance() const { return appearance_; }
+    QAction* WindowMenuItem() const { return windowMenuItem_; }
+    const CellRect& Selection() const { return selection_; }
+    bool HasSelection() const { return selection_.Left != -1 && selection_.Top != -1; }
+    const std::vector<TrackCell>& CopyBuffer() const { return copyBuffer_; }
+    int CopyWidth() const { return copyWidth_; }
+    int CopyHeight() const { return copyHeight_; }
+    OperatingMode Mode() const { return mode_; }
+    int WindowKind() const { return windowKind_; }
+
+    // The mode from the main window: EDIT and STOP give the default cursor, GO a repaint; a
+    // change of mode repaints as well, because the grid, frames and positions depend on it.
+    void SetMode(OperatingMode mode);
+    // The mode copy alone, for the stop of operation.
+    void SetModeWithoutRepaint(OperatingMode mode) { mode_ = mode; }
+
+    // Both zooms, in percent, and a paint, which limits them to 20 to 200.
+    void SetZoom(int zoomX, int zoomY);
+    // The scroll positions in pixels; a position restored before the first paint is kept until
+    // the scroll bars have their ranges.
+    int HorizontalPosition() const;
+    int VerticalPosition() const;
+    void RestoreViewState(int horizontal, int vertical, int zoomX, int zoomY);
+    // Scroll positions (at most 32767) and zooms, four signed 16-bit values.
+    void WriteViewState(BinaryWriter& out) const;
+
+    // The full paint: zoom limits, the appearance from the options, cell size, scroll bars,
+    // visible cells, grid, cells and the ESTW keys.
+    void FormPaint();
+    // The cells of columns c1..c2 and rows r1..r2 that are visible, with or without frame.
+    void RepaintRange(int c1, int r1, int c2, int r2, bool frame);
+
+    // The repaint functions of the notifications. Each paints only matching cells inside the
+    // visible cells and the plan.
+    void RepaintCell(int row, int column);
+    // n -2 stands for every turnout. In GO a turnout drawn in at most 4 cells is repainted
+    // from its cell list, else the window is scanned.
+    void RepaintTurnout(int n, bool frame, bool showPosition, int highlightFlags);
+    void RepaintBlock(int block);
+    void RepaintTrainNumber(int block);
+    void RepaintBlockSpeed(int block);
+    void RepaintClocks();
+    void RepaintKey(int key, int highlightFlags);
+    void RepaintAuxKey(int key);
+    void RepaintSensor(int sensor);
+
+    // The edit selection; SetSelection repaints the old one without and the new one with
+    // frames (frames show in EDIT only).
+    void SetSelection(const CellRect& selection);
+    // No selection, nothing repainted.
+    void ForgetSelection();
+    // The selection's frames repainted away, and the copy buffer emptied.
+    void ClearSelection();
+
+    // The cell under a window point, only inside the plan: nothing left of or above it, nor
+    // at or beyond its width or height, nor beyond the visible cells.
+    std::optional<CellHit> CellAt(QPoint point) const;
+    // The current cell becomes the one under the point; false, changing nothing, off the plan.
+    bool TakeCurrentCell(QPoint point);
+    // The element under the cell to status panel 4 of the main window, its position to panel 2.
+    void ShowCellInfo(const TrackCell& cell, int column, int row);
+    // Places, shows or hides the six ESTW buttons and their colour label.
+    void LayoutEstwKeys(bool visible);
+
+    // The zoom box, centred in the window.
+    void ShowZoomBox(bool show);
+    bool IsZoomBoxShown() const;
+    void tbZoomChange(int position);
+    // Only a change typed by the operator: 11 to 199 are taken.
+    void edZoomPercChange(const QString& text);
+    void edZoomPercKeyDown();
+    // Signal-box windows only: both zooms as large as the visible cells fit the window.
+    void btnFitClick();
+    // The Fit zoom; none when there are no visible cells or no symbol size to divide by.
+    static std::optional<int> FitZoom(QSize client, const CellRect& cells, QSize symbol);
+
+    QGroupBox* ZoomBox() const { return gbZoom_; }
+    QSlider* ZoomSlider() const { return tbZoom_; }
+    QLineEdit* ZoomField() const { return edZoomPerc_; }
+    QPushButton* FitButton() const { return btnFit_; }
+    QPushButton* EstwButton(int index) const { return estwButtons_.at(index); }
+
+    // The off-screen picture of the client area.
+    const QImage& BackingImage() const { return backing_; }
+    // Told of every cell painted (column, row), for tests and measurements.
+    using CellPaintObserver = std::function<void(int column, int row)>;
+    void SetCellPaintObserver(CellPaintObserver observer) { observer_ = std::move(observer); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    int windowKind_ = TrackWindowKind;
+
+  private:
+    class Repaint;
+
+    void CreateZoomBox();
+    void CreateEstwKeys();
+    void BringToFront();
+    // Cell size, plan size and scroll bars from the zoom and the appearance.
+    void UpdateLayout();
+    void UpdateScrollBars();
+    // Offsets and visible cells from the scroll positions, then the whole picture.
+    void RenderAll();
+    void DrawGridLines(QPainter& canvas, const CellRect& cells);
+    void PaintCells(QPainter& canvas, const CellRect& cells);
+    // Paints plan cell (row, column) at screen row a and column b; the painted rectangle, empty
+    // when nothing was painted.
+    QRect PaintCell(QPainter& canvas, int a, int b, int row, int column, bool frame,
+                    int highlightFlags);
+    bool IsCoveredByNeighbour(int a, int b, int row, int column) const;
+    void PaintEstwColours(QPainter& canvas);
+    bool IsOnPlan(int column, int row) const;
+    // In EDIT the cells of the selection are framed.
+    bool IsFramed(int column, int row) const;
+    bool CanRepaint() const;
+    bool GridShown() const;
+    // Calls visit(row, column, cell) for every visible cell of the plan.
+    template <typename Visit>
+    void ForEachVisiblePlanCell(Visit visit) const;
+    // Repaints every visible cell of the plan that `matches`.
+    template <typename Match>
+    void RepaintMatching(Match matches, int highlightFlags = 0);
+
+    THoofdForm& owner_;
+    ThreadCheck guiThread_;
+    int planWidth_ = 0;
+    int planHeight_ = 0;
+    int currentColumn_ = 0;
+    int currentRow_ = 0;
+    TrackCell currentCell_;
+    int cellLeft_ = 0;
+    int cellTop_ = 0;
+    int cellWidth_ = 1;
+    int cellHeight_ = 1;
+    int16_t zoomX_ = 100;
+    int16_t zoomY_ = 100;
+    CellRect visibleCells_;
+    int offsetX_ = 0;
+    int offsetY_ = 0;
+    TVormgeving appearance_;
+    QAction* windowMenuItem_ = nullptr;
+    CellRect selection_{-1, -1, -1, -1};
+    std::vector<TrackCell> copyBuffer_;
+    int copyWidth_ = 0;
+    int copyHeight_ = 0;
+    OperatingMode mode_ = OperatingMode::STOP;
+
+    DrawingContext context_;
+    QColor windowColour_;
+    QImage backing_;
+    std::optional<QPoint> pendingScroll_;
+    bool inFormPaint_ = false;
+    bool paintAgain_ = false;
+    CellPaintObserver observer_;
+
+    QGroupBox* gbZoom_ = nullptr;
+    QSlider* tbZoom_ = nullptr;
+    QLineEdit* edZoomPerc_ = nullptr;
+    QPushButton* btnFit_ = nullptr;
+    // Verarbeiten, K1, Quittieren, K2, Rücknehmen, Abbrechen.
+    std::array<QPushButton*, 6> estwButtons_{};
+    QLabel* lblEstwKleur_ = nullptr;
+    bool estwShown_ = false;
+    QRect estwColourStrip_;
+};
