@@ -23,6 +23,7 @@
 #include "model/Log.h"
 #include "model/MessageBoxes.h"
 #include "model/MessageTable.h"
+#include "model/Notifications.h"
 #include "model/Opties.h"
 #include "model/Rijweg.h"
 #include "model/Seinhuis.h"
@@ -150,6 +151,13 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
         SetScreenMode(mode);
 
     Locos->SetModifiedListener([this] { MarkModified(MODIFIED_LOCOS); });
+    ClockListeners clockListeners;
+    clockListeners.announce = NotifyClockChanged;
+    clockListeners.toStations = [this](int hours, int minutes, int rate) {
+        SendClockToInterfaces(hours, minutes, rate);
+    };
+    ModelClock->SetListeners(std::move(clockListeners));
+    ModelClock->SetNetworkClient([] { return Options.NetworkClient != 0; });
 
     PanelSymbols = TSymbolen::Load(TSymbolen::Group::PanelStyles);
     if (!commandLine_.noSplash) {
@@ -261,6 +269,12 @@ int THoofdForm::DisconnectInterfaces() {
     stationsConnected_ = false;
     sbConnectServer->setChecked(false);
     return 0;
+}
+
+void THoofdForm::SendClockToInterfaces(int hours, int minutes, int secondsPerModelMinute) {
+    for (const auto& station : stations_) {
+        if (station) station->SendClock(hours, minutes, secondsPerModelMinute);
+    }
 }
 
 bool THoofdForm::StartOperation(bool restore, bool sendGo) {

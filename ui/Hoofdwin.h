@@ -125,6 +125,8 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
     // 0 on success, else the error code of the station that failed, which was reported.
     int ConnectInterfaces();
     int DisconnectInterfaces();
+    // The model clock to every connected station.
+    void SendClockToInterfaces(int hours, int minutes, int secondsPerModelMinute);
     // Connects, builds the indexes, resets the stores, sets the stations to GO and runs the
     // layout owner. The mode is left to the caller.
     bool StartOperation(bool restore, bool sendGo);

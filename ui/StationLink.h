@@ -22,6 +22,8 @@ class StationLink {
     virtual void RequestStop() = 0;
     virtual void PauseAfterStop() = 0;
     virtual void RequestEmergencyStop() = 0;
+    // The model clock: its time and the real seconds one model minute lasts.
+    virtual void SendClock(int hours, int minutes, int secondsPerModelMinute) = 0;
     // Whether the feedback is read once at the next GO.
     virtual void SetFeedbackQueryOnce(bool query) = 0;
     // Shuts the station down and closes the connection.

@@ -31,6 +31,10 @@ class RecordingStation : public StationLink {
     }
     void PauseAfterStop() override { Record("PauseAfterStop"); }
     void RequestEmergencyStop() override { Record("EmergencyStop"); }
+    void SendClock(int hours, int minutes, int rate) override {
+        Record("Clock " + std::to_string(hours) + ":" + std::to_string(minutes) + " " +
+               std::to_string(rate));
+    }
     void SetFeedbackQueryOnce(bool query) override {
         Record(query ? "FeedbackQuery 1" : "FeedbackQuery 0");
     }

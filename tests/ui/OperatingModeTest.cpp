@@ -15,6 +15,7 @@
 #include "model/Notifications.h"
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
+#include "operation/Klok.h"
 #include "support/RecordingStation.h"
 #include "ui/Hoofdwin.h"
 
@@ -347,6 +348,18 @@ TEST_F(OperatingModes, TheMessagesButtonOpensAndClosesTheMessagesWindow) {
     window_->MessagesWindow()->parentWidget()->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->MessagesWindow() == nullptr; }, 2000));
     EXPECT_FALSE(window_->spMeldingen->isChecked());
+}
+
+TEST_F(OperatingModes, TheModelClockReachesTheConnectedStations) {
+    ModelClock->SetRate(30);
+    ModelClock->SetClockTime(9 * 60 + 40);
+    ModelClock->TickClock(-1, 100'000);
+    EXPECT_TRUE(records_[0].calls.empty());
+    ASSERT_EQ(window_->ConnectInterfaces(), 0);
+    ModelClock->SetClockTime(9 * 60 + 40);
+    ModelClock->TickClock(-1, 200'000);
+    EXPECT_TRUE(Called(0, "Clock 9:41 30"));
+    EXPECT_TRUE(Called(2, "Clock 9:41 30"));
 }
 
 }  // namespace
