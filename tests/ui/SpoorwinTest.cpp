@@ -527,6 +527,23 @@ TEST_F(TrackWindow, NotificationsFromAWorkerReachOnlyVisibleTrackWindows) {
         window->SetCellPaintObserver(nullptr);
 }
 
+TEST_F(TrackWindow, NotificationsFromAWorkerArriveInTheOrderPosted) {
+    UsePlan(12, 8);
+    TfrmSpoor* window = Open(QSize(600, 300));
+    std::vector<std::pair<int, int>> painted;
+    window->SetCellPaintObserver(
+        [&painted](int column, int row) { painted.emplace_back(column, row); });
+    std::thread worker([] {
+        for (int i = 0; i < 40; ++i)
+            PostCellChanged(static_cast<int16_t>(i % 12), i / 12);
+    });
+    worker.join();
+    ASSERT_TRUE(ProcessUntil([&] { return painted.size() == 40; }));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(painted[i], std::make_pair(i % 12, i / 12)) << i;
+    window->SetCellPaintObserver(nullptr);
+}
+
 TEST_F(TrackWindow, TheModeReachesEveryTrackWindow) {
     UsePlan(12, 8);
     Options.DefaultAppearance.AlwaysShowPosition = 0;
