@@ -415,7 +415,6 @@ void THoofdForm::AddMessage(const std::string& text, int level) {
 TfrmMeldingen* THoofdForm::ShowMessagesWindow() {
     if (!frmMeldingen_) {
         frmMeldingen_ = new TfrmMeldingen;
-        mdiArea_->addSubWindow(frmMeldingen_)->setAttribute(Qt::WA_DeleteOnClose);
         connect(frmMeldingen_, &QObject::destroyed, spMeldingen,
                 [button = spMeldingen] { button->setChecked(false); });
         AddChildWindow(frmMeldingen_);

@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/Dpi.h"
+
 TfrmMeldingen::TfrmMeldingen(QWidget* parent)
     : QWidget(parent), reMeldingen_(new QTextEdit(this)), sbWis_(new QToolButton(this)) {
     setWindowTitle(QStringLiteral("Meldungen"));
@@ -24,7 +26,11 @@ TfrmMeldingen::TfrmMeldingen(QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(sbWis_, 0, Qt::AlignLeft);
     layout->addWidget(reMeldingen_, 1);
-    resize(740, 160);
+    resize(sizeHint());
+}
+
+QSize TfrmMeldingen::sizeHint() const {
+    return {ScaleByDpi(740), ScaleByDpi(160)};
 }
 
 void TfrmMeldingen::AddMessage(const std::string& text, int level) {

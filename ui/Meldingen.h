@@ -18,6 +18,8 @@ class TfrmMeldingen : public QWidget {
     // Level 0 white, 1 red, 2 yellow; any other level keeps the colour of the previous line.
     void AddMessage(const std::string& text, int level);
     QString Text() const;
+    // The size it opens with: 740 x 160 at 96 dpi.
+    QSize sizeHint() const override;
 
   private:
     void sbWisClick();

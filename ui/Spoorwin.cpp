@@ -161,7 +161,7 @@ TfrmSpoor::TfrmSpoor(THoofdForm& owner) : QAbstractScrollArea(nullptr), owner_(o
     // Every pixel of the client area comes from the off-screen picture.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
-    resize(640, 400);
+    resize(sizeHint());
 
     windowMenuItem_ = new QAction(windowTitle(), this);
     connect(windowMenuItem_, &QAction::triggered, this, &TfrmSpoor::BringToFront);

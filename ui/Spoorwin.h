@@ -171,6 +171,9 @@ class TfrmSpoor : public QAbstractScrollArea {
     using CellPaintObserver = std::function<void(int column, int row)>;
     void SetCellPaintObserver(CellPaintObserver observer) { observer_ = std::move(observer); }
 
+    // The size a new window opens with.
+    QSize sizeHint() const override { return {640, 400}; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -3,6 +3,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -338,6 +340,9 @@ TEST_F(OperatingModes, TheConnectButtonConnectsAndDisconnects) {
 TEST_F(OperatingModes, TheMessagesButtonOpensAndClosesTheMessagesWindow) {
     window_->spMeldingen->trigger();
     ASSERT_NE(window_->MessagesWindow(), nullptr);
+    // One frame only.
+    ASSERT_EQ(window_->MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(window_->MdiArea()->subWindowList()[0]->widget(), window_->MessagesWindow());
     EXPECT_TRUE(window_->spMeldingen->isChecked());
     window_->spMeldingen->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->MessagesWindow() == nullptr; }, 2000));
