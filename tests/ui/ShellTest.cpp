@@ -11,6 +11,8 @@
 #include "model/Blok.h"
 #include "model/Log.h"
 #include "model/Opties.h"
+#include "model/TrackPlan.h"
+#include "operation/Lok.h"
 #include "ui/Hoofdwin.h"
 #include "ui/ModifiedFlags.h"
 
@@ -76,6 +78,29 @@ TEST_F(Shell, TheLastLayoutIsLoadedWhenTheWindowIsFirstShown) {
     window.show();
     EXPECT_EQ(Blocks->GetBlock(4)->Name, "Gleis 5");
     EXPECT_EQ(window.windowTitle().toStdString(), "Quorailix [ " + layoutPath_ + " ]");
+}
+
+TEST_F(Shell, ConstructionReadsTheOptionsBeforeTheCommandLineAndLeavesTheOwnerWaiting) {
+    Options.FileName = optionsPath_;
+    Options.SrcpServer = 0;
+    Options.StartupFiles[LayoutFile] = layoutPath_;
+    Options.StartupFiles[TimetableFile] = "alt.drg";
+    ASSERT_TRUE(Options.WriteFile());
+    Options = OPTIES();
+
+    THoofdForm window(nullptr, optionsPath_, {"neu.zvw", "-SRCP", "-V"});
+    // The main window is the core's window, and the layout owner holds every store.
+    EXPECT_EQ(MainWindow(), &window);
+    ASSERT_NE(Layout, nullptr);
+    EXPECT_NE(TrackPlan, nullptr);
+    EXPECT_NE(Locos, nullptr);
+    // Options read, then the command line on top of them.
+    EXPECT_EQ(Layout->FileNames.LayoutFileName, "neu.zvw");
+    EXPECT_EQ(Layout->FileNames.TimetableFileName, "alt.drg");
+    EXPECT_EQ(Options.SrcpServer, 1);
+    // Nothing runs before the first show: no file loaded, the owner's thread waiting.
+    EXPECT_TRUE(Layout->Suspended());
+    EXPECT_EQ(window.GetOperatingMode(), OperatingMode::STOP);
 }
 
 TEST_F(Shell, TheCommandLineChoosesSplashLoggingAndFiles) {
