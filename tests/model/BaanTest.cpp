@@ -32,16 +32,13 @@
 #include "operation/Treinen.h"
 #include "platform/BinaryFile.h"
 #include "support/RecordingMainWindow.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
 class LayoutOwner : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-layout-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
         layoutPath_ = (folder_ / "Anlage.zvw").string();
         Options.SetDefaults();
         layout_ = std::make_unique<WINBAAN>();
@@ -52,7 +49,6 @@ class LayoutOwner : public testing::Test {
     void TearDown() override {
         layout_.reset();
         MeasuringSettings = MeasuringSettingsRecord();
-        std::filesystem::remove_all(folder_);
     }
 
     // Something in every section of the layout file.
@@ -108,7 +104,7 @@ class LayoutOwner : public testing::Test {
     }
 
     RecordingMainWindow window_;
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"layout"};
     std::string layoutPath_;
     std::unique_ptr<WINBAAN> layout_;
 };

@@ -11,20 +11,16 @@
 #include "model/TrainCategories.h"
 #include "platform/BinaryFile.h"
 #include "support/RecordingMainWindow.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
 class OptionsFile : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-options-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
         path_ = (folder_ / "Quorailix.cfg").string();
         TrainCategories = TrainCategoryList();
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     void Put(const std::vector<uint8_t>& bytes) {
         std::ofstream(path_, std::ios::binary)
@@ -38,7 +34,7 @@ class OptionsFile : public testing::Test {
     }
 
     RecordingMainWindow window_;
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"options"};
     std::string path_;
 };
 

@@ -9,6 +9,7 @@
 #include "model/Baan.h"
 #include "model/Opties.h"
 #include "support/RecordingStation.h"
+#include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 
 namespace {
@@ -23,12 +24,6 @@ const Calls StartGo = {"Connect", "StartUpBus", "Initialise", "Go"};
 class AutoStart : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-autostart-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_);
         optionsPath_ = (folder_ / "Quorailix.cfg").string();
         layoutPath_ = (folder_ / "Anlage.zvw").string();
         {
@@ -40,8 +35,6 @@ class AutoStart : public testing::Test {
     void TearDown() override {
         window_.reset();
         Options = OPTIES();
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
     }
 
     // Options naming the layout (or none), then the window with these parameters, not shown.
@@ -59,7 +52,7 @@ class AutoStart : public testing::Test {
         });
     }
 
-    std::filesystem::path folder_, previous_;
+    ScratchFolder folder_{"autostart", ScratchFolder::Enter::Yes};
     std::string optionsPath_, layoutPath_;
     std::unique_ptr<THoofdForm> window_;
     StationRecord record_;

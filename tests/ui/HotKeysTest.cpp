@@ -19,6 +19,7 @@
 
 #include "model/Log.h"
 #include "model/Opties.h"
+#include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 
 namespace {
@@ -46,12 +47,6 @@ class KeyTaker : public QWidget {
 class HotKeys : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-keys-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_);
         Options = OPTIES();
         Open({"-V"});
     }
@@ -59,8 +54,6 @@ class HotKeys : public testing::Test {
         window_.reset();
         Logger.Off();
         Options = OPTIES();
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
     }
 
     void Open(const std::vector<std::string>& parameters) {
@@ -87,7 +80,7 @@ class HotKeys : public testing::Test {
         return {0, 0, screen.width(), screen.height()};
     }
 
-    std::filesystem::path folder_, previous_;
+    ScratchFolder folder_{"keys", ScratchFolder::Enter::Yes};
     std::unique_ptr<CountingMainWindow> window_;
 };
 

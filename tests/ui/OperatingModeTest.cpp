@@ -19,6 +19,7 @@
 #include "model/TrackPlan.h"
 #include "operation/Klok.h"
 #include "support/RecordingStation.h"
+#include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 
 namespace {
@@ -26,12 +27,6 @@ namespace {
 class OperatingModes : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-modes-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_);
         Options = OPTIES();
         window_ = std::make_unique<THoofdForm>(nullptr, (folder_ / "Quorailix.cfg").string(),
                                                std::vector<std::string>{"-V"});
@@ -46,8 +41,6 @@ class OperatingModes : public testing::Test {
     void TearDown() override {
         window_.reset();
         Options = OPTIES();
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
     }
 
     bool Called(int slot, const std::string& call) const {
@@ -71,7 +64,7 @@ class OperatingModes : public testing::Test {
 
     std::string Panel(int panel) const { return window_->StatusPanelText(panel).toStdString(); }
 
-    std::filesystem::path folder_, previous_;
+    ScratchFolder folder_{"modes", ScratchFolder::Enter::Yes};
     std::unique_ptr<THoofdForm> window_;
     std::array<StationRecord, 4> records_;
     std::vector<int> asked_;

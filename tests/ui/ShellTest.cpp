@@ -13,6 +13,7 @@
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
 #include "operation/Lok.h"
+#include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 #include "ui/ModifiedFlags.h"
 
@@ -21,21 +22,13 @@ namespace {
 class Shell : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-shell-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
         optionsPath_ = (folder_ / "Quorailix.cfg").string();
         layoutPath_ = (folder_ / "Anlage.zvw").string();
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_);
         Options = OPTIES();
     }
     void TearDown() override {
         Logger.Off();
         Options = OPTIES();
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
     }
 
     // A layout file with one named block, and options that name it as the last layout.
@@ -65,7 +58,7 @@ class Shell : public testing::Test {
         timer->start(10);
     }
 
-    std::filesystem::path folder_, previous_;
+    ScratchFolder folder_{"shell", ScratchFolder::Enter::Yes};
     std::string optionsPath_, layoutPath_;
 };
 

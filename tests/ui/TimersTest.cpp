@@ -10,6 +10,7 @@
 #include "model/Wissel.h"
 #include "operation/Klok.h"
 #include "operation/Lok.h"
+#include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 
 namespace {
@@ -18,10 +19,6 @@ namespace {
 class MainWindowTimers : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-timers-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
         Options = OPTIES();
         window_ = std::make_unique<THoofdForm>(nullptr, (folder_ / "Quorailix.cfg").string(),
                                                std::vector<std::string>{"-V"});
@@ -30,7 +27,6 @@ class MainWindowTimers : public testing::Test {
     void TearDown() override {
         window_.reset();
         Options = OPTIES();
-        std::filesystem::remove_all(folder_);
     }
 
     // The clock timer's steps write what they were given into `ran_`.
@@ -45,7 +41,7 @@ class MainWindowTimers : public testing::Test {
         steps.storedRouteBlink = [this] { ran_.push_back("stored"); };
     }
 
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"timers"};
     std::unique_ptr<THoofdForm> window_;
     int64_t now_ = 0;
     std::vector<std::string> ran_;
