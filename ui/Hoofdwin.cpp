@@ -285,7 +285,8 @@ bool THoofdForm::StartOperation(bool restore, bool sendGo) {
     if (mode_ == OperatingMode::GO) return true;
     if (ConnectInterfaces() != 0) return false;
     TrackPlan->BuildIndexes(Options.TrainFollowing != 0, IndexReport::Dialog);
-    layout_->Reset(restore);
+    // A restored run state brought its windows back; otherwise they show the reset stores.
+    if (!layout_->Reset(restore)) InvalidateAllWindows();
     for (int slot = 0; slot < static_cast<int>(stations_.size()); ++slot) {
         StationLink* station = stations_[slot].get();
         if (station == nullptr) continue;

@@ -544,6 +544,17 @@ TEST_F(TrackWindow, NotificationsFromAWorkerArriveInTheOrderPosted) {
     window->SetCellPaintObserver(nullptr);
 }
 
+TEST_F(TrackWindow, AStartWithoutTheSavedRunStateRepaintsTheWindows) {
+    UsePlan(12, 8);
+    TfrmSpoor* window = Open(QSize(600, 300));
+    CellSet painted;
+    Record(window, painted);
+    ASSERT_TRUE(main_->StartOperation(false, true));
+    EXPECT_EQ(painted.size(), 12u * 8u);
+    main_->StopOperation(true);
+    window->SetCellPaintObserver(nullptr);
+}
+
 TEST_F(TrackWindow, TheModeReachesEveryTrackWindow) {
     UsePlan(12, 8);
     Options.DefaultAppearance.AlwaysShowPosition = 0;
