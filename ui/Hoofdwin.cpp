@@ -195,6 +195,10 @@ void THoofdForm::ToggleHalt() {
 }
 
 void THoofdForm::SetOperatingMode(OperatingMode mode) {
+    if (!OnGuiThread()) {
+        PostToGuiThread([this, mode] { SetOperatingMode(mode); });
+        return;
+    }
     UpdateModeUi(mode, mode_);
     if (mode == OperatingMode::GO && mode_ != OperatingMode::GO) {
         // Time in STOP or EDIT is no running time.
@@ -228,6 +232,10 @@ void THoofdForm::UpdateModeUi(OperatingMode newMode, OperatingMode) {
 }
 
 int THoofdForm::ConnectInterfaces() {
+    if (!OnGuiThread()) {
+        PostToGuiThread([this] { ConnectInterfaces(); });
+        return 0;
+    }
     if (stationsConnected_) return 0;
     int e = 0;
     int slot = 0;
@@ -278,6 +286,10 @@ void THoofdForm::SendClockToInterfaces(int hours, int minutes, int secondsPerMod
 }
 
 bool THoofdForm::StartOperation(bool restore, bool sendGo) {
+    if (!OnGuiThread()) {
+        PostToGuiThread([this, restore, sendGo] { StartOperation(restore, sendGo); });
+        return true;
+    }
     if (halt_) {
         ToggleHalt();
         return true;
@@ -306,6 +318,10 @@ bool THoofdForm::StartOperation(bool restore, bool sendGo) {
 }
 
 void THoofdForm::StopOperation(bool sendStop) {
+    if (!OnGuiThread()) {
+        PostToGuiThread([this, sendStop] { StopOperation(sendStop); });
+        return;
+    }
     // The layout owner stops at the top of its pass, holding no lock of the stores.
     if (!layout_->Suspended()) layout_->Suspend();
     layout_->WaitUntilPaused(LayoutPauseTimeoutMs);
@@ -512,9 +528,13 @@ void THoofdForm::PostNotification(Notification message, int16_t wParam, int16_t 
     QCoreApplication::postEvent(this, new NotificationEvent(message, wParam, lParam));
 }
 
+bool THoofdForm::OnGuiThread() const {
+    return QThread::currentThread() == thread();
+}
+
 void THoofdForm::PostToGuiThread(const std::function<void()>& step) {
     // Queued, not waited for: the caller may be a thread the GUI thread is waiting for.
-    if (QThread::currentThread() == thread()) {
+    if (OnGuiThread()) {
         step();
     } else {
         QMetaObject::invokeMethod(this, step, Qt::QueuedConnection);
@@ -522,7 +542,7 @@ void THoofdForm::PostToGuiThread(const std::function<void()>& step) {
 }
 
 void THoofdForm::RunOnGuiThread(const std::function<void()>& step) {
-    if (QThread::currentThread() == thread()) {
+    if (OnGuiThread()) {
         step();
     } else {
         QMetaObject::invokeMethod(this, step, Qt::BlockingQueuedConnection);

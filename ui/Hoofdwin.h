@@ -120,7 +120,10 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
     bool IsHalted() const override { return halt_.load(); }
     // Switches HALT in GO; from another thread the switch is queued.
     void ToggleHalt() override;
-    // The only way a new mode is shown.
+    // The only way a new mode is shown. SetOperatingMode, ConnectInterfaces, StartOperation and
+    // StopOperation may be called from any thread: from another one they are queued to the GUI
+    // thread and not waited for (that thread may be one the GUI thread waits for), answering 0
+    // or true at once.
     void SetOperatingMode(OperatingMode mode);
     // 0 on success, else the error code of the station that failed, which was reported.
     int ConnectInterfaces();
@@ -209,6 +212,7 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
     bool AddNewLoco(int address, int block);
     // Runs the step at once on the GUI thread, else queues it there without waiting.
     void PostToGuiThread(const std::function<void()>& step);
+    bool OnGuiThread() const;
 
     void UpdateModeUi(OperatingMode newMode, OperatingMode oldMode);
     void CreateToolbarButtons();

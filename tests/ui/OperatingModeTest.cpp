@@ -360,4 +360,27 @@ TEST_F(OperatingModes, TheModelClockReachesTheConnectedStations) {
     EXPECT_TRUE(Called(2, "Clock 9:41 30"));
 }
 
+TEST_F(OperatingModes, ModeCallsFromAnotherThreadAreQueuedWithoutWaiting) {
+    // The worker ends before the GUI thread runs anything: no call waited for it.
+    std::thread([this] {
+        EXPECT_EQ(window_->ConnectInterfaces(), 0);
+        EXPECT_TRUE(window_->StartOperation(false, true));
+        window_->SetOperatingMode(OperatingMode::GO);
+    }).join();
+    EXPECT_FALSE(window_->StationsConnected());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window_->GetOperatingMode() == OperatingMode::GO; }, 5000));
+    EXPECT_TRUE(Called(0, "Go"));
+    EXPECT_EQ(Panel(1), "GO");
+
+    std::thread([this] {
+        window_->StopOperation(true);
+        window_->SetOperatingMode(OperatingMode::STOP);
+    }).join();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window_->GetOperatingMode() == OperatingMode::STOP; }, 5000));
+    EXPECT_TRUE(Called(0, "Stop"));
+    EXPECT_TRUE(Layout->Suspended());
+}
+
 }  // namespace
