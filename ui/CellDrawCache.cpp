@@ -33,6 +33,32 @@ const QImage& ImageOf(const QPainter& painter) {
 
 }  // namespace
 
+const uint32_t* PixelRowStore::Keep(const uint32_t* row, int pixels) {
+    const auto count = static_cast<size_t>(pixels);
+    const uint64_t hash = HashWords(row, count);
+    const auto [first, last] = rows_.equal_range(hash);
+    for (auto kept = first; kept != last; ++kept)
+        if (std::equal(row, row + count, kept->second)) return kept->second;
+    constexpr size_t BlockWords = BlockBytes / 4;
+    // Rows start on 16 bytes, as the copy likes them.
+    const size_t words = (count + 3) / 4 * 4;
+    if (usedWords_ + words > BlockWords) {
+        blocks_.push_back(std::make_unique<uint32_t[]>(std::max(BlockWords, words)));
+        usedWords_ = 0;
+    }
+    uint32_t* kept = blocks_.back().get() + usedWords_;
+    usedWords_ += words;
+    std::copy(row, row + count, kept);
+    rows_.emplace(hash, kept);
+    return kept;
+}
+
+void PixelRowStore::Clear() {
+    rows_.clear();
+    blocks_.clear();
+    usedWords_ = BlockBytes / 4;
+}
+
 CachedFont::CachedFont(const TMyFont& description, int style, int pixelSize)
     : description_(description),
       style_(style),
@@ -87,13 +113,21 @@ const CachedFont& CellDrawCache::Font(const TMyFont& description, int style, int
     return *fonts_.back();
 }
 
-QColor CellDrawCache::Background(int style) {
-    std::optional<QColor>& background = backgrounds_[style];
-    if (!background) background = ColourFromWindows(GetPanelBackgroundColour(style));
-    return *background;
+const CellDrawCache::StyleSheets& CellDrawCache::Style(int style) {
+    std::optional<StyleSheets>& known = styles_[style];
+    if (!known) {
+        int width = 0;
+        int height = 0;
+        GetSymbolSize(style, width, height);
+        known =
+            StyleSheets{{width, height}, ColourFromWindows(GetPanelBackgroundColour(style)), {}};
+        for (int role = 0; role < SheetRoleCount; ++role)
+            known->sheets[role] = SymbolSheet(style, static_cast<SheetRole>(role));
+    }
+    return *known;
 }
 
-const QImage& CellDrawCache::Picture(const CellRecording& recording) {
+const CellPicture& CellDrawCache::Picture(const CellRecording& recording) {
     const uint64_t hash = recording.Hash();
     const std::vector<uint32_t>& words = recording.Words();
     constexpr size_t Mask = SlotCount - 1;
@@ -102,29 +136,42 @@ const QImage& CellDrawCache::Picture(const CellRecording& recording) {
     for (; slots_[slot].picture != 0; slot = (slot + 1) & Mask) {
         if (slots_[slot].hash != hash) continue;
         const StoredPicture& stored = pictures_[slots_[slot].picture - 1];
-        if (stored.words == words) return stored.image;
+        if (stored.words == words) return stored.picture;
     }
     QPainter& scratch = Scratch(recording.Size());
     recording.Replay(scratch, DefaultSheetDrawer());
     const QImage& drawn = ImageOf(scratch);
-    if (pictures_.size() >= MaxPictures || pictureBytes_ + drawn.sizeInBytes() > MaxPictureBytes) {
+    if (pictures_.size() >= MaxPictures ||
+        pictureBytes_ + rows_.Bytes() + 2 * drawn.sizeInBytes() > MaxPictureBytes) {
         DropPictures();
         slot = hash & Mask;
     }
-    pictures_.push_back({words, drawn.copy()});
+    StoredPicture& stored = pictures_.emplace_back();
+    stored.words = words;
+    stored.picture.image = drawn.copy();
+    for (int y = 0; y < drawn.height(); ++y)
+        stored.picture.rows.push_back(
+            rows_.Keep(reinterpret_cast<const uint32_t*>(stored.picture.image.constScanLine(y)),
+                       drawn.width()));
     pictureBytes_ += drawn.sizeInBytes();
     slots_[slot] = {hash, static_cast<uint32_t>(pictures_.size())};
-    return pictures_.back().image;
+    return stored.picture;
 }
 
-const QImage& CellDrawCache::Played(const CellRecording& recording, const SheetCellDrawer& sheets) {
+const CellPicture& CellDrawCache::Played(const CellRecording& recording,
+                                         const SheetCellDrawer& sheets) {
     QPainter& scratch = Scratch(recording.Size());
     recording.Replay(scratch, sheets);
-    return ImageOf(scratch);
+    played_.image = ImageOf(scratch);
+    played_.rows.clear();
+    for (int y = 0; y < played_.image.height(); ++y)
+        played_.rows.push_back(reinterpret_cast<const uint32_t*>(played_.image.constScanLine(y)));
+    return played_;
 }
 
 void CellDrawCache::DropPictures() {
     pictures_.clear();
+    rows_.Clear();
     pictureBytes_ = 0;
     std::fill(slots_.begin(), slots_.end(), Slot{});
 }
@@ -132,5 +179,5 @@ void CellDrawCache::DropPictures() {
 void CellDrawCache::Clear() {
     DropPictures();
     fonts_.clear();
-    backgrounds_ = {};
+    styles_ = {};
 }

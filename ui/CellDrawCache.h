@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "model/Myfont.h"
 #include "ui/CellRecording.h"
 #include "ui/MyFontQt.h"
+#include "ui/SymbolSheets.h"
 
 // A panel font resolved once, with its metrics and the widths of the texts measured in it.
 class CachedFont {
@@ -35,6 +37,28 @@ class CachedFont {
     mutable QHash<QString, double> widths_;
 };
 
+// Pixel rows kept once however many pictures hold them: pictures of one style share most of
+// their rows, and copying from fewer rows keeps more of them in the processor's caches.
+class PixelRowStore {
+  public:
+    // A kept row equal to `row` of `pixels` pixels, valid until Clear.
+    const uint32_t* Keep(const uint32_t* row, int pixels);
+    void Clear();
+    int64_t Bytes() const { return static_cast<int64_t>(blocks_.size()) * BlockBytes; }
+
+  private:
+    static constexpr size_t BlockBytes = 256 * 1024;
+    std::unordered_multimap<uint64_t, const uint32_t*> rows_;
+    std::vector<std::unique_ptr<uint32_t[]>> blocks_;
+    size_t usedWords_ = BlockBytes / 4;  // of the last block
+};
+
+// A composed cell picture, and its rows for copying.
+struct CellPicture {
+    QImage image;
+    std::vector<const uint32_t*> rows;
+};
+
 // What composing cells keeps between calls: the scratch pictures by size, the resolved fonts,
 // the recording being made and the composed pictures by their recordings. A picture is looked
 // up by its recording's hash and served only when the whole recording matches. Recordings name
@@ -53,15 +77,20 @@ class CellDrawCache {
     // A painter kept open on a scratch picture of `size`.
     QPainter& Scratch(QSize size);
     const CachedFont& Font(const TMyFont& description, int style, int pixelSize);
-    // GetPanelBackgroundColour of a style 0 to 7, read from its sheet once.
-    QColor Background(int style);
+    // What the cells of a style 0 to 7 are composed on, read from its sheets once.
+    struct StyleSheets {
+        QSize symbol;  // GetSymbolSize, 0 x 0 when the style is not loaded
+        QColor background;
+        std::array<const TSelBitmap*, SheetRoleCount> sheets;
+    };
+    const StyleSheets& Style(int style);
 
     // The picture of `recording` drawn with the sheets' own Draw: the stored one, or played
     // onto a scratch picture and stored. Valid until the next call.
-    const QImage& Picture(const CellRecording& recording);
+    const CellPicture& Picture(const CellRecording& recording);
     // The picture of `recording` played through `sheets`, never stored. Valid until the next
     // call.
-    const QImage& Played(const CellRecording& recording, const SheetCellDrawer& sheets);
+    const CellPicture& Played(const CellRecording& recording, const SheetCellDrawer& sheets);
 
     // Drops every font and picture.
     void Clear();
@@ -77,7 +106,7 @@ class CellDrawCache {
     };
     struct StoredPicture {
         std::vector<uint32_t> words;
-        QImage image;
+        CellPicture picture;
     };
 
     // A style's single and double cells, with room for a second zoom.
@@ -98,8 +127,10 @@ class CellDrawCache {
     std::vector<std::unique_ptr<CachedFont>> fonts_;
     std::vector<Slot> slots_ = std::vector<Slot>(SlotCount);
     std::vector<StoredPicture> pictures_;
-    int64_t pictureBytes_ = 0;
-    std::array<std::optional<QColor>, 8> backgrounds_;
+    PixelRowStore rows_;
+    int64_t pictureBytes_ = 0;  // besides the rows
+    CellPicture played_;
+    std::array<std::optional<StyleSheets>, 8> styles_;
     uint64_t sheetGeneration_ = 0;
     CellRecording recording_;
 };

@@ -1,6 +1,7 @@
 #include "ui/CellRecording.h"
 
 #include <QPainter>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -78,6 +79,24 @@ QBrush BrushOf(const QColor& colour) {
 }
 
 }  // namespace
+
+uint64_t HashWords(const uint32_t* words, size_t count) {
+    // Four independent lanes of two words each, so that the multiplications overlap.
+    constexpr uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
+    auto step = [](uint64_t lane, uint64_t value) {
+        lane = (lane ^ value) * Multiplier;
+        return lane ^ (lane >> 29);
+    };
+    auto pair = [words](size_t i) { return words[i] | uint64_t{words[i + 1]} << 32; };
+    std::array<uint64_t, 4> lanes = {count, count + 1, count + 2, count + 3};
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (size_t lane = 0; lane < 4; ++lane)
+            lanes[lane] = step(lanes[lane], pair(i + 2 * lane));
+    for (; i < count; ++i)
+        lanes[i % 4] = step(lanes[i % 4], words[i]);
+    return step(step(step(lanes[0], lanes[1]), lanes[2]), lanes[3]);
+}
 
 void CellRecording::Start(QSize size) {
     words_.clear();
@@ -186,20 +205,6 @@ void CellRecording::Text(const PanelFont& font, const QColor& colour, const QRec
     out.Double(origin.y());
     out.Double(angle);
     out.Text(text);
-}
-
-uint64_t CellRecording::Hash() const {
-    // Two words at a time, each step multiplied through; a match is confirmed by comparing the
-    // words themselves.
-    constexpr uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
-    uint64_t hash = words_.size();
-    size_t i = 0;
-    for (; i + 1 < words_.size(); i += 2) {
-        hash = (hash ^ (words_[i] | uint64_t{words_[i + 1]} << 32)) * Multiplier;
-        hash ^= hash >> 29;
-    }
-    if (i < words_.size()) hash = ((hash ^ words_[i]) * Multiplier) ^ (hash >> 29);
-    return hash;
 }
 
 void CellRecording::Replay(QPainter& canvas, const SheetCellDrawer& sheets) const {

@@ -16,6 +16,9 @@ class TSelBitmap;
 class SheetCellDrawer;
 struct PanelFont;
 
+// A 64-bit hash of `count` words, for lookups that then compare the words themselves.
+uint64_t HashWords(const uint32_t* words, size_t count);
+
 // The drawing operations that compose one cell's picture, in order, kept as a compact list of
 // words: the cell drawers record them without touching a pixel, then they are played onto a
 // painter. Equal lists draw equal pictures as long as every sheet and font they name is alive
@@ -54,7 +57,7 @@ class CellRecording {
     // go through `sheets`.
     void Replay(QPainter& canvas, const SheetCellDrawer& sheets) const;
 
-    uint64_t Hash() const;
+    uint64_t Hash() const { return HashWords(words_.data(), words_.size()); }
     const std::vector<uint32_t>& Words() const { return words_; }
 
   private:

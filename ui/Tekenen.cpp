@@ -334,12 +334,13 @@ bool IsBlankCell(const TrackCell& cell, bool blockEditDisplay) {
 void RecordCell(CellDrawCache& cache, const TrackCell& cell, const DrawingContext& context,
                 int highlightFlags, bool texts, bool symbols) {
     const int style = context.Style();
-    const QSize symbol = SymbolSizeOf(style);
+    const CellDrawCache::StyleSheets& sheets = cache.Style(style);
+    const QSize symbol = sheets.symbol;
     const QSize size = PictureSize(cell, symbol);
     CellRecording& recording = cache.Recording();
     recording.Start(size);
     // Texts fill their own background where they are opaque.
-    recording.Fill(QRect(QPoint(0, 0), size), cache.Background(style));
+    recording.Fill(QRect(QPoint(0, 0), size), sheets.background);
     if (IsBlankCell(cell, context.blockEditDisplay)) return;
     const CellPaint paint{recording,      context,         cell,
                           style,          size.width(),    size.height(),
@@ -350,8 +351,8 @@ void RecordCell(CellDrawCache& cache, const TrackCell& cell, const DrawingContex
 // The cell's picture at the style's symbol size. With the sheets' own Draw it is composed once
 // and then served from the cache for as long as the cell draws the same; a test's sheet
 // drawer sees every sheet cell each time. Valid until the next cell is drawn.
-const QImage& CellPicture(const TrackCell& cell, const DrawingContext& context, int highlightFlags,
-                          bool texts, bool symbols) {
+const CellPicture& ComposedPicture(const TrackCell& cell, const DrawingContext& context,
+                                   int highlightFlags, bool texts, bool symbols) {
     CellDrawCache& cache = CellDrawCache::Instance();
     cache.StartCell();
     RecordCell(cache, cell, context, highlightFlags, texts, symbols);
@@ -360,28 +361,29 @@ const QImage& CellPicture(const TrackCell& cell, const DrawingContext& context, 
 }
 
 // Puts `picture` down at `origin` of `target` row by row; the caller has made sure it fits.
-void CopyPixels(const QImage& picture, const QImage& target, QPoint origin) {
+void CopyPixels(const CellPicture& picture, const QImage& target, QPoint origin) {
     // The target's painter has made its pixels its own; they are written in place.
     const qsizetype targetLine = target.bytesPerLine();
     uchar* to = const_cast<uchar*>(target.constBits()) + origin.y() * targetLine +
                 static_cast<qsizetype>(origin.x()) * 4;
-    const qsizetype pictureLine = picture.bytesPerLine();
-    const uchar* from = picture.constBits();
-    const size_t rowBytes = static_cast<size_t>(picture.width()) * 4;
-    const int rows = picture.height();
+    const size_t rowBytes = static_cast<size_t>(picture.image.width()) * 4;
     // Rows are short: they are copied in blocks the compiler keeps inline, the last block
     // overlapping the one before, rather than by a call each.
     constexpr size_t Block = 16;
     if (rowBytes < Block) {
-        for (int y = 0; y < rows; ++y, to += targetLine, from += pictureLine)
-            std::memcpy(to, from, rowBytes);
+        for (const uint32_t* row : picture.rows) {
+            std::memcpy(to, row, rowBytes);
+            to += targetLine;
+        }
         return;
     }
-    for (int y = 0; y < rows; ++y, to += targetLine, from += pictureLine) {
+    for (const uint32_t* row : picture.rows) {
+        const auto* from = reinterpret_cast<const uchar*>(row);
         size_t done = 0;
         for (; done + Block <= rowBytes; done += Block)
             std::memcpy(to + done, from + done, Block);
         if (done < rowBytes) std::memcpy(to + rowBytes - Block, from + rowBytes - Block, Block);
+        to += targetLine;
     }
 }
 
@@ -441,7 +443,8 @@ int CellPaint::OptionsStyle() const {
 
 void CellPaint::DrawFrom(int sheetStyle, SheetRole role, int column, int row, uint32_t mode, int x,
                          int y) const {
-    DrawSheet(SymbolSheet(sheetStyle, role), column, row, mode, x, y);
+    DrawSheet(CellDrawCache::Instance().Style(sheetStyle).sheets[static_cast<int>(role)], column,
+              row, mode, x, y);
 }
 
 void CellPaint::DrawSheet(const TSelBitmap* sheet, int column, int row, uint32_t mode, int x,
@@ -530,7 +533,7 @@ bool IsDoubleCell(const TrackCell& cell) {
 
 QImage DrawCellImage(const TrackCell& cell, const DrawingContext& context, int highlightFlags,
                      bool texts, bool symbols) {
-    return CellPicture(cell, context, highlightFlags, texts, symbols).copy();
+    return ComposedPicture(cell, context, highlightFlags, texts, symbols).image.copy();
 }
 
 QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
@@ -542,17 +545,17 @@ QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
     QRect area = target;
     if (IsDoubleCell(cell) && cell.Glyph == 4) area.setRight(area.right() + target.width());
     if (IsDoubleCell(cell) && cell.Glyph == 10) area.setTop(area.top() - target.height());
-    const QImage& picture = CellPicture(cell, context, highlightFlags, texts, symbols);
-    if (picture.size() == area.size()) {
+    const CellPicture& picture = ComposedPicture(cell, context, highlightFlags, texts, symbols);
+    if (picture.image.size() == area.size()) {
         QPoint origin;
         if (const QImage* image = CopyTarget(canvas, area, origin))
             CopyPixels(picture, *image, origin);
         else
-            canvas.drawImage(area.topLeft(), picture);
+            canvas.drawImage(area.topLeft(), picture.image);
     } else {
         const bool smooth = canvas.testRenderHint(QPainter::SmoothPixmapTransform);
         canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-        canvas.drawImage(area, picture);
+        canvas.drawImage(area, picture.image);
         canvas.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     }
     return area;
