@@ -89,6 +89,7 @@ CellDrawCache& CellDrawCache::Instance() {
 }
 
 void CellDrawCache::StartCell() {
+    QUORAILIX_ASSERT_THREAD(guiThread_);
     const uint64_t generation = TSelBitmap::Generation();
     if (generation != sheetGeneration_ || fonts_.size() >= MaxFonts) {
         Clear();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/Myfont.h"
+#include "platform/ThreadCheck.h"
 #include "ui/CellRecording.h"
 #include "ui/MyFontQt.h"
 #include "ui/SymbolSheets.h"
@@ -133,4 +134,5 @@ class CellDrawCache {
     std::array<std::optional<StyleSheets>, 8> styles_;
     uint64_t sheetGeneration_ = 0;
     CellRecording recording_;
+    ThreadCheck guiThread_;
 };

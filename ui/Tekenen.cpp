@@ -379,6 +379,10 @@ void CopyPixels(const CellPicture& picture, const QImage& target, QPoint origin)
     }
     for (const uint32_t* row : picture.rows) {
         const auto* from = reinterpret_cast<const uchar*>(row);
+        // Cells are drawn left to right: the lines of the next cell's row are asked for early.
+        const uintptr_t next = reinterpret_cast<uintptr_t>(to) + rowBytes;
+        __builtin_prefetch(reinterpret_cast<const void*>(next + 64), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(next + 128), 1);
         size_t done = 0;
         for (; done + Block <= rowBytes; done += Block)
             std::memcpy(to + done, from + done, Block);
