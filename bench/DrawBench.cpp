@@ -64,8 +64,8 @@ struct Layout {
     }
 };
 
-void DrawPlan(benchmark::State& state) {
-    static Layout layout;
+// Draws `plan` whole in the style of the benchmark's argument.
+void DrawWholePlan(benchmark::State& state, Layout& layout, RAILPLAN& plan) {
     const int style = static_cast<int>(state.range(0));
     DrawingContext context;
     context.stores.turnouts = &layout.turnouts;
@@ -85,14 +85,33 @@ void DrawPlan(benchmark::State& state) {
     for (auto _ : state) {
         for (int r = 0; r < RAILPLAN::Rows; ++r)
             for (int c = 0; c < RAILPLAN::Columns; ++c) {
-                TrackCell& plain = layout.plan.At(r, c);
-                DrawTrackCell(plain, canvas, QRect(QPoint(c * cell.width(), cell.height()), cell),
-                              context);
+                DrawTrackCell(plan.At(r, c), canvas,
+                              QRect(QPoint(c * cell.width(), cell.height()), cell), context);
             }
         benchmark::DoNotOptimize(row.constBits());
     }
 }
+
+Layout& SharedLayout() {
+    static Layout layout;
+    return layout;
+}
+
+void DrawPlan(benchmark::State& state) {
+    DrawWholePlan(state, SharedLayout(), SharedLayout().plan);
+}
 BENCHMARK(DrawPlan)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+// The same straight free track in every cell: what drawing a plan costs at least, mostly the
+// copying of each cell's pixels into the window.
+void DrawPlainTrackPlan(benchmark::State& state) {
+    static RAILPLAN plain;
+    for (int r = 0; r < RAILPLAN::Rows; ++r)
+        for (int c = 0; c < RAILPLAN::Columns; ++c)
+            plain.At(r, c).Glyph = 4;
+    DrawWholePlan(state, SharedLayout(), plain);
+}
+BENCHMARK(DrawPlainTrackPlan)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 // The element symbols of a cell: texts, connections, block labels, lamps, auxiliary keys and
 // the other fixed pictures.
 
-#include <QFontMetricsF>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -120,59 +119,48 @@ void DrawUseCount(const CellPaint& paint, Count count) {
     const int style = paint.style;
     if (count == Count::None || !keys || !IsOneOf(style, {1, 2, 7})) return;
     const QString text = QString::number(keys->GetUseCount(paint.cell.Element));
-    PanelFont font = paint.NumberFont();
-    const QFontMetricsF metrics(font.Font);
-    const double width = metrics.horizontalAdvance(text);
-    const double top = 2 + metrics.height() / 2;
+    CellFont font = paint.NumberFont();
+    const double width = font.Width(text);
+    const double top = 2 + font.Height() / 2;
     if (count == Count::OnWhite) {
         font.BackColour = Qt::white;
-        DrawPanelText(paint.canvas, font, text, QPointF(33 - width / 2, top), true);
+        paint.Text(font, text, QPointF(33 - width / 2, top), true);
     } else if (style == 1) {
         font.Colour = Qt::black;
-        DrawPanelText(paint.canvas, font, text, QPointF(33 - width / 2, top), false);
+        paint.Text(font, text, QPointF(33 - width / 2, top), false);
     } else {
         font.Colour = Qt::white;
-        DrawPanelText(paint.canvas, font, text, QPointF(paint.width / 2.0, paint.height / 2.0),
-                      false);
+        paint.Text(font, text, QPointF(paint.width / 2.0, paint.height / 2.0), false);
     }
 }
 
 void DrawCounter(const CellPaint& paint, bool dots, QColor colour) {
     const int w = paint.width;
     const int h = paint.height;
-    QPainter& canvas = paint.canvas;
     paint.Draw(SheetRole::Aussentasten, dots ? 0 : 1, 12, SRCCOPY);
     const int count = paint.cell.RunA;
-    canvas.save();
-    canvas.setRenderHint(QPainter::Antialiasing);
     if (dots) {
-        canvas.setPen(Qt::NoPen);
-        canvas.setBrush(colour);
         const double radius = h / 8.0;
         for (int i = 0; i < std::min(count, 6); ++i) {
             const QPointF centre(w * (i % 3) / 3.0 + w / 6.0, h * (i / 3) / 2.0 + h / 4.0);
-            canvas.drawEllipse(centre, radius, radius);
+            paint.canvas.Ellipse(centre, radius, radius, QColor(), 0, colour);
         }
     } else if (count > 0) {
-        canvas.setPen(QPen(colour, std::max(1, h / 8)));
-        canvas.setBrush(Qt::NoBrush);
-        canvas.drawEllipse(QPointF(w / 2.0, h / 2.0), h / 4.0, h / 4.0);
+        paint.canvas.Ellipse(QPointF(w / 2.0, h / 2.0), h / 4.0, h / 4.0, colour,
+                             std::max(1, h / 8), QColor());
     }
-    canvas.restore();
 }
 
 void DrawMacroKey(const CellPaint& paint) {
     paint.Draw(SheetRole::Aussentasten, KeyPressed(paint) ? 1 : 0, 8, SRCCOPY);
     const HULPTOETSEN* keys = paint.Stores().auxKeys;
     const int target = keys ? keys->GetFirstTarget(paint.cell.Element) : -1;
-    PanelFont font = paint.NumberFont();
+    CellFont font = paint.NumberFont();
     font.BackColour = Qt::white;
     const QString text = QString::number(target + 1);
-    const QFontMetricsF metrics(font.Font);
-    const double width = metrics.horizontalAdvance(text);
+    const double width = font.Width(text);
     const double left = paint.style == 4 ? width / 2 : 2;
-    DrawPanelText(paint.canvas, font, text, QPointF(left + width / 2, 2 + metrics.height() / 2),
-                  true);
+    paint.Text(font, text, QPointF(left + width / 2, 2 + font.Height() / 2), true);
 }
 
 void DrawAutoSignalKey(const CellPaint& paint) {
@@ -189,7 +177,7 @@ void DrawAutoSignalKey(const CellPaint& paint) {
             if (bits & (1 << i)) paint.Draw(SheetRole::Aussentasten, i, 3, SRCPAINT);
         return;
     }
-    PanelFont font = paint.NumberFont();
+    CellFont font = paint.NumberFont();
     const int display = paint.Appearance().TurnoutNumberDisplay;
     for (int i = 0; i < 3; ++i) {
         const bool on = bits & (1 << i);
@@ -199,8 +187,8 @@ void DrawAutoSignalKey(const CellPaint& paint) {
         } else {
             font.BackColour = ColourFromWindows(on ? 0x00FFFF : 0x008080);
         }
-        DrawPanelText(paint.canvas, font, ToQString(turnouts->GetLabelText(display, targets[i])),
-                      QPointF(6 + 12 * i, 6), true);
+        paint.Text(font, ToQString(turnouts->GetLabelText(display, targets[i])),
+                   QPointF(6 + 12 * i, 6), true);
     }
 }
 
@@ -249,37 +237,27 @@ QRect LabelBox(const CellPaint& paint) {
 }
 
 void FillBox(const CellPaint& paint, const QRect& box, QColor fill, QColor outline) {
-    paint.canvas.save();
-    paint.canvas.setPen(outline);
-    paint.canvas.setBrush(fill);
-    paint.canvas.drawRect(box.adjusted(0, 0, -1, -1));
-    paint.canvas.restore();
+    paint.canvas.Rectangle(box.adjusted(0, 0, -1, -1), fill, outline);
 }
 
 // Horizontal text centred in the box, or vertical text running upward from its bottom.
-void DrawBoxText(const CellPaint& paint, const QRect& box, const QString& text, PanelFont font,
-                 bool horizontalFromLeft = false) {
-    QPainter& canvas = paint.canvas;
-    canvas.save();
-    canvas.setClipRect(box);
-    canvas.setPen(font.Colour);
+// Drawn in the colour of `font`; vertical text takes the rotated train-number font.
+void DrawBoxText(const CellPaint& paint, const QRect& box, const QString& text,
+                 const CellFont& font, bool horizontalFromLeft = false) {
     const int w10 = paint.width / 10;
     const int h10 = paint.height / 10;
     if (paint.cell.Glyph == 10) {
-        font = paint.RotatedTrainNumberFont();
-        canvas.setFont(font.Font);
-        canvas.translate(box.center().x() + 0.5, box.bottom() + 1 - h10);
-        canvas.rotate(-90);
-        const QFontMetricsF metrics(font.Font);
-        canvas.drawText(QRectF(0, -metrics.height() / 2, box.height(), metrics.height()),
-                        Qt::AlignLeft | Qt::AlignVCenter, text);
+        const CellFont rotated = paint.RotatedTrainNumberFont();
+        paint.canvas.Text(rotated.Resolved(), font.Colour,
+                          QRectF(0, -rotated.Height() / 2, box.height(), rotated.Height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, text, &box,
+                          QPointF(box.center().x() + 0.5, box.bottom() + 1 - h10), -90);
     } else {
-        canvas.setFont(font.Font);
         const QRect area = horizontalFromLeft ? box.adjusted(w10, 0, 0, 0) : box;
-        canvas.drawText(
-            area, (horizontalFromLeft ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter, text);
+        paint.canvas.Text(
+            font.Resolved(), font.Colour, area,
+            (horizontalFromLeft ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter, text, &box);
     }
-    canvas.restore();
 }
 
 struct LabelText {
@@ -353,18 +331,15 @@ void DrawBlockLabel(const CellPaint& paint) {
     }
     const LabelText label = TrainNumberText(paint, onWhite);
     if (label.text.empty()) return;
-    PanelFont font = paint.TrainNumberFont();
+    CellFont font = paint.TrainNumberFont();
     font.Colour = ColourFromWindows(label.colour);
-    paint.canvas.save();
-    paint.canvas.setClipRect(box);
     const QString text = ToQString(DirectionPrefix(paint) + label.text);
-    const QFontMetricsF metrics(font.Font);
-    if (paint.cell.Glyph != 10)
-        paint.canvas.fillRect(QRectF(box.center().x() + 0.5 - metrics.horizontalAdvance(text) / 2,
-                                     box.center().y() + 0.5 - metrics.height() / 2,
-                                     metrics.horizontalAdvance(text), metrics.height()),
-                              background);
-    paint.canvas.restore();
+    if (paint.cell.Glyph != 10) {
+        const double width = font.Width(text);
+        paint.canvas.Fill(QRectF(box.center().x() + 0.5 - width / 2,
+                                 box.center().y() + 0.5 - font.Height() / 2, width, font.Height()),
+                          background, box);
+    }
     DrawBoxText(paint, box, text, font);
 }
 
@@ -376,7 +351,7 @@ void DrawBlockSpeed(const CellPaint& paint) {
     if (!blocks || !blocks->IsOccupied(block, true)) return;
     const int kmh = blocks->GetMeasuredSpeedKmh(block);
     if (kmh <= 0) return;
-    PanelFont font = paint.TrainNumberFont();
+    CellFont font = paint.TrainNumberFont();
     font.Colour = Qt::red;
     DrawBoxText(paint, box, QString::number(kmh) + " kmh", font, true);
 }
@@ -392,14 +367,9 @@ void DrawClockLabel(const CellPaint& paint) {
     const int minutes = clock ? clock() : 0;
     char text[8];
     std::snprintf(text, sizeof text, "%02d:%02d", (minutes / 60) % 100, minutes % 60);
-    PanelFont font = paint.Font(paint.Appearance().TrainNumberFont, std::max(1, boxHeight));
-    font.Colour = Qt::red;
-    paint.canvas.save();
-    paint.canvas.setClipRect(box);
-    paint.canvas.setFont(font.Font);
-    paint.canvas.setPen(font.Colour);
-    paint.canvas.drawText(box, Qt::AlignCenter, QString::fromLatin1(text));
-    paint.canvas.restore();
+    const CellFont font = paint.Font(paint.Appearance().TrainNumberFont, std::max(1, boxHeight));
+    paint.canvas.Text(font.Resolved(), Qt::red, box, Qt::AlignCenter, QString::fromLatin1(text),
+                      &box);
 }
 
 std::string LayoutText(const CellPaint& paint, int slot) {
@@ -424,7 +394,7 @@ void DrawConnection(const CellPaint& paint) {
     paint.Draw(SheetRole::Extra, column, 3, SRCCOPY);
     const int n = cell.Element;
     if (n < 0 || n >= ConnectionNumberCount) return;
-    PanelFont font = paint.NumberFont();
+    CellFont font = paint.NumberFont();
     font.Colour = ColourFromWindows(0x00FF00);
     font.BackColour = Qt::black;
     const int w = paint.width;
@@ -432,7 +402,7 @@ void DrawConnection(const CellPaint& paint) {
     QPointF centre(w / 2.0, h / 2.0);
     if (paint.style == 2 && column == 1) centre = {5.0 * w / 6, h / 3.0};
     if (paint.style == 2 && column == 3) centre = {w / 6.0, 2.0 * h / 3};
-    DrawPanelText(paint.canvas, font, QString(QChar('A' + n)), centre, true);
+    paint.Text(font, QString(QChar('A' + n)), centre, true);
 }
 
 void DrawDirectionArrow(const CellPaint& paint, int state) {
@@ -489,8 +459,7 @@ void DrawTurnoutKey(const CellPaint& paint) {
     paint.Draw(SheetRole::Extra, held ? 3 : 2, 11, SRCCOPY);
     const std::string text =
         known ? turnouts->GetLabelText(paint.Appearance().TurnoutNumberDisplay, n) : "W";
-    PanelFont font = paint.NumberFont();
-    DrawPanelText(paint.canvas, font, ToQString(text), QPointF(15, 25), true);
+    paint.Text(paint.NumberFont(), ToQString(text), QPointF(15, 25), true);
 }
 
 // Label rectangles of the block-name element by style, in symbol pixels.
@@ -513,12 +482,12 @@ void DrawBlockName(const CellPaint& paint, int state) {
         DrawTrackSymbol(paint, state);
     const auto& rect = BlockNameRects[paint.style];
     const int height = rect[3] - rect[1];
-    const PanelFont font =
+    const CellFont font =
         relay ? paint.Font(paint.Appearance().NumberFont, std::max(1, height)) : paint.NumberFont();
     const std::string name =
         blocks && IsBlockNumber(block) ? blocks->GetBlockName(block) : std::string("Block");
     const QPointF centre(paint.width / 2.0, rect[1] + height / 2.0);
-    DrawPanelText(paint.canvas, font, ToQString(name), centre, !font.OnPanelBackground);
+    paint.Text(font, ToQString(name), centre, !font.OnPanelBackground());
 }
 
 void DrawBlockingIndicator(const CellPaint& paint, int state) {
@@ -541,12 +510,11 @@ void DrawOperatorRequestKey(const CellPaint& paint) {
     const HULPTOETSEN* keys = paint.Stores().auxKeys;
     const WISSELS* turnouts = paint.Stores().turnouts;
     const int k = paint.cell.Element;
-    PanelFont font = paint.NumberFont();
+    CellFont font = paint.NumberFont();
     font.Colour = Qt::black;
     const QColor silver = ColourFromWindows(0xC0C0C0);
-    const QFontMetricsF metrics(font.Font);
     for (int line = 0; line < 3; ++line) {
-        const double y = 3 + 8 * line + metrics.height() / 2;
+        const double y = 3 + 8 * line + font.Height() / 2;
         QString text;
         font.BackColour = silver;
         double x = paint.width / 2.0;
@@ -557,7 +525,7 @@ void DrawOperatorRequestKey(const CellPaint& paint) {
             if (target < 0) {
                 if (line != 0) continue;
                 text = "A123";
-                x = 8 + metrics.horizontalAdvance(text) / 2;
+                x = 8 + font.Width(text) / 2;
             } else if (turnouts) {
                 text = ToQString(
                     turnouts->GetLabelText(paint.Appearance().TurnoutNumberDisplay, target));
@@ -565,7 +533,7 @@ void DrawOperatorRequestKey(const CellPaint& paint) {
                     font.BackColour = ColourFromWindows(0xC7FFFF);
             }
         }
-        DrawPanelText(paint.canvas, font, text, QPointF(x, y), true);
+        paint.Text(font, text, QPointF(x, y), true);
     }
 }
 
@@ -590,7 +558,7 @@ void DrawTextLabel(const CellPaint& paint, int kind, int state) {
             centre = upper ? QPoint(9, 4) : QPoint(9, 15);
             break;
     }
-    DrawPanelText(paint.canvas, paint.NumberFont(), ToQString(text), centre, false);
+    paint.Text(paint.NumberFont(), ToQString(text), centre, false);
 }
 
 // Draws the kinds with a picture of their own; false for an auxiliary key or an unknown kind.
@@ -724,7 +692,7 @@ bool DrawFixedSymbol(const CellPaint& paint, bool texts, int kind, int state, bo
 
 void DrawElementSymbol(const CellPaint& paint, bool texts, int kind, int state) {
     if (IsScreenStyle(paint.style))
-        paint.canvas.fillRect(0, 0, paint.width, paint.height, Qt::black);
+        paint.canvas.Fill(QRect(0, 0, paint.width, paint.height), Qt::black);
     bool overlay = false;
     if (!DrawFixedSymbol(paint, texts, kind, state, overlay)) DrawAuxKey(paint, kind);
     if (overlay && IsPlainTrack(paint.cell.Glyph))

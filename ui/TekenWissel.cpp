@@ -395,9 +395,10 @@ bool TurnoutShowsLegs(const CellPaint& paint, int turnout, bool& trailed) {
     if (turnouts->IsBlinking(turnout, trailed) && paint.style != 3)
         return turnouts->GetBlinkPhase() != 0;
     const HULPTOETSEN* keys = paint.Stores().auxKeys;
-    return IsScreenStyle(paint.style) ||
-           (keys && keys->IsKeyPressedFor(turnout, AUXKEY_PANEL_LIGHT)) ||
-           paint.Appearance().AlwaysShowPosition || turnouts->IsSwitchableWithoutGroupKey(turnout);
+    // The key search goes last: it looks through every key.
+    return IsScreenStyle(paint.style) || paint.Appearance().AlwaysShowPosition ||
+           turnouts->IsSwitchableWithoutGroupKey(turnout) ||
+           (keys && keys->IsKeyPressedFor(turnout, AUXKEY_PANEL_LIGHT));
 }
 
 void DrawTurnout(const CellPaint& paint, bool showLegs, bool trailed) {

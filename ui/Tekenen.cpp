@@ -1,11 +1,11 @@
 #include "ui/Tekenen.h"
 
-#include <QCoreApplication>
-#include <QFontMetricsF>
 #include <QPaintEngine>
+#include <QPainter>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "model/Blok.h"
@@ -22,11 +22,6 @@ namespace {
 const TVormgeving& FallbackAppearance() {
     static const TVormgeving appearance;
     return appearance;
-}
-
-const SheetCellDrawer& DefaultSheetDrawer() {
-    static const SheetCellDrawer drawer;
-    return drawer;
 }
 
 constexpr int KindBlockLabel = 11;
@@ -132,29 +127,23 @@ void DrawCellMarks(const CellPaint& paint) {
     const TrackCell& cell = paint.cell;
     const QPoint anchor = MarkAnchor(paint);
     const int h = paint.height;
-    QPainter& canvas = paint.canvas;
-    canvas.save();
-    canvas.setRenderHint(QPainter::Antialiasing);
     if (cell.Orientation & OrientationMarkStack) {
         const auto stack = static_cast<uint16_t>(cell.RunA);
         const int radius = h / 4;
-        canvas.setBrush(Qt::NoBrush);
         for (int entry = 0; entry < 8; ++entry) {
             const int ring = (stack >> (2 * entry)) & 3;
             if (ring == 0) break;
             const int shift = -4 + 2 * entry;
-            canvas.setPen(QPen(ring == 1 ? Qt::red : Qt::blue, std::max(1, h / 8)));
-            canvas.drawEllipse(anchor + QPoint(shift, -shift), radius, radius);
+            paint.canvas.Ellipse(anchor + QPoint(shift, -shift), radius, radius,
+                                 ring == 1 ? Qt::red : Qt::blue, std::max(1, h / 8), QColor());
         }
     }
     const auto marks = static_cast<uint16_t>(cell.Orientation);
     if (marks & 0xC000) {
         const int r = h / 4 + 2;
-        canvas.setPen(Qt::NoPen);
-        canvas.setBrush((marks & 0x8000) ? Qt::red : Qt::blue);
-        canvas.drawEllipse(anchor, r / 2, r / 2);
+        paint.canvas.Ellipse(anchor, r / 2, r / 2, QColor(), 0,
+                             (marks & 0x8000) ? Qt::red : Qt::blue);
     }
-    canvas.restore();
 }
 
 // Signal label points by style and orientation, in symbol pixels.
@@ -199,7 +188,7 @@ void DrawTurnoutNumber(const CellPaint& paint) {
     const int n = cell.Element;
     if (!turnouts || !IsTurnoutNumber(n)) return;
     const std::string text = turnouts->GetLabelText(paint.Appearance().TurnoutNumberDisplay, n);
-    PanelFont font = paint.NumberFont();
+    CellFont font = paint.NumberFont();
     QPoint centre;
     if (turnouts->IsSignal(n)) {
         const auto& point = SignalLabelPoints[paint.style][cell.Orientation & 3];
@@ -216,30 +205,21 @@ void DrawTurnoutNumber(const CellPaint& paint) {
     } else {
         return;
     }
-    DrawPanelText(paint.canvas, font, ToQString(text), centre, !font.OnPanelBackground);
+    paint.Text(font, ToQString(text), centre, !font.OnPanelBackground());
 }
 
 // One block number in a box 3 pixels larger than its text, centred in `area`.
 void DrawBlockNumber(const CellPaint& paint, int block, const QRect& area, bool highlighted) {
-    const QFont font = paint
-                           .Font(paint.Appearance().NumberFont,
-                                 std::max(1, std::min(paint.width, paint.height) / 3))
-                           .Font;
+    const CellFont font = paint.Font(paint.Appearance().NumberFont,
+                                     std::max(1, std::min(paint.width, paint.height) / 3));
     const QString text = QString::number(block + 1);
-    const QFontMetricsF metrics(font);
-    const QSizeF textSize(metrics.horizontalAdvance(text), metrics.height());
+    const QSizeF textSize(font.Width(text), font.Height());
     const QRectF box(area.center().x() + 0.5 - textSize.width() / 2 - 3,
                      area.center().y() + 0.5 - textSize.height() / 2 - 3, textSize.width() + 6,
                      textSize.height() + 6);
-    QPainter& canvas = paint.canvas;
-    canvas.save();
-    canvas.setPen(Qt::black);
-    canvas.setBrush(highlighted ? Qt::red : Qt::white);
-    canvas.drawRect(box);
-    canvas.setFont(font);
-    canvas.setPen(highlighted ? Qt::yellow : Qt::black);
-    canvas.drawText(box, Qt::AlignCenter, text);
-    canvas.restore();
+    paint.canvas.Rectangle(box, highlighted ? Qt::red : Qt::white, Qt::black);
+    paint.canvas.Text(font.Resolved(), highlighted ? Qt::yellow : Qt::black, box, Qt::AlignCenter,
+                      text);
 }
 
 void DrawBlockNumbers(const CellPaint& paint) {
@@ -335,90 +315,6 @@ QSize SymbolSizeOf(int style) {
     return {width, height};
 }
 
-// A painter kept open on its picture, so that composing a cell starts no painter.
-class OpenPicture {
-  public:
-    explicit OpenPicture(QImage picture) : image_(std::move(picture)), painter_(&image_) {}
-    const QImage& Image() const { return image_; }
-    QPainter& Painter() { return painter_; }
-
-  private:
-    QImage image_;
-    QPainter painter_;
-};
-
-// What composing cells reuses on the GUI thread: the scratch pictures by size, a painter on
-// the pixels of the last target drawn into directly, and the resolved fonts.
-class CellDrawCache {
-  public:
-    QPainter& Scratch(QSize size) {
-        for (const auto& scratch : scratches_)
-            if (scratch->Image().size() == size) return scratch->Painter();
-        if (scratches_.size() >= MaxScratches) scratches_.erase(scratches_.begin());
-        scratches_.push_back(std::make_unique<OpenPicture>(QImage(size, QImage::Format_RGB32)));
-        return scratches_.back()->Painter();
-    }
-
-    // A painter on the pixels of `target` itself; `target` must stay alive while it draws.
-    QPainter& Direct(const QImage& target) {
-        const QImage* open = direct_ ? &direct_->Image() : nullptr;
-        if (!open || open->constBits() != target.constBits() || open->size() != target.size() ||
-            open->bytesPerLine() != target.bytesPerLine()) {
-            direct_.reset();
-            // The target's painter has made its pixels its own; they are written in place.
-            direct_ = std::make_unique<OpenPicture>(QImage(const_cast<uchar*>(target.constBits()),
-                                                           target.width(), target.height(),
-                                                           target.bytesPerLine(), target.format()));
-        }
-        return direct_->Painter();
-    }
-
-    PanelFont Font(const TMyFont& font, int style, int pixelSize) {
-        for (const FontEntry& entry : fonts_)
-            if (entry.style == style && entry.pixelSize == pixelSize && entry.description == font)
-                return entry.font;
-        if (fonts_.size() >= MaxFonts) fonts_.clear();
-        PanelFont resolved = MakePanelFont(font, style);
-        if (pixelSize > 0) resolved.Font.setPixelSize(pixelSize);
-        fonts_.push_back({font, style, pixelSize, resolved});
-        return resolved;
-    }
-
-  private:
-    // A style's single and double cells, with room for a second zoom.
-    static constexpr size_t MaxScratches = 6;
-    // More than any set of appearances uses at once; a full cache starts afresh.
-    static constexpr size_t MaxFonts = 64;
-    struct FontEntry {
-        TMyFont description;
-        int style;
-        int pixelSize;
-        PanelFont font;
-    };
-    std::vector<std::unique_ptr<OpenPicture>> scratches_;
-    std::unique_ptr<OpenPicture> direct_;
-    std::vector<FontEntry> fonts_;
-};
-
-std::unique_ptr<CellDrawCache>& DrawCacheSlot() {
-    static std::unique_ptr<CellDrawCache> cache;
-    return cache;
-}
-
-// Painters and fonts must go before the application does.
-void ReleaseDrawCache() {
-    DrawCacheSlot().reset();
-}
-
-CellDrawCache& DrawCache() {
-    std::unique_ptr<CellDrawCache>& cache = DrawCacheSlot();
-    if (!cache) {
-        cache = std::make_unique<CellDrawCache>();
-        qAddPostRoutine(ReleaseDrawCache);
-    }
-    return *cache;
-}
-
 // The picture's size: the symbol size, twice as wide or high for a double cell.
 QSize PictureSize(const TrackCell& cell, QSize symbol) {
     QSize size = symbol;
@@ -433,35 +329,78 @@ bool IsBlankCell(const TrackCell& cell, bool blockEditDisplay) {
            !(blockEditDisplay && cell.Block != -1);
 }
 
-// Composes the cell with its top-left corner at `origin` of `canvas`, clipped to its picture.
-void ComposeAt(QPainter& canvas, QPoint origin, const TrackCell& cell,
-               const DrawingContext& context, int highlightFlags, bool texts, bool symbols) {
+// Records the cell's picture into the cache's recording: its background, then what the
+// drawers put on it.
+void RecordCell(CellDrawCache& cache, const TrackCell& cell, const DrawingContext& context,
+                int highlightFlags, bool texts, bool symbols) {
     const int style = context.Style();
-    const QSize symbol = SymbolSizeOf(style);
+    const CellDrawCache::StyleSheets& sheets = cache.Style(style);
+    const QSize symbol = sheets.symbol;
     const QSize size = PictureSize(cell, symbol);
-    const QRect picture(origin, size);
+    CellRecording& recording = cache.Recording();
+    recording.Start(size);
     // Texts fill their own background where they are opaque.
-    canvas.fillRect(picture, ColourFromWindows(GetPanelBackgroundColour(style)));
+    recording.Fill(QRect(QPoint(0, 0), size), sheets.background);
     if (IsBlankCell(cell, context.blockEditDisplay)) return;
-    canvas.save();
-    canvas.setClipRect(picture);
-    canvas.translate(origin);
-    const CellPaint paint{canvas,         context,         cell,
+    const CellPaint paint{recording,      context,         cell,
                           style,          size.width(),    size.height(),
                           symbol.width(), symbol.height(), highlightFlags};
     ComposeCell(paint, texts, symbols);
-    canvas.restore();
 }
 
-// The target image when `area` of it can be composed in place: an RGB32 picture painted one
-// to one with nothing that would change how the cell's picture is put down.
-const QImage* InPlaceTarget(const QPainter& canvas, const QRect& area) {
+// The cell's picture at the style's symbol size. With the sheets' own Draw it is composed once
+// and then served from the cache for as long as the cell draws the same; a test's sheet
+// drawer sees every sheet cell each time. Valid until the next cell is drawn.
+const CellPicture& ComposedPicture(const TrackCell& cell, const DrawingContext& context,
+                                   int highlightFlags, bool texts, bool symbols) {
+    CellDrawCache& cache = CellDrawCache::Instance();
+    cache.StartCell();
+    RecordCell(cache, cell, context, highlightFlags, texts, symbols);
+    const CellRecording& recording = cache.Recording();
+    return context.sheets ? cache.Played(recording, *context.sheets) : cache.Picture(recording);
+}
+
+// Puts `picture` down at `origin` of `target` row by row; the caller has made sure it fits.
+void CopyPixels(const CellPicture& picture, const QImage& target, QPoint origin) {
+    // The target's painter has made its pixels its own; they are written in place.
+    const qsizetype targetLine = target.bytesPerLine();
+    uchar* to = const_cast<uchar*>(target.constBits()) + origin.y() * targetLine +
+                static_cast<qsizetype>(origin.x()) * 4;
+    const size_t rowBytes = static_cast<size_t>(picture.image.width()) * 4;
+    // Rows are short: they are copied in blocks the compiler keeps inline, the last block
+    // overlapping the one before, rather than by a call each.
+    constexpr size_t Block = 16;
+    if (rowBytes < Block) {
+        for (const uint32_t* row : picture.rows) {
+            std::memcpy(to, row, rowBytes);
+            to += targetLine;
+        }
+        return;
+    }
+    for (const uint32_t* row : picture.rows) {
+        const auto* from = reinterpret_cast<const uchar*>(row);
+        // Cells are drawn left to right: the lines of the next cell's row are asked for early.
+        const uintptr_t next = reinterpret_cast<uintptr_t>(to) + rowBytes;
+        __builtin_prefetch(reinterpret_cast<const void*>(next + 64), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(next + 128), 1);
+        size_t done = 0;
+        for (; done + Block <= rowBytes; done += Block)
+            std::memcpy(to + done, from + done, Block);
+        if (done < rowBytes) std::memcpy(to + rowBytes - Block, from + rowBytes - Block, Block);
+        to += targetLine;
+    }
+}
+
+// The target image when the cell's picture can be copied into `area` of it: an RGB32 picture
+// painted one to one with nothing that would change how the picture is put down. `origin` is
+// where the area lies on the image.
+const QImage* CopyTarget(const QPainter& canvas, const QRect& area, QPoint& origin) {
     const QPaintEngine* engine = canvas.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
     if (canvas.device()->devType() != QInternal::Image) return nullptr;
     const auto* image = static_cast<const QImage*>(canvas.device());
     if (image->format() != QImage::Format_RGB32 || image->devicePixelRatio() != 1.0) return nullptr;
-    const QTransform transform = canvas.deviceTransform();
+    const QTransform& transform = canvas.deviceTransform();
     if (transform.type() > QTransform::TxTranslate ||
         transform.dx() != std::trunc(transform.dx()) ||
         transform.dy() != std::trunc(transform.dy()))
@@ -470,7 +409,9 @@ const QImage* InPlaceTarget(const QPainter& canvas, const QRect& area) {
     if (canvas.hasClipping() || canvas.opacity() != 1.0 ||
         (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source))
         return nullptr;
-    if (!image->rect().contains(transform.mapRect(area))) return nullptr;
+    origin =
+        area.topLeft() + QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+    if (!image->rect().contains(QRect(origin, area.size()))) return nullptr;
     return image;
 }
 
@@ -506,34 +447,39 @@ int CellPaint::OptionsStyle() const {
 
 void CellPaint::DrawFrom(int sheetStyle, SheetRole role, int column, int row, uint32_t mode, int x,
                          int y) const {
-    DrawSheet(SymbolSheet(sheetStyle, role), column, row, mode, x, y);
+    DrawSheet(CellDrawCache::Instance().Style(sheetStyle).sheets[static_cast<int>(role)], column,
+              row, mode, x, y);
 }
 
 void CellPaint::DrawSheet(const TSelBitmap* sheet, int column, int row, uint32_t mode, int x,
                           int y) const {
-    const SheetCellDrawer& drawer = context.sheets ? *context.sheets : DefaultSheetDrawer();
-    drawer.Draw(canvas, sheet, column, row, x, y, mode);
+    canvas.Sheet(sheet, column, row, x, y, mode);
 }
 
-PanelFont CellPaint::Font(const TMyFont& font, int pixelSize) const {
-    return DrawCache().Font(font, style, pixelSize);
+CellFont CellPaint::Font(const TMyFont& font, int pixelSize) const {
+    const CachedFont& cached = CellDrawCache::Instance().Font(font, style, pixelSize);
+    return {&cached, cached.Font().Colour, cached.Font().BackColour};
 }
 
-PanelFont CellPaint::NumberFont() const {
+CellFont CellPaint::NumberFont() const {
     return Font(Appearance().NumberFont);
 }
 
-PanelFont CellPaint::TrainNumberFont() const {
+CellFont CellPaint::TrainNumberFont() const {
     return Font(Appearance().TrainNumberFont);
 }
 
-PanelFont CellPaint::RotatedTrainNumberFont() const {
+CellFont CellPaint::RotatedTrainNumberFont() const {
     return Font(Appearance().RotatedTrainNumberFont);
 }
 
+void CellPaint::Text(const CellFont& font, const QString& text, QPointF centre, bool opaque) const {
+    canvas.PanelText(font.Resolved(), font.Colour, font.BackColour, text, centre, opaque);
+}
+
 void CellPaint::NumberText(const std::string& text, QPointF centre) const {
-    const PanelFont font = NumberFont();
-    DrawPanelText(canvas, font, ToQString(text), centre, !font.OnPanelBackground);
+    const CellFont font = NumberFont();
+    Text(font, ToQString(text), centre, !font.OnPanelBackground());
 }
 
 QString ToQString(const std::string& text) {
@@ -591,10 +537,7 @@ bool IsDoubleCell(const TrackCell& cell) {
 
 QImage DrawCellImage(const TrackCell& cell, const DrawingContext& context, int highlightFlags,
                      bool texts, bool symbols) {
-    QImage image(PictureSize(cell, SymbolSizeOf(context.Style())), QImage::Format_RGB32);
-    QPainter canvas(&image);
-    ComposeAt(canvas, QPoint(0, 0), cell, context, highlightFlags, texts, symbols);
-    return image;
+    return ComposedPicture(cell, context, highlightFlags, texts, symbols).image.copy();
 }
 
 QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
@@ -606,29 +549,24 @@ QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
     QRect area = target;
     if (IsDoubleCell(cell) && cell.Glyph == 4) area.setRight(area.right() + target.width());
     if (IsDoubleCell(cell) && cell.Glyph == 10) area.setTop(area.top() - target.height());
-    const QSize size = PictureSize(cell, SymbolSizeOf(style));
-    CellDrawCache& cache = DrawCache();
-    // The block numbers' boxes stick out of the cell; clipped to it in place their edges
-    // would round differently.
-    if (size == area.size() && !context.blockEditDisplay) {
-        if (const QImage* image = InPlaceTarget(canvas, area)) {
-            const QPoint origin = canvas.deviceTransform().map(area.topLeft());
-            ComposeAt(cache.Direct(*image), origin, cell, context, highlightFlags, texts, symbols);
-            return area;
-        }
-    }
-    QPainter& scratch = cache.Scratch(size);
-    ComposeAt(scratch, QPoint(0, 0), cell, context, highlightFlags, texts, symbols);
-    const QImage& picture = static_cast<const QImage&>(*scratch.device());
-    if (size == area.size()) {
-        canvas.drawImage(area.topLeft(), picture);
+    const CellPicture& picture = ComposedPicture(cell, context, highlightFlags, texts, symbols);
+    if (picture.image.size() == area.size()) {
+        QPoint origin;
+        if (const QImage* image = CopyTarget(canvas, area, origin))
+            CopyPixels(picture, *image, origin);
+        else
+            canvas.drawImage(area.topLeft(), picture.image);
     } else {
         const bool smooth = canvas.testRenderHint(QPainter::SmoothPixmapTransform);
         canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-        canvas.drawImage(area, picture);
+        canvas.drawImage(area, picture.image);
         canvas.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     }
     return area;
+}
+
+void ClearCellDrawCache() {
+    CellDrawCache::Instance().Clear();
 }
 
 void DrawCellFrame(QPainter& canvas, const QRect& target) {

@@ -68,7 +68,8 @@ struct DrawingContext {
     int zoom = 100;  // percent; the window's cell size is the style's symbol size times this
     // EDIT with the block tool: block numbers instead of turnout numbers.
     bool blockEditDisplay = false;
-    // Null: the sheets' own Draw.
+    // Null: the sheets' own Draw, and composed pictures are kept. A drawer of its own is
+    // called for every sheet cell of every drawing.
     const SheetCellDrawer* sheets = nullptr;
 
     int Style() const;
@@ -96,8 +97,10 @@ enum CellHighlight : int {
 // and stretched into the rectangle. Writes the style and target size into the cell's drawing
 // words and changes nothing else. A block label, speed box or clock covers two cells: the
 // rectangle grows to the right on glyph 4 or upwards on glyph 10, and the grown rectangle is
-// returned. On an RGB32 image painted one to one the picture is composed in place. With `texts` off
-// layout texts are skipped, with `symbols` off only track and turnouts are drawn.
+// returned. With `texts` off layout texts are skipped, with `symbols` off only track and
+// turnouts are drawn. A cell that draws exactly as one drawn before is not composed again: its
+// picture is kept (see CellDrawCache) and copied, row by row onto an RGB32 image painted one
+// to one. GUI thread only.
 QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
                     const DrawingContext& context, int highlightFlags = 0, bool texts = true,
                     bool symbols = true);
@@ -106,6 +109,10 @@ QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
 // cell).
 QImage DrawCellImage(const TrackCell& cell, const DrawingContext& context, int highlightFlags = 0,
                      bool texts = true, bool symbols = true);
+
+// Drops the kept pictures and fonts: the next cells are composed afresh. Only for tests and
+// measurements; the drawing never serves a picture that differs from a fresh one.
+void ClearCellDrawCache();
 
 // The red frame around a selected cell, one pixel inside the rectangle.
 void DrawCellFrame(QPainter& canvas, const QRect& target);

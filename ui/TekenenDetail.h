@@ -3,19 +3,34 @@
 // Shared by the cell drawers (Tekenen.cpp, TekenWissel.cpp, TekenSymbool.cpp); not for other
 // users.
 
-#include <QPainter>
 #include <QString>
 #include <cstdint>
 #include <string>
 
+#include "ui/CellDrawCache.h"
+#include "ui/CellRecording.h"
 #include "ui/MyFontQt.h"
 #include "ui/SymbolSheets.h"
 #include "ui/Tekenen.h"
 
-// One cell being composed: the off-screen picture's painter, the cell, and what it is drawn
-// with. `width` and `height` are the picture's size (twice the symbol size for double cells).
+// A font of the drawing's font cache and the colours one text is drawn in: drawers change the
+// colours only.
+struct CellFont {
+    const CachedFont* cached;
+    QColor Colour;
+    QColor BackColour;
+
+    const PanelFont& Resolved() const { return cached->Font(); }
+    bool OnPanelBackground() const { return cached->Font().OnPanelBackground; }
+    double Height() const { return cached->Height(); }
+    double Width(const QString& text) const { return cached->Width(text); }
+};
+
+// One cell being composed: the recording its drawing goes into, the cell, and what it is
+// drawn with. `width` and `height` are the picture's size (twice the symbol size for double
+// cells).
 struct CellPaint {
-    QPainter& canvas;
+    CellRecording& canvas;
     const DrawingContext& context;
     const TrackCell& cell;
     int style;
@@ -42,11 +57,13 @@ struct CellPaint {
 
     // A font of the appearance resolved for the style, at its own size or `pixelSize`; built
     // once and then reused.
-    PanelFont Font(const TMyFont& font, int pixelSize = 0) const;
+    CellFont Font(const TMyFont& font, int pixelSize = 0) const;
     // The number font and the train-number fonts, resolved for the style.
-    PanelFont NumberFont() const;
-    PanelFont TrainNumberFont() const;
-    PanelFont RotatedTrainNumberFont() const;
+    CellFont NumberFont() const;
+    CellFont TrainNumberFont() const;
+    CellFont RotatedTrainNumberFont() const;
+    // DrawPanelText: the text centred on a point, on its back colour where `opaque`.
+    void Text(const CellFont& font, const QString& text, QPointF centre, bool opaque) const;
     // Text in the number font on the number background, centred on a point.
     void NumberText(const std::string& text, QPointF centre) const;
 };

@@ -53,6 +53,8 @@ void ShowMissingBitmap(const std::string& fileName) {
 
 }  // namespace
 
+std::atomic<uint64_t> TSelBitmap::generation_{0};
+
 std::string SymbolFilePath(const std::string& fileName) {
     std::string path = fileName;
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -87,6 +89,15 @@ TSelBitmap::TSelBitmap(const QImage& picture, int columns, int rows, bool transp
     } else {
         picture_ = opaque;
     }
+    generation_.fetch_add(1, std::memory_order_relaxed);
+}
+
+TSelBitmap::~TSelBitmap() {
+    generation_.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t TSelBitmap::Generation() {
+    return generation_.load(std::memory_order_relaxed);
 }
 
 QRect TSelBitmap::CellRect(int column, int row) const {

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,13 @@ class TSelBitmap {
     // (integer division: pixels beyond the last whole cell are never shown).
     TSelBitmap(const QImage& picture, int columns, int rows, bool transparent,
                std::string name = {});
+    ~TSelBitmap();
+    TSelBitmap(const TSelBitmap&) = delete;
+    TSelBitmap& operator=(const TSelBitmap&) = delete;
+
+    // Counts every sheet made and freed; whatever keeps sheets by address is valid while the
+    // count stays the same. Any thread.
+    static uint64_t Generation();
 
     // Draws cell (column, row) with its top-left corner at (x, y), at the sheet's own pixel
     // size. `copyMode` is SRCCOPY, SRCPAINT or SRCAND; a transparent sheet ignores it. A cell
@@ -56,6 +64,8 @@ class TSelBitmap {
     int cellHeight_;
     bool transparent_;
     uint32_t transparentColour_ = 0;
+
+    static std::atomic<uint64_t> generation_;
 };
 
 // The path a sheet's file name stands for: relative names below the program's folder.
