@@ -9,7 +9,7 @@ std::string ExitQuestionText(uint16_t modifiedFlags) {
         int message;
     } items[] = {{MODIFIED_LAYOUT, 17}, {MODIFIED_MACROS, 18}, {MODIFIED_TIMETABLE, 19}};
     for (const auto& item : items) {
-        if (modifiedFlags & item.flag) text += "\n" + GetMessageText(item.message);
+        if (modifiedFlags & item.flag) text.append("\n").append(GetMessageText(item.message));
     }
     if (modifiedFlags & MODIFIED_SIGNAL_BOXES) text += "\n\n - Stellwerksdaten";
     return text;
