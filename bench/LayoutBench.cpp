@@ -23,7 +23,7 @@ struct FullLayout {
             WISSELGEGEVENS turnout = Turnouts->GetRecord(n);
             turnout.Defined = 1;
             turnout.Type = TURNOUT_SIMPLE;
-            turnout.Name = "W" + std::to_string(n + 1);
+            turnout.Name = std::string("W").append(std::to_string(n + 1));
             turnout.Addresses[0] = static_cast<int16_t>(n + 1);
             Turnouts->SetRecord(n, turnout);
         }

@@ -199,7 +199,7 @@ TEST(LocoStore, RegisterShortNameFindsOrStoresALabel) {
     EXPECT_STREQ(locos.GetShortTrainName(1), "IC");
 
     for (int n = 2; n < TLoks::ShortNameCount; ++n)
-        locos.RegisterShortName(("L" + std::to_string(n)).c_str());
+        locos.RegisterShortName(std::string("L").append(std::to_string(n)).c_str());
     for (int n = 0; n < TLoks::ShortNameCount; ++n)
         inBlocks.insert(TLoks::FirstShortNameNumber + n);
     EXPECT_EQ(locos.RegisterShortName("RE"), TLoks::NoShortName);
