@@ -103,6 +103,17 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     QAction* mnuNieuwSpoor = windowMenu_->addAction(QStringLiteral("Neues Gleisbildfenster"));
     connect(mnuNieuwSpoor, &QAction::triggered, this, [this] { sbRailplanClick(); });
     windowMenu_->addSeparator();
+    QMenu* stationMenu = menuBar()->addMenu(QStringLiteral("Zentralen"));
+    for (int slot = 0; slot < static_cast<int>(stationMenuItems_.size()); ++slot) {
+        QAction* item = stationMenu->addAction(QStringLiteral("%1:").arg(slot + 1));
+        item->setObjectName(QStringLiteral("muiCentraleK%1").arg(slot + 1));
+        item->setEnabled(false);
+        connect(item, &QAction::triggered, this, [this, slot] {
+            if (stations_[slot] && stations_[slot]->HasOwnWindow())
+                stations_[slot]->ShowOwnWindow();
+        });
+        stationMenuItems_[slot] = item;
+    }
     pnlSpeedbar->setObjectName(QStringLiteral("pnlSpeedbar"));
     addToolBar(pnlSpeedbar);
     btnVergroot->setObjectName(QStringLiteral("btnVergroot"));
@@ -261,6 +272,7 @@ int THoofdForm::ConnectInterfaces() {
     }
     stationsConnected_ = true;
     sbConnectServer->setChecked(true);
+    ShowStationMenuItems();
     return 0;
 }
 
@@ -276,6 +288,7 @@ int THoofdForm::DisconnectInterfaces() {
     }
     stationsConnected_ = false;
     sbConnectServer->setChecked(false);
+    ShowStationMenuItems();
     return 0;
 }
 
@@ -343,6 +356,17 @@ void THoofdForm::ReportStationFailure(int slot, int code) {
     const std::string name = stations_[slot] ? stations_[slot]->DisplayName() : std::string();
     ShowErrorFmt(GetMessageText(14).c_str(), slot + 1, name.c_str(), static_cast<long>(code),
                  std::strerror(code));
+}
+
+void THoofdForm::ShowStationMenuItems() {
+    for (int slot = 0; slot < static_cast<int>(stationMenuItems_.size()); ++slot) {
+        StationLink* station = stations_[slot].get();
+        const bool hasWindow = station && station->HasOwnWindow();
+        QString caption = QStringLiteral("%1: ").arg(slot + 1);
+        if (hasWindow) caption += QString::fromStdString(station->DisplayName());
+        stationMenuItems_[slot]->setText(caption);
+        stationMenuItems_[slot]->setEnabled(hasWindow);
+    }
 }
 
 int THoofdForm::ConnectRailCom() {

@@ -83,6 +83,9 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
     void SetLocoDialog(std::function<int(int loco)> dialog) { locoDialog_ = std::move(dialog); }
     // The "Fenster" menu; every track window adds its entry below the last separator.
     QMenu* WindowMenu() const { return windowMenu_; }
+    // The "Zentralen" menu's items muiCentraleK1 to muiCentraleK4: the window of the station
+    // in that slot, when it has one.
+    std::array<QAction*, 4> StationMenuItems() const { return stationMenuItems_; }
 
     // A new track window in the main window's mode, shown.
     virtual TfrmSpoor* sbRailplanClick();
@@ -216,6 +219,9 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
 
     void UpdateModeUi(OperatingMode newMode, OperatingMode oldMode);
     void CreateToolbarButtons();
+    // The "Zentralen" items name the connected stations that have a window of their own; the
+    // others show only their slot.
+    void ShowStationMenuItems();
     // The mode button of the current mode is put down.
     void ShowModeButtons();
     // The mode to every track window.
@@ -266,6 +272,7 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
     uint16_t modifiedFlags_ = 0;
     QMdiArea* mdiArea_;
     QMenu* windowMenu_;
+    std::array<QAction*, 4> stationMenuItems_{};
     QPointer<TfrmMeldingen> frmMeldingen_;
     // The section's reserved byte, kept from reading to writing.
     uint8_t layoutReservedByte_ = 0;

@@ -26,6 +26,9 @@ class StationLink {
     virtual void SendClock(int hours, int minutes, int secondsPerModelMinute) = 0;
     // Whether the feedback is read once at the next GO.
     virtual void SetFeedbackQueryOnce(bool query) = 0;
+    // Whether the driver has a settings or status window of its own, and showing it.
+    virtual bool HasOwnWindow() const = 0;
+    virtual void ShowOwnWindow() = 0;
     // Shuts the station down and closes the connection.
     virtual void Disconnect() = 0;
 };

@@ -11,6 +11,7 @@ struct StationRecord {
     std::vector<std::string> calls;
     int connectError = 0;
     int goError = 0;
+    bool hasOwnWindow = false;
     std::function<void()> onStop;
 };
 
@@ -38,6 +39,8 @@ class RecordingStation : public StationLink {
     void SetFeedbackQueryOnce(bool query) override {
         Record(query ? "FeedbackQuery 1" : "FeedbackQuery 0");
     }
+    bool HasOwnWindow() const override { return record_.hasOwnWindow; }
+    void ShowOwnWindow() override { Record("ShowOwnWindow"); }
     void Disconnect() override { Record("Disconnect"); }
 
   private:

@@ -22,9 +22,11 @@ TEST(MainWindow, StartsShowsItsFrameAndQuitsCleanly) {
     window.show();
     EXPECT_EQ(window.windowTitle(), "Quorailix");
     ASSERT_NE(window.MdiArea(), nullptr);
-    // The menus come with their commands; the window list is there from the start.
-    ASSERT_EQ(window.menuBar()->actions().size(), 1);
+    // The menus come with their commands; the window list and the stations are there from the
+    // start.
+    ASSERT_EQ(window.menuBar()->actions().size(), 2);
     EXPECT_EQ(window.menuBar()->actions()[0]->text(), "Fenster");
+    EXPECT_EQ(window.menuBar()->actions()[1]->text(), "Zentralen");
     EXPECT_EQ(MainWindow(), &window);
 
     QTimer::singleShot(50, &window, &QWidget::close);

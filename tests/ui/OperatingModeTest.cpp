@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -381,6 +382,27 @@ TEST_F(OperatingModes, ModeCallsFromAnotherThreadAreQueuedWithoutWaiting) {
         QTest::qWaitFor([&] { return window_->GetOperatingMode() == OperatingMode::STOP; }, 5000));
     EXPECT_TRUE(Called(0, "Stop"));
     EXPECT_TRUE(Layout->Suspended());
+}
+
+TEST_F(OperatingModes, TheStationMenuNamesTheConnectedStationsWithAWindow) {
+    records_[0].hasOwnWindow = true;
+    const auto captions = [this] {
+        std::vector<std::string> texts;
+        for (QAction* item : window_->StationMenuItems())
+            texts.push_back(item->text().toStdString() + (item->isEnabled() ? " +" : " -"));
+        return texts;
+    };
+    EXPECT_EQ(captions(), (std::vector<std::string>{"1: -", "2: -", "3: -", "4: -"}));
+    ASSERT_EQ(window_->ConnectInterfaces(), 0);
+    const std::vector<std::string> connected = {"1: Zentrale 1 +", "2:  -", "3:  -", "4:  -"};
+    EXPECT_EQ(captions(), connected);
+    window_->StationMenuItems()[0]->trigger();
+    EXPECT_TRUE(Called(0, "ShowOwnWindow"));
+
+    window_->DisconnectInterfaces();
+    EXPECT_EQ(captions(), (std::vector<std::string>{"1:  -", "2:  -", "3:  -", "4:  -"}));
+    ASSERT_EQ(window_->ConnectInterfaces(), 0);
+    EXPECT_EQ(captions(), connected);
 }
 
 }  // namespace
