@@ -579,6 +579,7 @@ void THoofdForm::showEvent(QShowEvent* e) {
     if (shown_) return;
     shown_ = true;
     baseCaption_ = windowTitle().toStdString();
+    ApplyToolbarStyle();
     const bool layoutLoaded = LoadStartupFiles();
     if (startedWithParameters_) AutoStart(layoutLoaded);
 }

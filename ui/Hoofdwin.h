@@ -183,6 +183,9 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
     QAction* sbStop = nullptr;
     QAction* sbGo = nullptr;
     QAction* sbConnectServer = nullptr;
+    // The tool bar and the model clock follow the options; at the first show and after the
+    // options changed.
+    void ApplyToolbarStyle();
     void sbEditClick();
     void sbStopClick();
     void sbGoClick();

@@ -8,6 +8,7 @@
 
 #include "model/Baan.h"
 #include "model/Opties.h"
+#include "operation/Klok.h"
 #include "ui/Hoofdwin.h"
 #include "ui/Spoorwin.h"
 
@@ -47,6 +48,13 @@ void THoofdForm::CreateToolbarButtons() {
 
     btnVergroot->setText(QStringLiteral("Zoom"));
     pnlSpeedbar->addAction(btnVergroot);
+}
+
+void THoofdForm::ApplyToolbarStyle() {
+    ModelClock->SetRate(Options.SecondsPerModelMinute);
+    // A network client's modes are the server's.
+    for (QAction* button : {sbEdit, sbStop, sbGo})
+        button->setEnabled(Options.NetworkClient == 0);
 }
 
 void THoofdForm::sbEditClick() {

@@ -45,6 +45,7 @@ class AutoStart : public testing::Test {
         ASSERT_TRUE(Options.WriteFile());
         Options = OPTIES();
         record_ = StationRecord();
+        window_.reset();  // one layout owner at a time: it owns the global stores
         window_ = std::make_unique<THoofdForm>(nullptr, optionsPath_, parameters);
         window_->SetStationFactory([this](int slot) -> std::unique_ptr<StationLink> {
             if (slot != 0) return nullptr;

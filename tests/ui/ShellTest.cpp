@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "model/Log.h"
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
+#include "operation/Klok.h"
 #include "operation/Lok.h"
 #include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
@@ -94,6 +96,23 @@ TEST_F(Shell, ConstructionReadsTheOptionsBeforeTheCommandLineAndLeavesTheOwnerWa
     // Nothing runs before the first show: no file loaded, the owner's thread waiting.
     EXPECT_TRUE(Layout->Suspended());
     EXPECT_EQ(window.GetOperatingMode(), OperatingMode::STOP);
+}
+
+TEST_F(Shell, TheFirstShowSetsTheClockRateAndTheModeButtonsFromTheOptions) {
+    for (const bool client : {false, true}) {
+        Options = OPTIES();
+        Options.FileName = optionsPath_;
+        Options.SecondsPerModelMinute = client ? 15 : 20;
+        Options.NetworkClient = client ? 1 : 0;
+        ASSERT_TRUE(Options.WriteFile());
+        Options = OPTIES();
+        THoofdForm window(nullptr, optionsPath_, {"-M", "-V"});
+        window.show();
+        EXPECT_EQ(ModelClock->Rate(), client ? 15 : 20);
+        EXPECT_EQ(window.sbGo->isEnabled(), !client);
+        EXPECT_EQ(window.sbStop->isEnabled(), !client);
+        EXPECT_EQ(window.sbEdit->isEnabled(), !client);
+    }
 }
 
 TEST_F(Shell, TheCommandLineChoosesSplashLoggingAndFiles) {
