@@ -3,14 +3,12 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QToolBar>
 
 #include "model/Baan.h"
 #include "model/Opties.h"
 #include "operation/Klok.h"
 #include "ui/Hoofdwin.h"
-#include "ui/Spoorwin.h"
 
 namespace {
 
@@ -63,8 +61,7 @@ void THoofdForm::sbEditClick() {
     if (mdiArea_->subWindowList().isEmpty()) sbRailplanClick();
     SetOperatingMode(OperatingMode::EDIT);
     layout_->ClearRunStateForEdit();
-    for (QMdiSubWindow* window : mdiArea_->subWindowList())
-        window->update();
+    InvalidateAllWindows();
 }
 
 void THoofdForm::sbStopClick() {

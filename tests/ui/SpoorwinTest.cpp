@@ -555,6 +555,24 @@ TEST_F(TrackWindow, AStartWithoutTheSavedRunStateRepaintsTheWindows) {
     window->SetCellPaintObserver(nullptr);
 }
 
+TEST_F(TrackWindow, TheEditButtonShowsTheClearedRunState) {
+    UsePlan(12, 8);
+    Put(1, 1, 4, 0, -1, 5);
+    Put(2, 1, 4, 0, -1, 5);
+    TfrmSpoor* window = Open(QSize(600, 300));
+    Blocks->GetBlock(5)->RunFlags = RUN_OCCUPIED;
+    Blocks->GetBlock(5)->RouteStatus = BRS_TRAIN;
+    window->FormPaint();
+    const QImage occupied = window->BackingImage().copy();
+
+    main_->sbEdit->trigger();
+    EXPECT_EQ(Blocks->GetBlock(5)->RunFlags, 0);
+    const QImage shown = window->BackingImage().copy();
+    window->FormPaint();
+    EXPECT_EQ(shown, window->BackingImage());
+    EXPECT_NE(shown, occupied);
+}
+
 TEST_F(TrackWindow, TheModeReachesEveryTrackWindow) {
     UsePlan(12, 8);
     Options.DefaultAppearance.AlwaysShowPosition = 0;
