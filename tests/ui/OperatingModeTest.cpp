@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "AnswerBox.h"
 #include "model/Baan.h"
 #include "model/Notifications.h"
 #include "model/Opties.h"
@@ -50,18 +51,7 @@ class OperatingModes : public testing::Test {
     }
 
     // Answers the next message box with OK once it is up and keeps its text.
-    void AnswerBox() {
-        auto* timer = new QTimer(qApp);
-        QObject::connect(timer, &QTimer::timeout, [this, timer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) return;
-            timer->stop();
-            timer->deleteLater();
-            boxText_ = box->text().toStdString();
-            box->button(QMessageBox::Ok)->click();
-        });
-        timer->start(10);
-    }
+    void AnswerBox() { AnswerNextBox(QMessageBox::Ok, &boxText_); }
 
     std::string Panel(int panel) const { return window_->StatusPanelText(panel).toStdString(); }
 

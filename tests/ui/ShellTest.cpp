@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "AnswerBox.h"
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Log.h"
@@ -45,19 +46,6 @@ class Shell : public testing::Test {
         Options.StartupFiles[LayoutFile] = layoutPath_;
         ASSERT_TRUE(Options.WriteFile());
         Options = OPTIES();
-    }
-
-    // Answers the next message box with `button` once it is up.
-    static void AnswerBox(QMessageBox::StandardButton button) {
-        auto* timer = new QTimer(qApp);
-        QObject::connect(timer, &QTimer::timeout, [timer, button] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) return;
-            timer->stop();
-            timer->deleteLater();
-            box->button(button)->click();
-        });
-        timer->start(10);
     }
 
     ScratchFolder folder_{"shell", ScratchFolder::Enter::Yes};
@@ -135,7 +123,7 @@ TEST_F(Shell, TheExitQuestionDecidesWhatIsSaved) {
         std::filesystem::remove(layoutPath_);  // loaded; written again only by a save
         Options.SaveOnExit = 1;
         window.MarkModified(MODIFIED_LAYOUT);
-        AnswerBox(answer);
+        AnswerNextBox(answer);
         const bool closed = window.close();
         EXPECT_EQ(closed, answer != QMessageBox::Cancel) << answer;
         EXPECT_EQ(std::filesystem::exists(layoutPath_), answer == QMessageBox::Yes) << answer;
