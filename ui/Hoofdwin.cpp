@@ -310,8 +310,7 @@ bool THoofdForm::StartOperation(bool restore, bool sendGo) {
     if (mode_ == OperatingMode::GO) return true;
     if (ConnectInterfaces() != 0) return false;
     TrackPlan->BuildIndexes(Options.TrainFollowing != 0, IndexReport::Dialog);
-    // A restored run state brought its windows back; otherwise they show the reset stores.
-    if (!layout_->Reset(restore)) InvalidateAllWindows();
+    RepaintAfterReset(layout_->Reset(restore));
     for (int slot = 0; slot < static_cast<int>(stations_.size()); ++slot) {
         StationLink* station = stations_[slot].get();
         if (station == nullptr) continue;
@@ -530,6 +529,11 @@ void THoofdForm::InvalidateAllWindows() {
             frame->widget()->update();
         }
     }
+}
+
+void THoofdForm::RepaintAfterReset(bool restoring) {
+    // A restored run state brought its windows back; the others show the reset stores.
+    if (!restoring) InvalidateAllWindows();
 }
 
 void THoofdForm::ShowElementInfo(const QString& text) {

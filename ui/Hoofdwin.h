@@ -229,6 +229,8 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
     void ShowModeButtons();
     // The mode to every track window.
     void PropagateMode();
+    // After the stores were reset: every window repainted unless the run state was restored.
+    void RepaintAfterReset(bool restoring);
     // A track window in its MDI frame, not shown yet.
     TfrmSpoor* CreateTrackWindow();
     // The window in a new MDI frame that deletes itself when closed.
