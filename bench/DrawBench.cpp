@@ -81,7 +81,8 @@ void DrawWholePlan(benchmark::State& state, Layout& layout, RAILPLAN& plan) {
     // One row of the window at a time: the whole plan at zoom 100 would not fit in memory in
     // the large styles.
     QImage row(cell.width() * (RAILPLAN::Columns + 1), cell.height() * 2, QImage::Format_RGB32);
-    QPainter canvas(&row);
+    QPainter painter(&row);
+    const CellCanvas canvas(painter);
     for (auto _ : state) {
         for (int r = 0; r < RAILPLAN::Rows; ++r)
             for (int c = 0; c < RAILPLAN::Columns; ++c) {

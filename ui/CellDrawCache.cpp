@@ -17,16 +17,6 @@ const SheetCellDrawer& DefaultSheetDrawer() {
     return drawer;
 }
 
-std::unique_ptr<CellDrawCache>& CacheSlot() {
-    static std::unique_ptr<CellDrawCache> cache;
-    return cache;
-}
-
-// Painters and fonts must go before the application does.
-void ReleaseCache() {
-    CacheSlot().reset();
-}
-
 const QImage& ImageOf(const QPainter& painter) {
     return static_cast<const QImage&>(*painter.device());
 }
@@ -79,22 +69,21 @@ double CachedFont::Width(const QString& text) const {
     return width;
 }
 
-CellDrawCache& CellDrawCache::Instance() {
-    std::unique_ptr<CellDrawCache>& cache = CacheSlot();
-    if (!cache) {
-        cache = std::make_unique<CellDrawCache>();
-        qAddPostRoutine(ReleaseCache);
-    }
-    return *cache;
+CellDrawCache& CellDrawCache::Create() {
+    instance_ = new CellDrawCache;
+    // Painters and fonts must go before the application does.
+    qAddPostRoutine(Release);
+    return *instance_;
 }
 
-void CellDrawCache::StartCell() {
-    QUORAILIX_ASSERT_THREAD(guiThread_);
-    const uint64_t generation = TSelBitmap::Generation();
-    if (generation != sheetGeneration_ || fonts_.size() >= MaxFonts) {
-        Clear();
-        sheetGeneration_ = generation;
-    }
+void CellDrawCache::Release() {
+    delete instance_;
+    instance_ = nullptr;
+}
+
+void CellDrawCache::StartAfresh() {
+    Clear();
+    sheetGeneration_ = TSelBitmap::Generation();
 }
 
 QPainter& CellDrawCache::Scratch(QSize size) {
@@ -114,17 +103,14 @@ const CachedFont& CellDrawCache::Font(const TMyFont& description, int style, int
     return *fonts_.back();
 }
 
-const CellDrawCache::StyleSheets& CellDrawCache::Style(int style) {
+const CellDrawCache::StyleSheets& CellDrawCache::LoadStyle(int style) {
+    int width = 0;
+    int height = 0;
+    GetSymbolSize(style, width, height);
     std::optional<StyleSheets>& known = styles_[style];
-    if (!known) {
-        int width = 0;
-        int height = 0;
-        GetSymbolSize(style, width, height);
-        known =
-            StyleSheets{{width, height}, ColourFromWindows(GetPanelBackgroundColour(style)), {}};
-        for (int role = 0; role < SheetRoleCount; ++role)
-            known->sheets[role] = SymbolSheet(style, static_cast<SheetRole>(role));
-    }
+    known = StyleSheets{{width, height}, ColourFromWindows(GetPanelBackgroundColour(style)), {}};
+    for (int role = 0; role < SheetRoleCount; ++role)
+        known->sheets[role] = SymbolSheet(style, static_cast<SheetRole>(role));
     return *known;
 }
 

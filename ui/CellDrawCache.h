@@ -16,6 +16,7 @@
 #include "ui/CellRecording.h"
 #include "ui/MyFontQt.h"
 #include "ui/SymbolSheets.h"
+#include "ui/Tselbmp.h"
 
 // A panel font resolved once, with its metrics and the widths of the texts measured in it.
 class CachedFont {
@@ -69,10 +70,14 @@ struct CellPicture {
 class CellDrawCache {
   public:
     // Made on first use, freed before the application goes.
-    static CellDrawCache& Instance();
+    static CellDrawCache& Instance() { return instance_ ? *instance_ : Create(); }
 
     // Called before a cell is recorded.
-    void StartCell();
+    void StartCell() {
+        QUORAILIX_ASSERT_THREAD(guiThread_);
+        if (TSelBitmap::Generation() != sheetGeneration_ || fonts_.size() >= MaxFonts)
+            StartAfresh();
+    }
     CellRecording& Recording() { return recording_; }
 
     // A painter kept open on a scratch picture of `size`.
@@ -84,7 +89,10 @@ class CellDrawCache {
         QColor background;
         std::array<const TSelBitmap*, SheetRoleCount> sheets;
     };
-    const StyleSheets& Style(int style);
+    const StyleSheets& Style(int style) {
+        const std::optional<StyleSheets>& known = styles_[style];
+        return known ? *known : LoadStyle(style);
+    }
 
     // The picture of `recording` drawn with the sheets' own Draw: the stored one, or played
     // onto a scratch picture and stored. Valid until the next call.
@@ -97,7 +105,13 @@ class CellDrawCache {
     void Clear();
 
   private:
+    static CellDrawCache& Create();
+    static void Release();
+    void StartAfresh();
+    const StyleSheets& LoadStyle(int style);
     void DropPictures();
+
+    static inline CellDrawCache* instance_ = nullptr;
 
     // A painter kept open on its picture, so that composing a cell starts no painter.
     struct OpenPicture {

@@ -121,7 +121,7 @@ void CellRecording::Writer::Text(const QString& text) {
 
 void CellRecording::Sheet(const TSelBitmap* sheet, int column, int row, int x, int y,
                           uint32_t copyMode) {
-    Writer out = Add(Op::Sheet, 7);
+    Writer out = Add(Op::Sheet);
     out.Pointer(sheet);
     out.Int(column);
     out.Int(row);
@@ -131,20 +131,20 @@ void CellRecording::Sheet(const TSelBitmap* sheet, int column, int row, int x, i
 }
 
 void CellRecording::Fill(const QRect& rect, const QColor& colour) {
-    Writer out = Add(Op::Fill, RectWords + ColourWords);
+    Writer out = Add(Op::Fill);
     out.Rect(rect);
     out.Colour(colour);
 }
 
 void CellRecording::Fill(const QRectF& rect, const QColor& colour, const QRect& clip) {
-    Writer out = Add(Op::ClippedFill, RectFWords + ColourWords + RectWords);
+    Writer out = Add(Op::ClippedFill);
     out.Rect(rect);
     out.Colour(colour);
     out.Rect(clip);
 }
 
 void CellRecording::Rectangle(const QRect& rect, const QColor& fill, const QColor& outline) {
-    Writer out = Add(Op::Rectangle, 1 + RectFWords + 2 * ColourWords);
+    Writer out = Add(Op::Rectangle);
     out.Word(1);  // whole pixels
     out.Rect(QRectF(rect));
     out.Colour(fill);
@@ -152,7 +152,7 @@ void CellRecording::Rectangle(const QRect& rect, const QColor& fill, const QColo
 }
 
 void CellRecording::Rectangle(const QRectF& rect, const QColor& fill, const QColor& outline) {
-    Writer out = Add(Op::Rectangle, 1 + RectFWords + 2 * ColourWords);
+    Writer out = Add(Op::Rectangle);
     out.Word(0);
     out.Rect(rect);
     out.Colour(fill);
@@ -161,7 +161,7 @@ void CellRecording::Rectangle(const QRectF& rect, const QColor& fill, const QCol
 
 void CellRecording::Ellipse(QPoint centre, int radiusX, int radiusY, const QColor& pen,
                             int penWidth, const QColor& brush) {
-    Writer out = Add(Op::Ellipse, 1 + RectFWords + 2 * ColourWords + 1);
+    Writer out = Add(Op::Ellipse);
     out.Word(1);  // whole pixels
     out.Rect(QRectF(QRect(centre.x() - radiusX, centre.y() - radiusY, 2 * radiusX, 2 * radiusY)));
     out.Colour(pen);
@@ -171,7 +171,7 @@ void CellRecording::Ellipse(QPoint centre, int radiusX, int radiusY, const QColo
 
 void CellRecording::Ellipse(QPointF centre, double radiusX, double radiusY, const QColor& pen,
                             int penWidth, const QColor& brush) {
-    Writer out = Add(Op::Ellipse, 1 + RectFWords + 2 * ColourWords + 1);
+    Writer out = Add(Op::Ellipse);
     out.Word(0);
     out.Rect(QRectF(centre.x() - radiusX, centre.y() - radiusY, 2 * radiusX, 2 * radiusY));
     out.Colour(pen);
@@ -181,7 +181,7 @@ void CellRecording::Ellipse(QPointF centre, double radiusX, double radiusY, cons
 
 void CellRecording::PanelText(const PanelFont& font, const QColor& colour, const QColor& backColour,
                               const QString& text, QPointF centre, bool opaque) {
-    Writer out = Add(Op::PanelText, 2 + 2 * ColourWords + 4 + 1 + TextWords(text));
+    Writer out = Add(Op::PanelText);
     out.Pointer(&font);
     out.Colour(colour);
     out.Colour(backColour);
@@ -193,8 +193,7 @@ void CellRecording::PanelText(const PanelFont& font, const QColor& colour, const
 
 void CellRecording::Text(const PanelFont& font, const QColor& colour, const QRectF& rect, int flags,
                          const QString& text, const QRect* clip, QPointF origin, double angle) {
-    Writer out = Add(
-        Op::Text, 2 + ColourWords + RectFWords + 2 + (clip ? RectWords : 0) + 6 + TextWords(text));
+    Writer out = Add(Op::Text);
     out.Pointer(&font);
     out.Colour(colour);
     out.Rect(rect);

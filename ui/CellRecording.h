@@ -71,11 +71,11 @@ class CellRecording {
         Text,
     };
 
-    // Writes one operation's words into the room made for them.
+    // Appends one operation's words.
     class Writer {
       public:
-        explicit Writer(uint32_t* at) : at_(at) {}
-        void Word(uint32_t word) { *at_++ = word; }
+        explicit Writer(std::vector<uint32_t>& words) : words_(words) {}
+        void Word(uint32_t word) { words_.push_back(word); }
         void Int(int value) { Word(static_cast<uint32_t>(value)); }
         void Long(uint64_t value) {
             Word(static_cast<uint32_t>(value));
@@ -104,22 +104,12 @@ class CellRecording {
         void Text(const QString& text);
 
       private:
-        uint32_t* at_;
+        std::vector<uint32_t>& words_;
     };
-    // Words of the parts of an operation.
-    static constexpr size_t ColourWords = 2;
-    static constexpr size_t RectWords = 4;
-    static constexpr size_t RectFWords = 8;
-    static size_t TextWords(const QString& text) {
-        return 1 + (static_cast<size_t>(text.size()) + 1) / 2;
-    }
-
-    // Room for an operation of `count` words, its first word written.
-    Writer Add(Op op, size_t count) {
-        const size_t at = words_.size();
-        words_.resize(at + 1 + count);
-        words_[at] = static_cast<uint32_t>(op);
-        return Writer(words_.data() + at + 1);
+    // A writer of an operation's words, the first written.
+    Writer Add(Op op) {
+        words_.push_back(static_cast<uint32_t>(op));
+        return Writer(words_);
     }
 
     std::vector<uint32_t> words_;

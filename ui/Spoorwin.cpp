@@ -140,7 +140,7 @@ class TfrmSpoor::Repaint {
         const CellRect& visible = window_.visibleCells_;
         if (!visible.Contains(column, row) || !window_.IsOnPlan(column, row)) return;
         if (withSelection_) frame = frame || window_.IsFramed(column, row);
-        const QRect painted = window_.PaintCell(canvas_, row - visible.Top, column - visible.Left,
+        const QRect painted = window_.PaintCell(cells_, row - visible.Top, column - visible.Left,
                                                 row, column, frame, highlightFlags);
         if (painted.isEmpty()) return;
         window_.viewport()->update(painted);
@@ -151,6 +151,7 @@ class TfrmSpoor::Repaint {
     TfrmSpoor& window_;
     const bool withSelection_;
     QPainter canvas_;
+    const CellCanvas cells_{canvas_};
     QRect damaged_;
 };
 
@@ -379,7 +380,8 @@ void TfrmSpoor::DrawGridLines(QPainter& canvas, const CellRect& cells) {
     }
 }
 
-void TfrmSpoor::PaintCells(QPainter& canvas, const CellRect& cells) {
+void TfrmSpoor::PaintCells(QPainter& painter, const CellRect& cells) {
+    const CellCanvas canvas(painter);
     const int lastColumn = std::min(cells.Right, planWidth_ - 1);
     const int lastRow = std::min(cells.Bottom, planHeight_ - 1);
     for (int row = std::max(0, cells.Top); row <= lastRow; ++row) {
@@ -399,8 +401,9 @@ bool TfrmSpoor::IsFramed(int column, int row) const {
     return mode_ == OperatingMode::EDIT && HasSelection() && selection_.Contains(column, row);
 }
 
-QRect TfrmSpoor::PaintCell(QPainter& canvas, int a, int b, int row, int column, bool frame,
+QRect TfrmSpoor::PaintCell(const CellCanvas& cells, int a, int b, int row, int column, bool frame,
                            int highlightFlags) {
+    QPainter& canvas = cells.Painter();
     if (!IsOnPlan(column, row)) return {};
     const QRect target(offsetX_ + b * cellWidth_, offsetY_ + a * cellHeight_, cellWidth_,
                        cellHeight_);
@@ -418,7 +421,7 @@ QRect TfrmSpoor::PaintCell(QPainter& canvas, int a, int b, int row, int column, 
     } else if (IsCoveredByNeighbour(a, b, row, column)) {
         return {};
     } else {
-        painted = DrawTrackCell(cell, canvas, target, context_, highlightFlags);
+        painted = DrawTrackCell(cell, cells, target, context_, highlightFlags);
     }
     if (frame) DrawCellFrame(canvas, target);
     if (observer_) observer_(column, row);

@@ -199,7 +199,7 @@ class TfrmSpoor : public QAbstractScrollArea {
     void PaintCells(QPainter& canvas, const CellRect& cells);
     // Paints plan cell (row, column) at screen row a and column b; the painted rectangle, empty
     // when nothing was painted.
-    QRect PaintCell(QPainter& canvas, int a, int b, int row, int column, bool frame,
+    QRect PaintCell(const CellCanvas& cells, int a, int b, int row, int column, bool frame,
                     int highlightFlags);
     bool IsCoveredByNeighbour(int a, int b, int row, int column) const;
     void PaintEstwColours(QPainter& canvas);

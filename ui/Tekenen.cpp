@@ -360,16 +360,23 @@ const CellPicture& ComposedPicture(const TrackCell& cell, const DrawingContext& 
     return context.sheets ? cache.Played(recording, *context.sheets) : cache.Picture(recording);
 }
 
-// Puts `picture` down at `origin` of `target` row by row; the caller has made sure it fits.
-void CopyPixels(const CellPicture& picture, const QImage& target, QPoint origin) {
-    // The target's painter has made its pixels its own; they are written in place.
-    const qsizetype targetLine = target.bytesPerLine();
-    uchar* to = const_cast<uchar*>(target.constBits()) + origin.y() * targetLine +
-                static_cast<qsizetype>(origin.x()) * 4;
+// The copy is made for the widest stores the processor has: a cell's rows miss the caches, and
+// wider stores keep more of them on their way at once.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUORAILIX_WIDEST_STORES \
+    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define QUORAILIX_WIDEST_STORES
+#endif
+
+// Puts `picture` down row by row from `to`, rows `targetLine` bytes apart; the caller has made
+// sure it fits.
+QUORAILIX_WIDEST_STORES void CopyPixels(const CellPicture& picture, uchar* to,
+                                        qsizetype targetLine) {
     const size_t rowBytes = static_cast<size_t>(picture.image.width()) * 4;
-    // Rows are short: they are copied in blocks the compiler keeps inline, the last block
-    // overlapping the one before, rather than by a call each.
-    constexpr size_t Block = 16;
+    // Rows are short: they are copied in blocks of a cache line that the compiler keeps
+    // inline, the last block overlapping the one before, rather than by a call each.
+    constexpr size_t Block = 64;
     if (rowBytes < Block) {
         for (const uint32_t* row : picture.rows) {
             std::memcpy(to, row, rowBytes);
@@ -389,30 +396,6 @@ void CopyPixels(const CellPicture& picture, const QImage& target, QPoint origin)
         if (done < rowBytes) std::memcpy(to + rowBytes - Block, from + rowBytes - Block, Block);
         to += targetLine;
     }
-}
-
-// The target image when the cell's picture can be copied into `area` of it: an RGB32 picture
-// painted one to one with nothing that would change how the picture is put down. `origin` is
-// where the area lies on the image.
-const QImage* CopyTarget(const QPainter& canvas, const QRect& area, QPoint& origin) {
-    const QPaintEngine* engine = canvas.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
-    if (canvas.device()->devType() != QInternal::Image) return nullptr;
-    const auto* image = static_cast<const QImage*>(canvas.device());
-    if (image->format() != QImage::Format_RGB32 || image->devicePixelRatio() != 1.0) return nullptr;
-    const QTransform& transform = canvas.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate ||
-        transform.dx() != std::trunc(transform.dx()) ||
-        transform.dy() != std::trunc(transform.dy()))
-        return nullptr;
-    const QPainter::CompositionMode mode = canvas.compositionMode();
-    if (canvas.hasClipping() || canvas.opacity() != 1.0 ||
-        (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source))
-        return nullptr;
-    origin =
-        area.topLeft() + QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
-    if (!image->rect().contains(QRect(origin, area.size()))) return nullptr;
-    return image;
 }
 
 }  // namespace
@@ -540,8 +523,42 @@ QImage DrawCellImage(const TrackCell& cell, const DrawingContext& context, int h
     return ComposedPicture(cell, context, highlightFlags, texts, symbols).image.copy();
 }
 
+CellCanvas::CellCanvas(QPainter& painter) : painter_(painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return;
+    if (painter.device()->devType() != QInternal::Image) return;
+    const auto* image = static_cast<const QImage*>(painter.device());
+    if (image->format() != QImage::Format_RGB32 || image->devicePixelRatio() != 1.0) return;
+    const QTransform& transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate ||
+        transform.dx() != std::trunc(transform.dx()) ||
+        transform.dy() != std::trunc(transform.dy()))
+        return;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    if (painter.hasClipping() || painter.opacity() != 1.0 ||
+        (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source))
+        return;
+    // The painter has made the image's pixels its own; they are written in place.
+    bits_ = const_cast<uchar*>(image->constBits());
+    bytesPerLine_ = image->bytesPerLine();
+    imageRect_ = image->rect();
+    shift_ = {static_cast<int>(transform.dx()), static_cast<int>(transform.dy())};
+}
+
+uchar* CellCanvas::CopyTarget(const QRect& area) const {
+    const QRect onImage = area.translated(shift_);
+    if (!bits_ || !imageRect_.contains(onImage)) return nullptr;
+    return bits_ + onImage.y() * bytesPerLine_ + static_cast<qsizetype>(onImage.x()) * 4;
+}
+
 QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
                     const DrawingContext& context, int highlightFlags, bool texts, bool symbols) {
+    return DrawTrackCell(cell, CellCanvas(canvas), target, context, highlightFlags, texts, symbols);
+}
+
+QRect DrawTrackCell(TrackCell& cell, const CellCanvas& cells, const QRect& target,
+                    const DrawingContext& context, int highlightFlags, bool texts, bool symbols) {
+    QPainter& canvas = cells.Painter();
     const int style = context.Style();
     cell.DrawStyle = static_cast<int16_t>(style);
     cell.DrawWidth = static_cast<int16_t>(target.width());
@@ -551,9 +568,8 @@ QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
     if (IsDoubleCell(cell) && cell.Glyph == 10) area.setTop(area.top() - target.height());
     const CellPicture& picture = ComposedPicture(cell, context, highlightFlags, texts, symbols);
     if (picture.image.size() == area.size()) {
-        QPoint origin;
-        if (const QImage* image = CopyTarget(canvas, area, origin))
-            CopyPixels(picture, *image, origin);
+        if (uchar* to = cells.CopyTarget(area))
+            CopyPixels(picture, to, cells.BytesPerLine());
         else
             canvas.drawImage(area.topLeft(), picture.image);
     } else {

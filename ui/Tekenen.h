@@ -93,6 +93,27 @@ enum CellHighlight : int {
     HighlightSecond = 0x02,
 };
 
+// A painter made ready for drawing many cells: whether a cell's picture can be copied straight
+// into the painter's image (an RGB32 picture painted one to one, unclipped, opaque, with a
+// whole-pixel translation at most) is found out once. While it is in use, the painter's
+// transform, clip, opacity and composition mode stay as they were when it was made.
+class CellCanvas {
+  public:
+    explicit CellCanvas(QPainter& painter);
+    QPainter& Painter() const { return painter_; }
+    // The first pixel of `area` in the image, or null when a picture cannot be copied there;
+    // rows lie `BytesPerLine` apart.
+    uchar* CopyTarget(const QRect& area) const;
+    qsizetype BytesPerLine() const { return bytesPerLine_; }
+
+  private:
+    QPainter& painter_;
+    uchar* bits_ = nullptr;  // null when nothing can be copied
+    qsizetype bytesPerLine_ = 0;
+    QRect imageRect_;
+    QPoint shift_;
+};
+
 // Paints one cell of the plan into `target` of `canvas`: composed at the style's symbol size
 // and stretched into the rectangle. Writes the style and target size into the cell's drawing
 // words and changes nothing else. A block label, speed box or clock covers two cells: the
@@ -102,6 +123,10 @@ enum CellHighlight : int {
 // picture is kept (see CellDrawCache) and copied, row by row onto an RGB32 image painted one
 // to one. GUI thread only.
 QRect DrawTrackCell(TrackCell& cell, QPainter& canvas, const QRect& target,
+                    const DrawingContext& context, int highlightFlags = 0, bool texts = true,
+                    bool symbols = true);
+// The same on a canvas prepared once for many cells.
+QRect DrawTrackCell(TrackCell& cell, const CellCanvas& canvas, const QRect& target,
                     const DrawingContext& context, int highlightFlags = 0, bool texts = true,
                     bool symbols = true);
 

@@ -96,10 +96,6 @@ TSelBitmap::~TSelBitmap() {
     generation_.fetch_add(1, std::memory_order_relaxed);
 }
 
-uint64_t TSelBitmap::Generation() {
-    return generation_.load(std::memory_order_relaxed);
-}
-
 QRect TSelBitmap::CellRect(int column, int row) const {
     return {column * cellWidth_, row * cellHeight_, cellWidth_, cellHeight_};
 }

@@ -37,7 +37,7 @@ class TSelBitmap {
 
     // Counts every sheet made and freed; whatever keeps sheets by address is valid while the
     // count stays the same. Any thread.
-    static uint64_t Generation();
+    static uint64_t Generation() { return generation_.load(std::memory_order_relaxed); }
 
     // Draws cell (column, row) with its top-left corner at (x, y), at the sheet's own pixel
     // size. `copyMode` is SRCCOPY, SRCPAINT or SRCAND; a transparent sheet ignores it. A cell

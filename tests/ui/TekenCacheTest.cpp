@@ -221,4 +221,60 @@ TEST_P(KeptPicturesOfAPlan, DrawTheSameAsFreshOnes) {
 INSTANTIATE_TEST_SUITE_P(StylesAndTargets, KeptPicturesOfAPlan,
                          ::testing::Combine(::testing::Range(0, 8), ::testing::Range(0, 3)));
 
+// A canvas prepared for many cells puts each picture where the painter itself would draw it,
+// whatever the painter's state was when the canvas was made.
+struct PainterState {
+    const char* name;
+    std::function<void(QPainter&)> set;
+    QPoint cellAt;
+};
+
+void PrintTo(const PainterState& state, std::ostream* out) {
+    *out << state.name;
+}
+
+class PreparedCanvas : public KeptPictures, public ::testing::WithParamInterface<PainterState> {
+  protected:
+    QImage DrawWith(const std::function<void(QPainter&, const QRect&)>& draw) {
+        QImage window(200, 120, QImage::Format_RGB32);
+        window.fill(Qt::darkCyan);
+        QPainter painter(&window);
+        GetParam().set(painter);
+        draw(painter, QRect(GetParam().cellAt, context.CellSize()));
+        return window;
+    }
+};
+
+TEST_P(PreparedCanvas, PutsThePictureWhereThePainterWould) {
+    context.style = 1;
+    TrackCell cell = Cell(22, 2, 1, -1);
+    DefineAccessory(1, TURNOUT_SIMPLE, 1);
+    const QImage picture = DrawCellImage(cell, context);
+    // Twice each: the second picture comes from the kept ones, and a half opaque painter
+    // blends it once more.
+    const QImage expected = DrawWith([&](QPainter& painter, const QRect& target) {
+        painter.drawImage(target.topLeft(), picture);
+        painter.drawImage(target.topLeft(), picture);
+    });
+    const QImage drawn = DrawWith([&](QPainter& painter, const QRect& target) {
+        const CellCanvas canvas(painter);
+        DrawTrackCell(cell, canvas, target, context);
+        DrawTrackCell(cell, canvas, target, context);
+    });
+    EXPECT_TRUE(drawn == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, PreparedCanvas,
+    ::testing::Values(
+        PainterState{"OneToOne", [](QPainter&) {}, {40, 28}},
+        PainterState{"Translated", [](QPainter& p) { p.translate(7, 5); }, {40, 28}},
+        PainterState{
+            "Clipped", [](QPainter& p) { p.setClipRect(QRect(50, 30, 15, 12)); }, {40, 28}},
+        PainterState{"HalfOpaque", [](QPainter& p) { p.setOpacity(0.5); }, {40, 28}},
+        PainterState{"Scaled", [](QPainter& p) { p.scale(1.5, 1.5); }, {40, 28}},
+        PainterState{"PartlyOutside", [](QPainter&) {}, {180, 100}},
+        PainterState{"TranslatedOutside", [](QPainter& p) { p.translate(-30, 0); }, {10, 28}}),
+    [](const ::testing::TestParamInfo<PainterState>& info) { return info.param.name; });
+
 }  // namespace
