@@ -108,7 +108,8 @@ const CellDrawCache::StyleSheets& CellDrawCache::LoadStyle(int style) {
     int height = 0;
     GetSymbolSize(style, width, height);
     std::optional<StyleSheets>& known = styles_[style];
-    known = StyleSheets{{width, height}, ColourFromWindows(GetPanelBackgroundColour(style)), {}};
+    known =
+        StyleSheets{{width, height}, ColourFromWindows(GetPanelBackgroundColour(style)).rgb(), {}};
     for (int role = 0; role < SheetRoleCount; ++role)
         known->sheets[role] = SymbolSheet(style, static_cast<SheetRole>(role));
     return *known;

@@ -86,7 +86,7 @@ class CellDrawCache {
     // What the cells of a style 0 to 7 are composed on, read from its sheets once.
     struct StyleSheets {
         QSize symbol;  // GetSymbolSize, 0 x 0 when the style is not loaded
-        QColor background;
+        QRgb background;
         std::array<const TSelBitmap*, SheetRoleCount> sheets;
     };
     const StyleSheets& Style(int style) {

@@ -98,10 +98,11 @@ uint64_t HashWords(const uint32_t* words, size_t count) {
     return step(step(step(lanes[0], lanes[1]), lanes[2]), lanes[3]);
 }
 
-void CellRecording::Start(QSize size) {
+void CellRecording::Start(QSize size, QRgb background) {
     words_.clear();
     words_.push_back(static_cast<uint32_t>(size.width()));
     words_.push_back(static_cast<uint32_t>(size.height()));
+    words_.push_back(background);
 }
 
 QSize CellRecording::Size() const {
@@ -211,8 +212,10 @@ void CellRecording::Replay(QPainter& canvas, const SheetCellDrawer& sheets) cons
     if (in.AtEnd()) return;
     const int width = in.Int();
     const int height = in.Int();
+    const QRgb background = in.Word();
     canvas.save();
     canvas.setClipRect(QRect(0, 0, width, height));
+    canvas.fillRect(QRect(0, 0, width, height), QColor::fromRgb(background));
     while (!in.AtEnd()) {
         switch (static_cast<Op>(in.Word())) {
             case Op::Sheet: {

@@ -27,8 +27,8 @@ uint64_t HashWords(const uint32_t* words, size_t count);
 // played picture is the drawn one pixel for pixel. GUI thread only.
 class CellRecording {
   public:
-    // Forgets every operation and starts a picture of `size`.
-    void Start(QSize size);
+    // Forgets every operation and starts a picture of `size` filled with `background`.
+    void Start(QSize size, QRgb background);
     QSize Size() const;
 
     // Cell (column, row) of `sheet` at (x, y); a null sheet is passed on as well.

@@ -338,9 +338,8 @@ void RecordCell(CellDrawCache& cache, const TrackCell& cell, const DrawingContex
     const QSize symbol = sheets.symbol;
     const QSize size = PictureSize(cell, symbol);
     CellRecording& recording = cache.Recording();
-    recording.Start(size);
     // Texts fill their own background where they are opaque.
-    recording.Fill(QRect(QPoint(0, 0), size), sheets.background);
+    recording.Start(size, sheets.background);
     if (IsBlankCell(cell, context.blockEditDisplay)) return;
     const CellPaint paint{recording,      context,         cell,
                           style,          size.width(),    size.height(),
