@@ -91,6 +91,9 @@ void DrawWholePlan(benchmark::State& state, Layout& layout, RAILPLAN& plan) {
             }
         benchmark::DoNotOptimize(row.constBits());
     }
+    // The pixels a plan puts down: what bounds the large styles.
+    state.SetBytesProcessed(state.iterations() * int64_t{RAILPLAN::Rows} * RAILPLAN::Columns *
+                            cell.width() * cell.height() * 4);
 }
 
 Layout& SharedLayout() {
