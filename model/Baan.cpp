@@ -19,6 +19,7 @@
 #include "model/Tekst.h"
 #include "model/TrackPlan.h"
 #include "model/WindowLayout.h"
+#include "model/WorkerTrace.h"
 #include "model/Wissel.h"
 #include "operation/Autotrein.h"
 #include "operation/Dienstregeling.h"
@@ -53,7 +54,9 @@ namespace {
 SoundList TheSoundList;
 
 // The pieces of the stores that the stores ask of each other through small interfaces.
-class SensorsForTurnouts : public TurnoutSensorStore {
+
+// The debounced sensor states, as the turnouts and the blocks ask for them.
+class SensorStates : public TurnoutSensorStore, public SensorStatesInterface {
   public:
     bool IsOccupied(int sensor) const override { return Sensors->IsOccupied(sensor); }
 };
@@ -88,7 +91,7 @@ class LayoutClickHost : public ClickEntryHost {
     void RedrawSignal(int n) override { Turnouts->NotifyChanged(n); }
 };
 
-SensorsForTurnouts TheSensorsForTurnouts;
+SensorStates TheSensorStates;
 PlanForTurnouts ThePlanForTurnouts;
 LayoutClickHost TheClickHost;
 
@@ -128,7 +131,9 @@ WINBAAN::WINBAAN()
     TrackPlan = s.trackPlan.get();
     s.turnouts = std::make_unique<WISSELS>();
     Turnouts = s.turnouts.get();
-    s.routes = std::make_unique<RIJWEGEN>(*Turnouts);
+    // Routes lock, and clicks wait, by the pass clock: time stands still while nothing runs.
+    const auto passClock = [this] { return Tick.load(); };
+    s.routes = std::make_unique<RIJWEGEN>(*Turnouts, passClock);
     Routes = s.routes.get();
     s.locos = std::make_unique<TLoks>();
     Locos = s.locos.get();
@@ -140,7 +145,7 @@ WINBAAN::WINBAAN()
     s.stations = std::make_unique<STATIONS>();
     ShadowStations = s.stations.get();
     s.auxKeys = std::make_unique<HULPTOETSEN>();  // the two-click entry uses the keys
-    s.clickEntry = std::make_unique<KNOP>(*s.auxKeys, TheClickHost, MillisecondClock);
+    s.clickEntry = std::make_unique<KNOP>(*s.auxKeys, TheClickHost, passClock);
     ClickEntry = s.clickEntry.get();
     s.texts = std::make_unique<TTeksten>();
     LayoutTexts = s.texts.get();
@@ -197,12 +202,35 @@ WINBAAN::~WINBAAN() {
     if (Layout == this) Layout = nullptr;
 }
 
+// Every neighbour, listener and hook of the stores is set here, or by the main window where the
+// counterpart is a window's (Hoofdwin.cpp: the locos' modified listener, the model clock's
+// announcement and its stations, the turnouts' picture loader, the routes' command facade).
+// Those whose counterpart is not built yet, and which therefore stay empty:
+//   Blocks    autoTrains   the automatic trains' block step (ActivateBlock, StepBlock,
+//                          ReleaseBlock); TAutoTrein holds only their states so far
+//             driving      the loco speed control: braking, block speeds, measured speeds
+//             sounds       the sounds window's player
+//             stations     the shadow stations' entry step (NotifyEntryOccupied)
+//             railCom      the RailCom reader's queries
+//             networkClient  SetServerQueries, from the network client
+//   Routes    sounds       the sounds window's player
+//   Turnouts  networkClient  the network client
+//             SetCommandStation  the command-station threads, one per connected slot
+//   Sensors   monitor      the sensor monitor window
+//             measuring    the loco speed measuring
+//   Locos     SetStationSlots  the command-station threads
+//   ModelClock broadcast   the network server
+//   PassSteps stations, macros, timetable: STATIONS::Tick, PROG::Tick, DIENSTREGELING::RunNext
+//   ClickEntry the main window's route help key; until then LayoutClickHost says it is up and
+//             asks the route store directly, not through the command facade
+//   main window  SetStationFactory, SetRailComFactory, SetStationFamilyLookup (the drivers),
+//             SetLocoDialog (the loco editor), Facade().SetNetworkClient (the network client)
 void WINBAAN::WireStores() {
     Stores& s = *stores_;
     TurnoutNeighbours turnoutNeighbours;
     turnoutNeighbours.blocks = Blocks;
     turnoutNeighbours.routes = Routes;
-    turnoutNeighbours.sensors = &TheSensorsForTurnouts;
+    turnoutNeighbours.sensors = &TheSensorStates;
     turnoutNeighbours.trackPlan = &ThePlanForTurnouts;
     turnoutNeighbours.auxKeys = AuxKeys;
     Turnouts->SetNeighbours(turnoutNeighbours);
@@ -215,6 +243,7 @@ void WINBAAN::WireStores() {
     blockNeighbours.trains = Trains;
     blockNeighbours.timetable = Timetable;
     blockNeighbours.trackTurnouts = Turnouts;
+    blockNeighbours.sensors = &TheSensorStates;
     Blocks->SetNeighbours(blockNeighbours);
     Blocks->SetTrackPlan(TrackPlan);
 
@@ -234,10 +263,21 @@ void WINBAAN::WireStores() {
     Sensors->SetRenumberers({Blocks, Routes, Turnouts, Macros});
 
     Locos->SetDirectionListener([](int loco) { Blocks->ReverseLocoDirection(loco, -1); });
+    Locos->SetTrainNumberInUse([](int trainNumber) {
+        for (int n = 0; n < TBLOKKEN::BlockCount; ++n)
+            if (Blocks->GetTrainNumber(n) == trainNumber) return true;
+        return false;
+    });
+
+    ClockListeners clockListeners = ModelClock->Listeners();
+    clockListeners.alignTimetable = [](int minutesOfDay) {
+        Timetable->AlignStartTimes(minutesOfDay);
+    };
+    ModelClock->SetListeners(std::move(clockListeners));
 
     ShadowStations->SetBlocks(Blocks);
     AutoTrains->SetBlocks(Blocks);
-    Td88Input->SetTargets({[](uint32_t) { return -1; },
+    Td88Input->SetTargets({[](uint32_t id) { return Locos->FindLocoById(id); },
                            [](int block, int number, const char* tag) {
                                Blocks->ZetTreinNummer(block, number, tag);
                            }});
@@ -277,13 +317,12 @@ void WINBAAN::Execute() {
             SleepMs(1);
         }
     } catch (const std::exception& e) {
-        // A fault in a pass ends automation until the program starts again.
-        if (MainWindowInterface* window = MainWindow()) {
-            window->AddMessage(FormatText("Exception in Baan::Execute at Adress 0x%X. (%d, %d)", 0u,
-                                          passStep_.load(), 0) +
-                                   " " + e.what(),
-                               1);
-        }
+        // A fault in a pass ends automation until the program starts again. The report names
+        // the step begun last and where inside it the worker was; an exception carries no
+        // instruction address, so its own text goes to the log instead.
+        Logger.LogPrint(0xFFFFFFFF, "[Baan::Execute]: %s", e.what());
+        ShowErrorFmt("Exception in Baan::Execute at Adress 0x%X. (%d, %d)", 0u, passStep_.load(),
+                     static_cast<int>(WorkerTraceStep));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "model/MessageTable.h"
 #include "model/Notifications.h"
 #include "model/Opties.h"
+#include "model/WorkerTrace.h"
 
 const char* const BlockStateNames[BlockStateCount] = {
     "AST_IDLE",       "AST_BEZET",        "AST_WACHT_RICHTING", "AST_WACHT_TREIN", "AST_WACHT_REM",
@@ -132,6 +133,7 @@ class BlockStep {
 };
 
 int BlockStep::Run() {
+    WorkerTraceStep = 0;
     if (!block_.IsSensorOccupied()) {
         if (block_.State != AST_MELD_AF) {
             block_.ReleaseDeadline = now_ + block_.ReleasePause;
@@ -149,6 +151,7 @@ int BlockStep::Run() {
         Enter(AST_WACHT_TREIN);
         block_.PreviousTrainNumber = static_cast<int16_t>(train);
     }
+    WorkerTraceStep = 1;
     direction_ = block_.CurrentDirection;
     known_ = IsRunningDirection(direction_);
     int index = direction_;
@@ -280,8 +283,10 @@ void BlockStep::WachtTrein() {
     if (block_.RouteStatus == BRS_SHUNTING || stands) block_.MayRequestRoutes = 0;
     bool handled = false;
     if (block_.Automatic && neighbours_.autoTrains) {
+        WorkerTraceStep = 2;
         neighbours_.autoTrains->ActivateBlock(n_);
         handled = neighbours_.autoTrains->StepBlock(n_, Train());
+        WorkerTraceStep = 3;
     }
     if (!handled && block_.MayRequestRoutes && !blocks_.RequestAutoRoute(Exit(), true))
         blocks_.NotifyStations(n_);
@@ -554,6 +559,7 @@ void TBLOKKEN::MeldAf(BlockRecord& block, int direction) {
     if (IsRunningDirection(block.ConfiguredDirection))
         block.CurrentDirection = block.ConfiguredDirection;
     PostBlockChanged(n);
+    WorkerTraceStep = 5;
     if (neighbours_.autoTrains) neighbours_.autoTrains->ReleaseBlock(n);
     Logger.LogPrint(LOG_BLK, "[MeldAf]: Block %d logisch abgemeldet", n + 1);
 }
@@ -577,6 +583,7 @@ int TBLOKKEN::LocoSpeedKmh(int loco) const {
 }
 
 bool TBLOKKEN::AutoTrainHandles(const BlockRecord& block) {
+    WorkerTraceStep = 4;
     return block.Automatic && neighbours_.autoTrains &&
            neighbours_.autoTrains->StepBlock(block.Number, block.TrainNumber);
 }

@@ -8,7 +8,7 @@
 template <typename T>
 class RelaxedAtomic {
   public:
-    RelaxedAtomic(T value = T()) noexcept : value_(value) {}
+    constexpr RelaxedAtomic(T value = T()) noexcept : value_(value) {}
     RelaxedAtomic(const RelaxedAtomic& other) noexcept : value_(other.Load()) {}
     RelaxedAtomic& operator=(const RelaxedAtomic& other) noexcept {
         Store(other.Load());

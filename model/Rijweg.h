@@ -191,6 +191,7 @@ class RIJWEGEN : public TurnoutRouteStore,
     RIJWEGEN& operator=(const RIJWEGEN&) = delete;
 
     void SetNeighbours(const RouteNeighbours& neighbours) { neighbours_ = neighbours; }
+    const RouteNeighbours& Neighbours() const { return neighbours_; }
 
     TCriticalSection& RouteSetLock() const { return routeSetLock_; }
     TCriticalSection& RouteListLock() const { return routeListLock_; }

@@ -205,6 +205,11 @@ void DIENSTREGELING::ResetAll(bool keepRunState, int minutesOfDay) {
     roundRobin_ = 0;
 }
 
+void DIENSTREGELING::AlignStartTimes(int minutesOfDay) {
+    for (auto& table : tables_)
+        if (table) table->AlignStartTime(minutesOfDay);
+}
+
 bool DIENSTREGELING::ReadRunState(BinaryReader& in) {
     std::array<DIENSTTABEL, SlotCount> read;
     for (int slot = 0; slot < SlotCount; ++slot) {

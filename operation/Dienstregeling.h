@@ -122,6 +122,8 @@ class DIENSTREGELING : public TimetableLocosInterface {
     // Resets every table with these arguments, each told its slot first; the round robin
     // begins again at slot 0.
     void ResetAll(bool keepRunState, int minutesOfDay);
+    // The model clock was set: every table's next pass begins at or after that minute.
+    void AlignStartTimes(int minutesOfDay);
 
     // Run-state section: one record per slot, an empty slot's as a blank table's.
     bool ReadRunState(BinaryReader& in);

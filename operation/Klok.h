@@ -24,6 +24,7 @@ class KLOK {
     KLOK();
 
     void SetListeners(ClockListeners listeners) { listeners_ = std::move(listeners); }
+    const ClockListeners& Listeners() const { return listeners_; }
     // Whether this instance takes its time from a server (then it broadcasts nothing).
     void SetNetworkClient(std::function<bool()> isNetworkClient) {
         isNetworkClient_ = std::move(isNetworkClient);

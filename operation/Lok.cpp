@@ -314,6 +314,14 @@ int TLoks::FindLocoByAddress(int address, int block) {
     return -1;
 }
 
+int TLoks::FindLocoById(uint32_t id) const {
+    for (int loco = 0; loco < table_->UsedCount; ++loco) {
+        const LocoRecord& record = table_->Records[loco];
+        if (record.InUse() && record.Identification == id) return loco;
+    }
+    return -1;
+}
+
 int TLoks::FindLocoByName(const char* text) const {
     if (!text) return -1;
     for (int loco = 0; loco < table_->UsedCount; ++loco) {

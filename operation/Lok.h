@@ -320,6 +320,8 @@ class TLoks : public LocoFunctionsInterface {
     int FindLocoByAddress(int address, int block);
     // The first name beginning with the text, compared without regard to ASCII case.
     int FindLocoByName(const char* text) const;
+    // The first loco whose identification is `id` (how a train-number input knows it).
+    int FindLocoById(uint32_t id) const;
 
     // The slot 0 to 9 for a label typed as a block's train number; NoShortName when none is
     // free.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/RouteNeighbours.h"
+
 // The network client's side of the commands: in network-client mode every command goes to the
 // server unchanged and nothing changes locally. The client arrives with the network access.
 class FacadeNetworkClient {
@@ -28,7 +30,7 @@ class FacadeNetworkClient {
 // Every command a window gives on locos, turnouts, signals, level crossings, routes and blocks goes
 // through here: applied to the local stores, or, in network-client mode, sent to the server
 // (and dropped while there is no connection). GUI thread.
-class CommandFacade {
+class CommandFacade : public RouteCommandFacade {
   public:
     void SetNetworkClient(FacadeNetworkClient* client) { client_ = client; }
 
@@ -44,7 +46,7 @@ class CommandFacade {
     void RequestLocoDirection(int loco, int direction);
 
     void RequestNextPosition(int n, bool ignoreOccupancy, bool startTrain, int slipBits);
-    void RequestTurnoutPosition(int n, int position);
+    void RequestTurnoutPosition(int n, int position) override;
     void RequestTurnoutLock(int n, bool on);
     void RequestSignalLock(int n, bool on);
     void RequestAutoSignal(int n, bool on);

@@ -40,6 +40,7 @@
 #include "ui/ModifiedFlags.h"
 #include "ui/Spoorwin.h"
 #include "ui/Symbolen.h"
+#include "ui/Tekenen.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
       tmKlok(new QTimer(this)),
       tmBedrijfsuren(new QTimer(this)) {
     setWindowTitle(QStringLiteral("Quorailix"));
+    setWindowState(Qt::WindowMaximized);
     setCentralWidget(mdiArea_);
     QAction* mnuNieuwSpoor = windowMenu_->addAction(QStringLiteral("Neues Gleisbildfenster"));
     connect(mnuNieuwSpoor, &QAction::triggered, this, [this] { sbRailplanClick(); });
@@ -162,7 +164,11 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
         SetScreenMode(mode);
 
     Locos->SetModifiedListener([this] { MarkModified(MODIFIED_LOCOS); });
-    ClockListeners clockListeners;
+    Turnouts->SetPictureLoader(LoadTurnoutPicture);
+    RouteNeighbours routeNeighbours = Routes->Neighbours();
+    routeNeighbours.facade = &facade_;
+    Routes->SetNeighbours(routeNeighbours);
+    ClockListeners clockListeners = ModelClock->Listeners();
     clockListeners.announce = NotifyClockChanged;
     clockListeners.toStations = [this](int hours, int minutes, int rate) {
         SendClockToInterfaces(hours, minutes, rate);
