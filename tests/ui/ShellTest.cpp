@@ -12,8 +12,11 @@
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Log.h"
+#include "model/MessageBoxes.h"
+#include "model/MessageTable.h"
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
+#include "model/Wissel.h"
 #include "operation/Klok.h"
 #include "operation/Lok.h"
 #include "support/ScratchFolder.h"
@@ -152,6 +155,60 @@ TEST_F(Shell, ClosingWritesTheOptionsAndEndsTheThreads) {
     Options = OPTIES();
     ASSERT_TRUE(Options.ReadFile(optionsPath_));
     EXPECT_EQ(Options.Scale, 45);
+}
+
+TEST_F(Shell, TheMainWindowOpensMaximised) {
+    THoofdForm window(nullptr, optionsPath_, {"-V"});
+    window.show();
+    EXPECT_TRUE(window.isMaximized());
+}
+
+// Every message box that comes up is noted (caption, text) and closed with OK, until the object
+// goes.
+class BoxCloser {
+  public:
+    BoxCloser() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            boxes.emplace_back(box->windowTitle().toStdString(), box->text().toStdString());
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer_.start(10);
+    }
+    std::vector<std::pair<std::string, std::string>> boxes;
+
+  private:
+    QTimer timer_;
+};
+
+TEST_F(Shell, OwnTurnoutPicturesAreLoadedWithTheLayoutAndAMissingOneIsReported) {
+    THoofdForm window(nullptr, optionsPath_, {"-V"});
+    // Two positions side by side.
+    QImage picture(48, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const std::string present = (folder_ / "eigen.bmp").string();
+    const std::string missing = (folder_ / "fehlt.bmp").string();
+    ASSERT_TRUE(picture.save(QString::fromStdString(present)));
+    for (const auto& [n, file] : {std::pair{3, present}, std::pair{4, missing}}) {
+        WISSELGEGEVENS record = Turnouts->GetRecord(n);
+        record.Defined = 1;
+        record.Type = TURNOUT_OWN_DEFINITION;
+        record.PositionCount = 2;
+        record.PictureFile = file;
+        Turnouts->SetRecord(n, record);
+    }
+    ASSERT_TRUE(Layout->WriteLayoutFile(layoutPath_));
+
+    BoxCloser closer;
+    ASSERT_TRUE(Layout->ReadLayoutFile(layoutPath_));
+    EXPECT_NE(Turnouts->GetPicture(3), nullptr);
+    EXPECT_EQ(Turnouts->GetPicture(4), nullptr);
+    // The sheet says it is missing, then the turnout store which turnout it was for.
+    ASSERT_EQ(closer.boxes.size(), 2u);
+    EXPECT_EQ(closer.boxes[0].second, "Bitmap \"" + missing + "\" nicht gefunden.");
+    EXPECT_EQ(closer.boxes[1], std::pair(GetMessageText(79), FormatText(GetMessageText(78).c_str(),
+                                                                        missing.c_str(), 5)));
 }
 
 }  // namespace

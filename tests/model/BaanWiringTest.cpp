@@ -1,0 +1,208 @@
+// The stores as the layout owner wires them: a real WINBAAN with every store of its own, driven
+// the way the program drives it.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/Baan.h"
+#include "model/Blok.h"
+#include "model/Meld.h"
+#include "model/MessageBoxes.h"
+#include "model/Opties.h"
+#include "model/WorkerTrace.h"
+#include "operation/Lok.h"
+#include "support/Eventually.h"
+#include "support/RecordingMainWindow.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+// Block 4 (shown as 5) is a contact section over three sensors: its two occupancy sensors and
+// the stop sensor on the left, all of polarity "Melder ein".
+constexpr int SectionBlock = 4;
+const std::vector<int> SectionSensors = {20, 21, 22};
+
+void DefineSectionBlock() {
+    BlockRecord& block = *Blocks->GetBlock(SectionBlock);
+    block.ContactType = CONTACTS_SECTION;
+    block.OccupancySensor = {20, 21};
+    block.StopPoint = {22, -1};
+    block.StopByDistance = {0, 0};
+    // Reported free at once, without the debounce time.
+    for (int sensor : SectionSensors)
+        Sensors->SetFilter(sensor, 0);
+}
+
+// A command station reports a sensor.
+void Report(int sensor, bool on) {
+    Sensors->ProcessSensorChange(sensor, on, false);
+}
+
+bool SectionOccupied() {
+    return Blocks->GetBlock(SectionBlock)->IsSensorOccupied();
+}
+
+class WiredLayout : public testing::Test {
+  protected:
+    void SetUp() override {
+        Options.SetDefaults();
+        savedTrace_ = WorkerTraceStep;
+        layout_ = std::make_unique<WINBAAN>();
+    }
+    void TearDown() override {
+        layout_.reset();
+        WorkerTraceStep = savedTrace_;
+        Options = savedOptions_;
+    }
+
+    const OPTIES savedOptions_ = Options;
+    int16_t savedTrace_ = 0;
+    RecordingMainWindow window_;
+    ScratchFolder folder_{"wiring"};
+    std::unique_ptr<WINBAAN> layout_;
+};
+
+struct SectionCase {
+    const char* name;
+    std::vector<int> freeingOrder;
+    bool throughLayoutFile;
+};
+
+class ContactSection : public WiredLayout, public testing::WithParamInterface<SectionCase> {};
+
+TEST_P(ContactSection, StaysOccupiedUntilTheLastOfItsSensorsIsFree) {
+    const SectionCase& c = GetParam();
+    DefineSectionBlock();
+    if (c.throughLayoutFile) {
+        const std::string path = (folder_ / "Anlage.zvw").string();
+        ASSERT_TRUE(layout_->WriteLayoutFile(path));
+        layout_.reset();
+        layout_ = std::make_unique<WINBAAN>();
+        ASSERT_NE(Blocks->GetBlock(SectionBlock)->OccupancySensor[0], 20);
+        ASSERT_TRUE(layout_->ReadLayoutFile(path));
+    }
+    // The start of operation builds the index from sensors to blocks.
+    layout_->Reset(false);
+
+    for (int sensor : SectionSensors) {
+        Report(sensor, true);
+        EXPECT_TRUE(SectionOccupied()) << "sensor " << sensor + 1 << " on";
+    }
+    for (size_t i = 0; i < c.freeingOrder.size(); ++i) {
+        Report(c.freeingOrder[i], false);
+        const bool lastFreed = i + 1 == c.freeingOrder.size();
+        EXPECT_EQ(SectionOccupied(), !lastFreed) << "sensor " << c.freeingOrder[i] + 1 << " free";
+    }
+    // Occupied again by any one of them.
+    Report(c.freeingOrder.front(), true);
+    EXPECT_TRUE(SectionOccupied());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WiredStores, ContactSection,
+    testing::Values(SectionCase{"OccupancyFirst", {20, 21, 22}, false},
+                    SectionCase{"StopSensorFirst", {22, 20, 21}, false},
+                    SectionCase{"OccupancyLast", {21, 22, 20}, false},
+                    SectionCase{"OccupancyFirstFromFile", {20, 21, 22}, true},
+                    SectionCase{"StopSensorFirstFromFile", {22, 21, 20}, true}),
+    [](const testing::TestParamInfo<SectionCase>& info) { return info.param.name; });
+
+TEST_F(WiredLayout, TheStopSensorOccupiedAtEntryIsSeenByTheBlockStep) {
+    DefineSectionBlock();
+    Options.TrainFollowing = 1;
+    Blocks->GetBlock(SectionBlock)->ExitSignal = {7, -1};
+    layout_->Reset(false);
+    Report(22, true);  // the train stands on the stop sensor already
+    ASSERT_EQ(Blocks->GetBlock(SectionBlock)->State, AST_BEZET);
+    Blocks->Tick(layout_->Tick);
+    EXPECT_EQ(Blocks->GetBlock(SectionBlock)->StopSensorOccupiedAtEntry[0], 1);
+    EXPECT_EQ(Blocks->GetBlock(SectionBlock)->StopSensorOccupiedAtEntry[1], 0);
+}
+
+// The pass step that fails, and where the block machine had got to by then.
+struct FaultCase {
+    const char* name;
+    int failingStep;
+    int16_t expectedTrace;
+};
+
+class FaultReport : public WiredLayout, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultReport, NamesTheFailingPassStepAndTheWorkersTrace) {
+    const FaultCase& c = GetParam();
+    Options.TimetableOn = c.failingStep == 4 ? 1 : 0;
+    DefineSectionBlock();
+    layout_->Reset(false);
+    Report(20, true);  // the block's machine runs from the first pass on
+    WorkerTraceStep = -1;
+
+    const auto failAt = [failing = c.failingStep](int step) {
+        if (step == failing) throw std::runtime_error("pass step failed");
+    };
+    LayoutPassSteps& pass = layout_->PassSteps();
+    const auto blockStep = pass.blocks;
+    pass.stations = [failAt](int64_t) { failAt(1); };
+    pass.blocks = [failAt, blockStep](int64_t tick) {
+        blockStep(tick);
+        failAt(2);
+    };
+    pass.macros = [failAt](int64_t) { failAt(3); };
+    pass.timetable = [failAt](int) { failAt(4); };
+
+    window_.mode = OperatingMode::GO;
+    layout_->Resume();
+    // The report is given and the worker has ended: automation is off.
+    ASSERT_TRUE(Eventually([&] { return layout_->Finished(); }));
+    ASSERT_EQ(window_.boxes.size(), 1u);
+    EXPECT_EQ(window_.boxes[0].text,
+              FormatText("Exception in Baan::Execute at Adress 0x0. (%d, %d)", c.failingStep,
+                         c.expectedTrace));
+    EXPECT_EQ(window_.boxes[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(layout_->PassStep(), c.failingStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(WiredStores, FaultReport,
+                         testing::Values(
+                             // Before any block step ran.
+                             FaultCase{"ShadowStations", 1, -1},
+                             // The block step went past its direction check.
+                             FaultCase{"Blocks", 2, 1}, FaultCase{"Macros", 3, 1},
+                             FaultCase{"Timetable", 4, 1}),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(WiredLayout, TheReleasedBlockLeavesItsTraceStep) {
+    DefineSectionBlock();
+    // The train learns its direction from the first sensor, and would otherwise have to reach
+    // the stop sensor before the block may be released.
+    Options.ForcedBlockReleaseOrder = 0;
+    Blocks->GetBlock(SectionBlock)->ReleasePause = 0;
+    layout_->Reset(false);
+    Report(20, true);
+    EXPECT_EQ(Blocks->GetBlock(SectionBlock)->CurrentDirection, DIR_LEFT);
+    Blocks->Tick(layout_->Tick);
+    EXPECT_EQ(WorkerTraceStep, 1);
+    Report(20, false);
+    for (int step = 0; step < 3 && Blocks->GetBlock(SectionBlock)->State != AST_IDLE; ++step)
+        Blocks->Tick(layout_->Tick + 1 + step);
+    ASSERT_EQ(Blocks->GetBlock(SectionBlock)->State, AST_IDLE);
+    EXPECT_EQ(WorkerTraceStep, 5);
+}
+
+TEST_F(WiredLayout, AShortLabelTakesASlotWhoseTrainStandsInNoBlock) {
+    for (int slot = 0; slot < TLoks::ShortNameCount; ++slot) {
+        Locos->ShortTrainNames[slot] = "Z" + std::to_string(slot);
+        if (slot != 6)
+            Blocks->GetBlock(100 + slot)->TrainNumber = int16_t(TLoks::FirstShortNameNumber + slot);
+    }
+    EXPECT_EQ(Locos->RegisterShortName("Neu"), 6);
+    Blocks->GetBlock(106)->TrainNumber = int16_t(TLoks::FirstShortNameNumber + 6);
+    EXPECT_EQ(Locos->RegisterShortName("Alt"), TLoks::NoShortName);
+}
+
+}  // namespace
