@@ -13,6 +13,18 @@ bool IsDigit(uint8_t byte) {
     return std::isdigit(byte) != 0;
 }
 
+// The number that the digits header[from] to header[to - 1] spell, or -1 when one of them is no
+// digit or the number does not fit the version's byte. Leading zeros are no part of the number.
+int VersionNumber(const uint8_t* header, size_t from, size_t to) {
+    int version = 0;
+    for (size_t i = from; i < to; ++i) {
+        if (!IsDigit(header[i])) return -1;
+        version = version * 10 + (header[i] - '0');
+        if (version > MaxLayoutVersion) return -1;
+    }
+    return version;
+}
+
 }  // namespace
 
 std::vector<uint8_t> MakeFileHeader(const char* prefix, int version) {
@@ -38,17 +50,14 @@ int LayoutHeaderVersion(const uint8_t* header) {
         // The predecessor wrote its version either in digits or as one byte.
         const size_t at = std::strlen(PredecessorHeader);
         if (!IsDigit(header[at])) return header[at];
-        int version = 0;
-        for (size_t i = at; i < FileHeaderSize && IsDigit(header[i]); ++i) {
-            version = version * 10 + (header[i] - '0');
-        }
-        return version % 256;
+        size_t end = at;
+        while (end < FileHeaderSize && IsDigit(header[end]))
+            ++end;
+        return VersionNumber(header, at, end);
     }
     if (StartsWith(header, LayoutHeaderPrefix)) {
         const size_t at = std::strlen(LayoutHeaderPrefix);
-        int version = (header[at] - '0') * 10 + (header[at + 1] - '0');
-        if (header[at + 2] != '#') version = version * 10 + (header[at + 2] - '0');
-        return ((version % 256) + 256) % 256;
+        return VersionNumber(header, at, header[at + 2] == '#' ? at + 2 : at + 3);
     }
     return -1;
 }

@@ -16,6 +16,7 @@ constexpr const char* ControlLine = "Controleregel ----#";
 constexpr size_t ControlLineSize = 20;
 
 constexpr int LayoutVersion = 104;
+constexpr int MaxLayoutVersion = 255;
 constexpr int RunStateVersion = 18;
 
 // The header line: the prefix and the version in decimal, padded with '#' to 48 bytes.
@@ -25,8 +26,9 @@ std::vector<uint8_t> MakeControlLine();
 // Whether 20 bytes hold the control line, compared as a zero-terminated string.
 bool IsControlLine(const uint8_t* bytes);
 
-// The version of a layout file's header (modulo 256, as the file keeps it), or -1 when the
-// header is neither a layout file's nor a predecessor's.
+// The version of a layout file's header, or -1 when the header is neither a layout file's nor
+// a predecessor's, or its version is no number up to 255 (the version is kept in one byte; every
+// version a writer ever wrote, 51 to 255, fits, leading zeros included).
 int LayoutHeaderVersion(const uint8_t* header);
 // The version of a run-state file's header, or -1 when it is not one.
 int RunStateHeaderVersion(const uint8_t* header);

@@ -323,8 +323,8 @@ bool HULPTOETSEN::ReadLayout(BinaryReader& in, int layoutVersion) {
     std::array<AuxKeyRecord, KeyCount> read;
     for (int k = 0; k < count; ++k) {
         AuxKeyRecord& key = read[k];
+        // A kind this store does not know is kept and acts as none.
         if (!in.Read(key.Defined) || !in.Read(key.Kind)) return false;
-        if (key.Kind >= AuxKeyKindCount) return in.Fail();
         for (int16_t& target : key.Targets) {
             if (!in.Read(target)) return false;
             if (layoutVersion < NegativeTargetsVersion && target == 255) target = -1;

@@ -48,7 +48,7 @@ void MELD::Clear() {
 void MELD::UpdateSensorByteCount() {
     int bytes = 0;
     for (const SensorBus& bus : buses_) {
-        if (bus.Source >= 0) bytes += bus.ByteCount;
+        if (IsStationSlot(bus.Source)) bytes += bus.ByteCount;
     }
     sensorBytes_ = std::min(bytes, ByteCount);
 }
@@ -100,11 +100,15 @@ int MELD::FindBusOfStation(int slot) const {
     return -1;
 }
 
-bool MELD::ValidBus(const SensorBus& bus) {
+bool MELD::FitsSensorBytes(const SensorBus& bus) {
     const auto bytes = [](int16_t n) { return n >= 0 && n <= ByteCount; };
-    return bus.Source >= -1 && bus.Source <= 3 && bus.FirstByte >= 0 && bus.FirstByte < ByteCount &&
-           bytes(bus.ByteCount) && bus.FirstByte + bus.ByteCount <= ByteCount &&
-           bytes(bus.HsiLeft) && bytes(bus.HsiMiddle) && bytes(bus.HsiRight);
+    return bus.FirstByte >= 0 && bus.FirstByte < ByteCount && bytes(bus.ByteCount) &&
+           bus.FirstByte + bus.ByteCount <= ByteCount && bytes(bus.HsiLeft) &&
+           bytes(bus.HsiMiddle) && bytes(bus.HsiRight);
+}
+
+bool MELD::ValidBus(const SensorBus& bus) {
+    return (bus.Source == -1 || IsStationSlot(bus.Source)) && FitsSensorBytes(bus);
 }
 
 bool MELD::SetBus(int b, const SensorBus& bus) {
@@ -323,7 +327,8 @@ bool MELD::ReadLayout(BinaryReader& in, int layoutVersion) {
                  in.Read(bus.HsiRight) && in.Read(bus.Identifier) && in.Read(bus.Spare);
         }
         if (!ok) return false;
-        if (!ValidBus(bus)) return in.Fail();
+        // A bus beyond the sensor bytes cannot be placed; a station slot no station has is kept.
+        if (!FitsSensorBytes(bus)) return in.Fail();
     }
     std::array<uint8_t, SensorCount> filters;
     for (int s = 0; s < SensorCount; ++s)

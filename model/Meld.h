@@ -39,6 +39,8 @@ class MELD : public Thread {
     static constexpr int ByteCount = 260;
     static constexpr int SensorCount = ByteCount * 8;
     static constexpr int BusCount = 4;
+    // Command-station slots a bus may take its bytes from.
+    static constexpr int StationSlots = 4;
     static constexpr uint8_t On = 255;
     static constexpr uint8_t DefaultFilter = 255;  // use the options' debounce time
 
@@ -94,6 +96,9 @@ class MELD : public Thread {
 
   private:
     static bool Valid(int s) { return s >= 0 && s < SensorCount; }
+    static bool IsStationSlot(int slot) { return slot >= 0 && slot < StationSlots; }
+    // The bus's bytes lie within the sensor bytes.
+    static bool FitsSensorBytes(const SensorBus& bus);
     static bool ValidBus(const SensorBus& bus);
     // The switch-off delay of s in 100 ms steps.
     uint8_t FilterOf(int s) const;

@@ -110,10 +110,6 @@ bool PositionForSlipOrCrossing(int glyph, int side, int& position, int& alternat
     return true;
 }
 
-bool IsValidBlock(int block) {
-    return block >= -1 && block < BlockNumberCount;
-}
-
 }  // namespace
 
 int DirectionIndex(uint8_t bit) {
@@ -142,9 +138,9 @@ uint8_t GlyphMask(int glyph) {
 }
 
 int16_t TrackCell::BlockOfCell(uint8_t side) const {
-    if (Glyph == 19 && (side & (DirSouth | DirEast))) return Element;
-    if (Glyph == 20 && (side & (DirWest | DirSouth))) return Element;
-    return Block;
+    if (Glyph == 19 && (side & (DirSouth | DirEast))) return SecondBlockNumber();
+    if (Glyph == 20 && (side & (DirWest | DirSouth))) return SecondBlockNumber();
+    return BlockNumber();
 }
 
 uint8_t TrackCell::Transit(uint8_t entry, int position,
@@ -230,10 +226,6 @@ bool TrackCell::Read(BinaryReader& in, int layoutVersion) {
         if (element == 255) element = -1;
         if (block == 255) block = -1;
     }
-
-    const bool elementOk = kind == KindConnection ? element >= 0 && element < ConnectionNumberCount
-                                                  : !IsDoubleCurve(glyph) || IsValidBlock(element);
-    if (glyph > LastGlyph || !IsValidBlock(block) || !elementOk) return in.Fail();
 
     Glyph = static_cast<uint8_t>(glyph);
     Kind = kind;

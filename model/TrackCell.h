@@ -88,9 +88,16 @@ constexpr bool IsAuxKeyStateKind(int kind) {
     return kind >= 61 && kind <= 64;
 }
 
-// Connection numbers 0 to 25, block numbers 0 to 999.
+// Connection numbers 0 to 25, block numbers 0 to 999. The layout file keeps whatever number a
+// cell was given; one outside these ranges stands for none wherever the plan is used.
 constexpr int ConnectionNumberCount = 26;
 constexpr int BlockNumberCount = 1000;
+constexpr bool IsConnectionNumber(int n) {
+    return n >= 0 && n < ConnectionNumberCount;
+}
+constexpr bool IsBlockNumber(int n) {
+    return n >= 0 && n < BlockNumberCount;
+}
 
 // Run-time marks in the orientation's high bits, kept only in the run-state file.
 constexpr uint16_t OrientationMarkBits = 0xF000;
@@ -122,8 +129,18 @@ struct TrackCell {
 
     // The block of the track that `side` touches: the double curves carry one per curve
     // (19: west-north in Block, east-south in Element; 20: north-east in Block, west-south in
-    // Element).
+    // Element). -1 for none, also for a number that no block has.
     int16_t BlockOfCell(uint8_t side) const;
+    // The block of the cell's (first) track, -1 for none or a number that no block has.
+    int16_t BlockNumber() const { return IsBlockNumber(Block) ? Block : int16_t{-1}; }
+    // The block of a double curve's second track, -1 for none and on every other glyph.
+    int16_t SecondBlockNumber() const {
+        return IsDoubleCurve(Glyph) && IsBlockNumber(Element) ? Element : int16_t{-1};
+    }
+    // The number of a connection point, -1 for another kind or a number outside 0 to 25.
+    int ConnectionNumber() const {
+        return Kind == KindConnection && IsConnectionNumber(Element) ? Element : -1;
+    }
 
     // The side(s) through which a walk that came in through `entry` leaves, with the cell's
     // turnout in `position` (0 for a cell without one); 0 when there is no way through.
@@ -141,8 +158,9 @@ struct TrackCell {
     void SideBits(uint8_t entry, int position, uint8_t& entrySides, uint8_t& exitSides,
                   const TurnoutStoreInterface* turnouts = nullptr) const;
 
-    // The cell in the layout file's track-plan section, converting older versions. A short read
-    // or a value out of range fails and leaves the cell unchanged.
+    // The cell in the layout file's track-plan section, converting older versions. Numbers the
+    // stores cannot use are kept as stored, so that writing the plan gives them back. A short
+    // read fails and leaves the cell unchanged.
     bool Read(BinaryReader& in, int layoutVersion);
     void Write(BinaryWriter& out) const;
 

@@ -27,7 +27,7 @@ BVKINDEX::BVKINDEX(const RAILPLAN& plan, bool scan, IndexReport report) : plan_(
     for (int row = 0; row < plan_.Height(); ++row) {
         for (int column = 0; column < plan_.Width(); ++column) {
             const TrackCell& cell = plan_.At(row, column);
-            if (cell.Kind == KindConnection) connectionNumbers_.push_back(cell.Element);
+            if (cell.ConnectionNumber() != -1) connectionNumbers_.push_back(cell.Element);
         }
     }
     if (scan) Scan(report);
@@ -37,10 +37,11 @@ bool BVKINDEX::IsBlockEnd(int row, int column, uint8_t& exit) const {
     if (!plan_.IsInside(row, column)) return false;
     const TrackCell& cell = plan_.At(row, column);
     if (!IsPlainTrack(cell.Glyph)) return false;
-    const bool hasBlock = cell.Block != -1 || (IsDoubleCurve(cell.Glyph) && cell.Element != -1);
+    const bool hasBlock = cell.BlockNumber() != -1 || cell.SecondBlockNumber() != -1;
     if (!hasBlock || cell.Kind == KindPortal) return false;
-    if (cell.Kind == KindConnection &&
-        std::count(connectionNumbers_.begin(), connectionNumbers_.end(), cell.Element) > 1) {
+    const int connection = cell.ConnectionNumber();
+    if (connection != -1 &&
+        std::count(connectionNumbers_.begin(), connectionNumbers_.end(), connection) > 1) {
         return false;  // the track goes on at the paired connection point
     }
     const uint8_t mask = cell.Mask();
@@ -66,7 +67,7 @@ void BVKINDEX::Scan(IndexReport report) {
             uint8_t exit = 0;
             if (!IsBlockEnd(row, column, exit)) continue;
             const int block = plan_.At(row, column).BlockOfCell(exit);
-            if (block < 0 || block >= BlockNumberCount) continue;
+            if (block == -1) continue;
             int entry = 2 * block;
             if (HoldsBlock(entry, block)) {
                 entry = 2 * block + 1;
@@ -90,7 +91,7 @@ bool BVKINDEX::HoldsBlock(int entry, int block) const {
 }
 
 uint8_t BVKINDEX::Lookup(int block, int end, int& row, int& column) const {
-    if (block < 0 || block >= BlockNumberCount) return 0;
+    if (!IsBlockNumber(block)) return 0;
     int entry = 2 * block;
     if (HoldsBlock(entry + 1, block)) {
         if (end == 1) ++entry;
@@ -103,7 +104,7 @@ uint8_t BVKINDEX::Lookup(int block, int end, int& row, int& column) const {
 }
 
 bool BVKINDEX::HasSingleEnd(int block) const {
-    if (block < 0 || block >= BlockNumberCount) return false;
+    if (!IsBlockNumber(block)) return false;
     return HoldsBlock(2 * block, block) && !HoldsBlock(2 * block + 1, block);
 }
 
@@ -111,8 +112,8 @@ VBDINDEX::VBDINDEX(const RAILPLAN& plan, IndexReport report) {
     for (int row = 0; row < plan.Height(); ++row) {
         for (int column = 0; column < plan.Width(); ++column) {
             const TrackCell& cell = plan.At(row, column);
-            const int n = cell.Element;
-            if (cell.Kind != KindConnection || n < 0 || n >= ConnectionNumberCount) continue;
+            const int n = cell.ConnectionNumber();
+            if (n == -1) continue;
             int entry = 2 * n;
             if (entries_[entry].number == n) ++entry;
             if (entries_[entry].number == n) {
@@ -137,7 +138,7 @@ VBDINDEX::VBDINDEX(const RAILPLAN& plan, IndexReport report) {
 }
 
 bool VBDINDEX::Jump(int n, int& row, int& column, uint8_t& exit) const {
-    if (n < 0 || n >= ConnectionNumberCount) return false;
+    if (!IsConnectionNumber(n)) return false;
     const Entry& first = entries_[2 * n];
     const bool atFirst = first.number == n && first.row == row && first.column == column;
     const Entry& target = atFirst ? entries_[2 * n + 1] : first;

@@ -177,7 +177,7 @@ bool RAILPLAN::Step(int& row, int& column, uint8_t& direction) const {
     uint8_t d = direction;
     const TrackCell& cell = At(r, c);
     if (cell.Kind == KindConnection) {
-        if (!JumpConnection(cell.Element, r, c, d)) return false;
+        if (!JumpConnection(cell.ConnectionNumber(), r, c, d)) return false;
     } else if (cell.Kind == KindPortal && d != 0 &&
                d == DirectionOfIndex(cell.Orientation & 0xFF)) {
         const int i = DirectionIndex(d);
@@ -215,13 +215,13 @@ std::string RAILPLAN::ElementPositionText(int element) const {
 bool RAILPLAN::ContainsBlock(int block) const {
     int row = 0, column = 0;
     return FindColumnWise(
-        *this, [block](const TrackCell& cell) { return cell.Block == block; }, row, column);
+        *this, [block](const TrackCell& cell) { return cell.BlockNumber() == block; }, row, column);
 }
 
 int RAILPLAN::FindBlockOfKey(int key) const {
     int row = 0, column = 0;
     uint8_t direction = 0;
-    return FindKeyCell(key, column, row, direction) ? At(row, column).Block : -1;
+    return FindKeyCell(key, column, row, direction) ? At(row, column).BlockNumber() : -1;
 }
 
 bool RAILPLAN::FindSignalCell(int signal, int& column, int& row, uint8_t& direction) const {

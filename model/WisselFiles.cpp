@@ -27,10 +27,6 @@ constexpr int FirstRouteRequestStateVersion = 13;
 constexpr int MessagePictureMissing = 78;
 constexpr int MessagePictureCaption = 79;
 
-bool ValidSensorField(int16_t sensor) {
-    return sensor >= -1 && sensor < WISSELS::SensorCount;
-}
-
 // Reads one record of the layout section over `record`. A short read or a value out of range
 // fails the reader.
 bool ReadLayoutRecord(BinaryReader& in, int layoutVersion, WISSELGEGEVENS& record) {
@@ -76,12 +72,9 @@ bool ReadLayoutRecord(BinaryReader& in, int layoutVersion, WISSELGEGEVENS& recor
     if (layoutVersion >= FirstAlwaysSwitchVersion) in.Read(record.AlwaysSwitch);
     if (!in.Ok()) return false;
 
-    if (record.PositionCount < 0 || record.PositionCount > WISSELGEGEVENS::SlotCount ||
-        !ValidSensorField(record.OccupancySensor)) {
+    // Sensor numbers no sensor has are kept; the store takes them for none.
+    if (record.PositionCount < 0 || record.PositionCount > WISSELGEGEVENS::SlotCount) {
         return in.Fail();
-    }
-    for (int16_t input : record.MonitorInputs) {
-        if (!ValidSensorField(input)) return in.Fail();
     }
     record.Defined = defined;
     record.Type = static_cast<uint8_t>(type & 0xFF);

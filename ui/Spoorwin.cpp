@@ -108,8 +108,8 @@ std::string ElementText(const TrackCell& cell) {
     }
     if (HULPTOETSEN::IsKeySymbol(cell.Kind)) return NumberedText(88, cell.Element);
     if (cell.Kind == KindTurntable) return GetMessageText(89);
-    if (cell.Block == -1) return {};
-    return NumberedText(90, cell.Block);
+    if (cell.BlockNumber() == -1) return {};
+    return NumberedText(90, cell.BlockNumber());
 }
 
 int16_t ToInt16(int value) {

@@ -393,8 +393,8 @@ void DrawConnection(const CellPaint& paint) {
     const int bit = cell.Orientation & 1;
     const int column = cell.Glyph == 4 ? (bit ? 3 : 1) : 2 * bit;
     paint.Draw(SheetRole::Extra, column, 3, SRCCOPY);
-    const int n = cell.Element;
-    if (n < 0 || n >= ConnectionNumberCount) return;
+    const int n = cell.ConnectionNumber();
+    if (n == -1) return;
     CellFont font = paint.NumberFont();
     font.Colour = ColourFromWindows(0x00FF00);
     font.BackColour = Qt::black;

@@ -72,9 +72,6 @@ struct CellPaint {
 constexpr bool IsTurnoutNumber(int n) {
     return n >= 0 && n < 1000;
 }
-constexpr bool IsBlockNumber(int n) {
-    return n >= 0 && n < BlockNumberCount;
-}
 constexpr bool IsAuxKeyNumber(int n) {
     return n >= 0 && n < 128;
 }

@@ -19,12 +19,28 @@ TEST(LayoutHeader, VersionsOfBothProducts) {
         std::vector<uint8_t> header;
         int version;
     } cases[] = {
-        {Header("Quorailixcenter 7.0-99"), 99}, {Header("Quorailixcenter 7.0-104"), 104},
-        {Header("Quorailixcenter 7.0-51"), 51}, {Header("PC Ferrovantage 3.0\x50"), 80},
-        {Header("PC Ferrovantage 3.080"), 80},  {Header("Something else"), -1},
+        {Header("Quorailixcenter 7.0-99"), 99},
+        {Header("Quorailixcenter 7.0-104"), 104},
+        {Header("Quorailixcenter 7.0-51"), 51},
+        {Header("PC Ferrovantage 3.0\x50"), 80},
+        {Header("PC Ferrovantage 3.080"), 80},
+        {Header("Something else"), -1},
+        // The version is kept in one byte: every number up to 255 fits, leading zeros included;
+        // a longer number is no version.
+        {Header("PC Ferrovantage 3.0255"), 255},
+        {Header("PC Ferrovantage 3.00000051"), 51},
+        {Header("PC Ferrovantage 3.0256"), -1},
+        {Header("PC Ferrovantage 3.09999999999"), -1},
+        {Header("PC Ferrovantage 3.0" + std::string(29, '9')), -1},
+        {Header("Quorailixcenter 7.0-255"), 255},
+        {Header("Quorailixcenter 7.0-256"), -1},
+        {Header("Quorailixcenter 7.0-999"), -1},
+        {Header("Quorailixcenter 7.0-1x4"), -1},
+        {Header("Quorailixcenter 7.0-9"), -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LayoutHeaderVersion(c.header.data()), c.version);
+        EXPECT_EQ(LayoutHeaderVersion(c.header.data()), c.version)
+            << std::string(c.header.begin(), c.header.end());
 }
 
 TEST(LayoutHeader, WrittenHeadersArePaddedWithHashes) {

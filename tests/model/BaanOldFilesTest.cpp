@@ -17,6 +17,7 @@
 #include "platform/BinaryFile.h"
 #include "support/OldLayoutSections.h"
 #include "support/RecordingMainWindow.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -34,6 +35,14 @@ constexpr int CellRow = 4;
 constexpr int CellColumn = 7;
 constexpr int16_t CellGlyph = 3;
 constexpr int16_t CellBlock = 2;
+// Beside it a right-angle turnout stored as glyph 69, which the renumbering of versions 51 to
+// 59 takes beyond the glyphs in use (to 73 before version 52, to 71 before 60): such a cell is
+// kept as it reads.
+constexpr int StoredTurnoutColumn = CellColumn + 1;
+constexpr int16_t StoredTurnoutGlyph = 69;
+int ReadTurnoutGlyph(int version) {
+    return version < 52 ? 73 : version < 60 ? 71 : StoredTurnoutGlyph;
+}
 constexpr int16_t SizedPlanWidth = 20;
 constexpr int16_t SizedPlanHeight = 10;
 constexpr int16_t TurnoutAddress = 12;
@@ -112,7 +121,12 @@ void WriteTrackPlan(Bytes& b) {
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
             const bool carries = row == CellRow && column == CellColumn;
-            WritePlanCell(b, carries ? CellGlyph : int16_t{0}, carries ? CellBlock : int16_t{-1});
+            const bool turnout = row == CellRow && column == StoredTurnoutColumn;
+            WritePlanCell(b,
+                          carries   ? CellGlyph
+                          : turnout ? StoredTurnoutGlyph
+                                    : int16_t{0},
+                          carries ? CellBlock : int16_t{-1});
         }
     }
 }
@@ -233,6 +247,7 @@ TEST_P(OldLayoutFiles, AreReadSectionBySection) {
     EXPECT_EQ(TrackPlan->Width(), file.version >= 100 ? SizedPlanWidth : 100);
     EXPECT_EQ(TrackPlan->At(CellRow, CellColumn).Glyph, CellGlyph);
     EXPECT_EQ(TrackPlan->At(CellRow, CellColumn).Block, CellBlock);
+    EXPECT_EQ(TrackPlan->At(CellRow, StoredTurnoutColumn).Glyph, ReadTurnoutGlyph(file.version));
 
     EXPECT_EQ(LayoutTexts->GetText(0), TextContent);
 
@@ -257,5 +272,42 @@ INSTANTIATE_TEST_SUITE_P(
                     OldFile{"PredecessorVersionByte", 80, HeaderForm::PredecessorByte},
                     OldFile{"PredecessorVersionDigits", 62, HeaderForm::PredecessorDigits}),
     [](const testing::TestParamInfo<OldFile>& info) { return info.param.name; });
+
+// An old file whose renumbered glyph lies beyond the glyphs in use is read, and the plan saved
+// from it is written back byte for byte after it is read again.
+TEST(OldLayoutGlyphs, BeyondTheTableAreKeptAndWrittenBack) {
+    ScratchFolder folder("oldglyphs");
+    const std::string layoutPath = (folder / "Anlage.zvw").string();
+    const std::string savedPath = (folder / "Neu.zvw").string();
+    const OPTIES options = Options;
+    Options.SetDefaults();
+    RecordingMainWindow window;
+    auto layout = std::make_unique<WINBAAN>();
+    layout->FileNames.LayoutFileName = layoutPath;
+    const std::string locoPath = (folder / "Anlage.lok").string();
+    layout->FileNames.LocoFileName = locoPath;
+    Locos->SetLocoFileName(locoPath);
+    ASSERT_TRUE(Locos->WriteLocoFile(nullptr, locoPath));
+    ASSERT_TRUE(Locos->WriteLocoFile(nullptr, (folder / "Neu.lok").string()));
+
+    for (const int version : {51, 55, 59}) {
+        SCOPED_TRACE(version);
+        ASSERT_TRUE(SaveFileReplacing(layoutPath, LayoutFile({"Old", version})).Ok());
+        ASSERT_TRUE(layout->ReadLayoutFile(layoutPath));
+        EXPECT_EQ(TrackPlan->At(CellRow, StoredTurnoutColumn).Glyph, ReadTurnoutGlyph(version));
+
+        ASSERT_TRUE(layout->WriteLayoutFile(savedPath));
+        std::vector<uint8_t> saved;
+        ASSERT_EQ(ReadWholeFile(savedPath, saved), 0);
+        ASSERT_TRUE(layout->ReadLayoutFile(savedPath));
+        EXPECT_EQ(TrackPlan->At(CellRow, StoredTurnoutColumn).Glyph, ReadTurnoutGlyph(version));
+        ASSERT_TRUE(layout->WriteLayoutFile(savedPath));
+        std::vector<uint8_t> again;
+        ASSERT_EQ(ReadWholeFile(savedPath, again), 0);
+        EXPECT_EQ(again, saved);
+    }
+    layout.reset();
+    Options = options;
+}
 
 }  // namespace

@@ -162,6 +162,61 @@ TEST_F(LayoutOwner, ThePredecessorsFilesAreRead) {
     EXPECT_EQ(layout_->LayoutVersionRead, 104);
 }
 
+// Digits beyond what the version's byte holds are no version: the file is refused as damaged
+// before any section is read.
+TEST_F(LayoutOwner, AVersionTooLongForItsByteIsRefused) {
+    FillLayout();
+    ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));
+    std::vector<uint8_t> bytes = LayoutBytes();
+    const std::string old = "PC Ferrovantage 3.0" + std::string(10, '9');
+    std::fill(bytes.begin(), bytes.begin() + 48, '#');
+    std::copy(old.begin(), old.end(), bytes.begin());
+    PutLayout(bytes);
+    Blocks->GetBlock(2)->Name = "in memory";
+    EXPECT_FALSE(layout_->ReadLayoutFile(layoutPath_));
+    EXPECT_EQ(layout_->LayoutReadError, EIO);
+    EXPECT_TRUE(window_.boxes.empty());
+    EXPECT_EQ(Blocks->GetBlock(2)->Name, "in memory");
+}
+
+// Cells whose numbers no store has: glyphs beyond the table, connection points without a
+// number or with one above 25, block numbers beyond 999. They are read, left alone by the start
+// of operation's index build and plan reset, and written back byte for byte.
+TEST_F(LayoutOwner, CellNumbersNoStoreHasAreKeptAndWrittenBack) {
+    struct Odd {
+        int row, column, glyph, kind, element, block;
+    };
+    const Odd cells[] = {
+        {10, 0, 71, 0, 255, -1}, {10, 1, 255, 2, 5, -1},   {10, 2, 4, 9, -1, 3},
+        {10, 3, 4, 9, 30, 3},    {10, 4, 4, 0, 255, 1000}, {10, 5, 19, 0, 1000, 2},
+        {10, 6, 20, 0, 2, 1000}, {10, 7, 72, 1, 3, -1},    {11, 3, 10, 9, 30, -1},
+    };
+    for (const Odd& c : cells) {
+        TrackCell& cell = TrackPlan->At(c.row, c.column);
+        cell.Glyph = static_cast<uint8_t>(c.glyph);
+        cell.Kind = static_cast<int16_t>(c.kind);
+        cell.Element = static_cast<int16_t>(c.element);
+        cell.Block = static_cast<int16_t>(c.block);
+    }
+    ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));
+    const std::vector<uint8_t> written = LayoutBytes();
+
+    layout_->ClearLayout();
+    ASSERT_TRUE(layout_->ReadLayoutFile(layoutPath_));
+    for (const Odd& c : cells) {
+        const TrackCell& cell = TrackPlan->At(c.row, c.column);
+        EXPECT_EQ(
+            std::make_tuple(int(cell.Glyph), int(cell.Kind), int(cell.Element), int(cell.Block)),
+            std::make_tuple(c.glyph, c.kind, c.element, c.block))
+            << c.row << "," << c.column;
+    }
+
+    TrackPlan->BuildIndexes(true, IndexReport::MessagesWindow);
+    TrackPlan->Reset(false, *Turnouts);
+    ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));
+    EXPECT_EQ(LayoutBytes(), written);
+}
+
 TEST_F(LayoutOwner, VersionGatesAndADamagedFileLeaveTheStores) {
     FillLayout();
     ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));

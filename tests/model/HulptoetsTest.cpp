@@ -207,12 +207,7 @@ TEST_F(AuxKeys, BadSectionsChangeNothing) {
     BinaryWriter cut;
     cut.Write(int16_t{2});
     cut.WriteZeros(70);
-    BinaryWriter badKind;
-    badKind.Write(int16_t{1});
-    badKind.Write(uint8_t{1});
-    badKind.Write(uint8_t{29});
-    badKind.WriteZeros(64);
-    for (const BinaryWriter* bad : {&tooMany, &cut, &badKind}) {
+    for (const BinaryWriter* bad : {&tooMany, &cut}) {
         BinaryReader in(bad->Bytes());
         EXPECT_FALSE(keys_.ReadLayout(in, 104));
         EXPECT_EQ(keys_.GetRecord(0), Key(AUXKEY_ROUTE_AUX, {3}));
@@ -221,6 +216,35 @@ TEST_F(AuxKeys, BadSectionsChangeNothing) {
     EXPECT_FALSE(keys_.ReadState(shortState));
     EXPECT_TRUE(keys_.IsPressed(0));
     EXPECT_EQ(keys_.GetUseCount(0), 0);
+}
+
+// A kind this store does not know, as a newer or damaged writer may leave it, is kept and
+// written back; the key then does nothing.
+TEST_F(AuxKeys, AnUnknownKindIsKeptAndActsAsNone) {
+    BinaryWriter out;
+    out.Write(int16_t{1});
+    out.Write(uint8_t{1});
+    out.Write(uint8_t{AuxKeyKindCount});
+    out.Write(int16_t{3});
+    for (int target = 1; target < 32; ++target)
+        out.Write(int16_t{-1});
+    BinaryReader in(out.Bytes());
+    ASSERT_TRUE(keys_.ReadLayout(in, 104));
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(keys_.GetKind(0), AuxKeyKindCount);
+    keys_.SetRecord(0, [&] {
+        AuxKeyRecord key = keys_.GetRecord(0);
+        key.Pressed = 1;
+        return key;
+    }());
+    for (int kind = 0; kind < AuxKeyKindCount; ++kind)
+        EXPECT_FALSE(keys_.IsKeyPressedFor(3, kind)) << kind;
+    BinaryWriter back;
+    keys_.WriteLayout(back);
+    const std::vector<uint8_t> written = back.Bytes();
+    // The same record after the count, which is always that of all keys.
+    ASSERT_GE(written.size(), out.Size());
+    EXPECT_TRUE(std::equal(out.Bytes().begin() + 2, out.Bytes().end(), written.begin() + 2));
 }
 
 }  // namespace

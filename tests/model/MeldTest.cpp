@@ -288,8 +288,7 @@ TEST_F(Sensors, BusesThatWouldReachPastTheSensorsAreRefused) {
     struct Case {
         int16_t firstByte, byteCount, source;
     };
-    for (const Case& c :
-         {Case{250, 11, 0}, Case{-1, 2, 0}, Case{260, 0, 0}, Case{0, 300, 0}, Case{0, 4, 9}}) {
+    for (const Case& c : {Case{250, 11, 0}, Case{-1, 2, 0}, Case{260, 0, 0}, Case{0, 300, 0}}) {
         SensorBus bus;
         bus.Source = c.source;
         bus.FirstByte = c.firstByte;
@@ -307,6 +306,30 @@ TEST_F(Sensors, BusesThatWouldReachPastTheSensorsAreRefused) {
         EXPECT_FALSE(sensors_.ReadLayout(in, 104));
         EXPECT_EQ(sensors_.GetBusByteCount(0), 4);  // unchanged
     }
+}
+
+// A bus naming a command-station slot that does not exist is kept as stored and brings no
+// bytes; only the editor refuses to make one.
+TEST_F(Sensors, ABusOfAnUnknownStationSlotIsKeptAndBringsNoBytes) {
+    SensorBus bus;
+    bus.Source = 9;
+    bus.ByteCount = 4;
+    EXPECT_FALSE(sensors_.SetBus(1, bus));
+    BinaryWriter out;
+    out.Write(int16_t{1});
+    for (int16_t v : {int16_t{9}, int16_t{0}, int16_t{4}, int16_t{16}, int16_t{0}, int16_t{0},
+                      int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}})
+        out.Write(v);
+    out.WriteZeros(2080);
+    BinaryReader in(out.Bytes());
+    ASSERT_TRUE(sensors_.ReadLayout(in, 104));
+    EXPECT_EQ(sensors_.GetBus(0).Source, 9);
+    sensors_.UpdateSensorByteCount();
+    EXPECT_EQ(sensors_.GetSensorByteCount(), 0);
+    BinaryWriter back;
+    sensors_.WriteLayout(back);
+    const std::vector<uint8_t> written = back.Bytes();
+    EXPECT_TRUE(std::equal(out.Bytes().begin() + 2, out.Bytes().begin() + 24, written.begin() + 2));
 }
 
 TEST_F(Sensors, TheThreadCountsDownOnceResumed) {

@@ -109,6 +109,25 @@ TEST_F(PlanWalks, FollowTrainAsksEachBlockAndJumpsOverThoseItPasses) {
     EXPECT_EQ(blocks.asked, (std::vector<FakeBlocks::Question>{{2, 0, 13}, {1, 0, 13}}));
 }
 
+// The unnumbered cells of row 2 carry numbers that no block has; a layout file keeps them.
+// The walks pass them as unnumbered track and never name them.
+TEST_F(PlanWalks, BlockNumbersOutsideTheStoreAreTrackWithoutBlock) {
+    Lay(*plan, 2, 5, {.glyph = 4, .block = 1000});
+    Lay(*plan, 2, 6, {.glyph = 4, .block = -2});
+    Lay(*plan, 2, 11, {.glyph = 4, .block = 4000});
+    Build();
+    int farEnd = -1;
+    EXPECT_EQ(plan->NextBlock(1, 1, farEnd), 2);
+    EXPECT_EQ(farEnd, 1);
+    EXPECT_EQ(plan->NextBlock(2, 1, farEnd), 13);
+    blocks.targets = {13};
+    EXPECT_EQ(plan->FollowTrain(1, 1, farEnd, false, turnouts, blocks), 13);
+    EXPECT_EQ(blocks.asked, (std::vector<FakeBlocks::Question>{{2, 1, 1}, {13, 1, 1}}));
+    int endColumn = -1, endRow = -1;
+    plan->FindBlockEndFrom(DirEast, 5, 2, endColumn, endRow);
+    EXPECT_EQ(std::make_pair(endColumn, endRow), std::make_pair(5, 2));
+}
+
 TEST_F(PlanWalks, FollowTrainPassesATurnoutAlongItsRequestedPosition) {
     Build();
     blocks.targets = {4, 5};

@@ -276,7 +276,7 @@ TEST(SideBits, GiveTheEndsNextToTheWayThrough) {
 
 // Reading cells of each layout version.
 
-std::vector<uint8_t> Words(std::initializer_list<int16_t> words) {
+std::vector<uint8_t> Words(const std::vector<int16_t>& words) {
     BinaryWriter out;
     for (int16_t word : words)
         out.Write(word);
@@ -337,8 +337,78 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"V60Kept", 60, OldCell(19, 0, 0, 3, 6), 19, 0, 0, 3, 6},
         ReadCase{"TurnoutLosesItsBlock", 104, Words({30, 2, 1, 12, 44}), 30, 2, 1, 12, -1},
         ReadCase{"BufferStopKeepsItsBlock", 104, Words({52, 0, 0, 255, 44}), 52, 0, 0, 255, 44},
-        ReadCase{"EmptyCellLosesItsBlock", 104, Words({0, 0, 0, 255, 44}), 0, 0, 0, 255, -1}),
+        ReadCase{"EmptyCellLosesItsBlock", 104, Words({0, 0, 0, 255, 44}), 0, 0, 0, 255, -1},
+        // Numbers no store has are kept as stored.
+        ReadCase{"GlyphAboveTheTable", 104, Words({71, 0, 0, 255, -1}), 71, 0, 0, 255, -1},
+        ReadCase{"HighestGlyph", 104, Words({255, 2, 0, 12, -1}), 255, 2, 0, 12, -1},
+        ReadCase{"V51GlyphConvertedPastTheTable", 51, OldCell(67, 0, 0, 0, 0), 71, 0, 0, 0, -1},
+        ReadCase{"V59GlyphConvertedPastTheTable", 59, OldCell(70, 2, 1, 7, 0), 72, 2, 1, 7, -1},
+        ReadCase{"BlockAbove999", 104, Words({4, 0, 0, 255, 1000}), 4, 0, 0, 255, 1000},
+        ReadCase{"BlockBelowNone", 104, Words({4, 0, 0, 255, -2}), 4, 0, 0, 255, -2},
+        ReadCase{"ConnectionNumber30", 104, Words({4, 9, 0, 30, -1}), 4, 9, 0, 30, -1},
+        ReadCase{"ConnectionWithoutNumber", 89, OldCell(4, 9, 0, 255, 255), 4, 9, 0, -1, -1},
+        ReadCase{"SecondCurveBlockAbove999", 104, Words({19, 0, 0, 1000, 1}), 19, 0, 0, 1000, 1}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+TEST(CellRead, WritesBackWhatItKeptUnchanged) {
+    for (const std::vector<int16_t>& words : {std::vector<int16_t>{71, 0, 0, 255, -1},
+                                              {255, 2, 0x8F, 12, -1},
+                                              {4, 0, 0, 255, 1000},
+                                              {4, 9, 0, 30, -1},
+                                              {4, 9, 1, -1, 3},
+                                              {19, 0, 0, 1000, 1},
+                                              {20, 0, 0, -5, 999}}) {
+        BinaryReader in(Words(words));
+        TrackCell cell;
+        ASSERT_TRUE(cell.Read(in, 104));
+        BinaryWriter out;
+        cell.Write(out);
+        EXPECT_EQ(out.Bytes(), Words(words)) << words[0] << " " << words[3] << " " << words[4];
+    }
+}
+
+// What a stored number that no store has stands for where the plan is used: none.
+TEST(CellNumbers, OutsideTheirRangesTheyAreAbsent) {
+    struct Case {
+        int glyph, kind, element, block;
+        int firstBlock, secondBlock, connection;
+    };
+    const Case cases[] = {
+        {4, 0, 255, 999, 999, -1, -1}, {4, 0, 255, 1000, -1, -1, -1}, {4, 0, 255, -2, -1, -1, -1},
+        {19, 0, 1000, 3, 3, -1, -1},   {20, 0, 0, 4000, -1, 0, -1},   {4, 9, 25, -1, -1, -1, 25},
+        {4, 9, 30, -1, -1, -1, -1},    {4, 9, -1, -1, -1, -1, -1},    {4, 2, 5, -1, -1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        TrackCell cell;
+        cell.Glyph = static_cast<uint8_t>(c.glyph);
+        cell.Kind = static_cast<int16_t>(c.kind);
+        cell.Element = static_cast<int16_t>(c.element);
+        cell.Block = static_cast<int16_t>(c.block);
+        SCOPED_TRACE(testing::Message()
+                     << c.glyph << "/" << c.kind << "/" << c.element << "/" << c.block);
+        EXPECT_EQ(cell.BlockNumber(), c.firstBlock);
+        EXPECT_EQ(cell.SecondBlockNumber(), c.secondBlock);
+        EXPECT_EQ(cell.ConnectionNumber(), c.connection);
+        // The double curves' second track lies east-south (19) and west-south (20).
+        EXPECT_EQ(cell.BlockOfCell(DirNorth), c.firstBlock);
+        EXPECT_EQ(cell.BlockOfCell(DirSouth),
+                  IsDoubleCurve(c.glyph) ? c.secondBlock : c.firstBlock);
+    }
+}
+
+TEST(CellNumbers, AGlyphAboveTheTableConnectsNowhere) {
+    for (int glyph : {71, 128, 255}) {
+        const TrackCell cell = CellOf(glyph, 3);
+        uint8_t entrySides = 0xFF, exitSides = 0xFF;
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(cell.Transit(DirectionOfIndex(i), 0), 0) << glyph;
+            int position = 0, alternative = 0;
+            EXPECT_FALSE(TrackCell::PositionFor(glyph, DirectionOfIndex(i), position, alternative));
+            cell.SideBits(DirectionOfIndex(i), 1, entrySides, exitSides);
+            EXPECT_EQ(entrySides | exitSides, 0) << glyph;
+        }
+    }
+}
 
 struct RefusedCase {
     const char* name;
@@ -365,18 +435,12 @@ TEST_P(CellRefused, FailsAndLeavesTheCellAlone) {
     EXPECT_EQ(cell.Element, 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OutOfRange, CellRefused,
-    testing::Values(RefusedCase{"GlyphAboveTheTable", 104, Words({71, 0, 0, 255, -1})},
-                    RefusedCase{"OldGlyphConvertedPastTheTable", 51, OldCell(67, 0, 0, 0, 0)},
-                    RefusedCase{"BlockAbove999", 104, Words({4, 0, 0, 255, 1000})},
-                    RefusedCase{"BlockBelowNone", 104, Words({4, 0, 0, 255, -2})},
-                    RefusedCase{"ConnectionNumber26", 104, Words({4, 9, 0, 26, -1})},
-                    RefusedCase{"ConnectionWithoutNumber", 89, OldCell(4, 9, 0, 255, 255)},
-                    RefusedCase{"SecondCurveBlockAbove999", 104, Words({19, 0, 0, 1000, 1})},
-                    RefusedCase{"ShortCurrent", 104, Words({4, 0, 0, 255})},
-                    RefusedCase{"ShortOld", 89, Words({4, 0})}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(ShortReads, CellRefused,
+                         testing::Values(RefusedCase{"ShortCurrent", 104, Words({4, 0, 0, 255})},
+                                         RefusedCase{"ShortOld", 89, Words({4, 0})}),
+                         [](const testing::TestParamInfo<RefusedCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(CellWrite, TenBytesWithoutTheMarks) {
     TrackCell cell;

@@ -106,6 +106,36 @@ TEST(BlockEnds, PairedConnectionPointsAndPortalsAreNoEnds) {
     EXPECT_EQ(std::make_tuple(row, column, direction), std::make_tuple(15, 11, uint8_t{DirEast}));
 }
 
+// Numbers that no block or connection has are stored as they were given; the index takes them
+// for none: such a connection point pairs with nothing and ends its block like plain track, and
+// a block number beyond the store is track without block.
+TEST(BlockEnds, NumbersOutsideTheirRangesStandForNone) {
+    auto plan = NewPlan();
+    LayRow(*plan, 15, 0, 2, 5);
+    Lay(*plan, 15, 3, {.glyph = 4, .block = 6, .kind = KindConnection, .element = 30});
+    Lay(*plan, 15, 10, {.glyph = 4, .block = 7, .kind = KindConnection, .element = 30});
+    LayRow(*plan, 15, 11, 13, 4);
+    LayRow(*plan, 17, 0, 2, 8);
+    Lay(*plan, 17, 3, {.glyph = 4, .block = 1000});
+    Lay(*plan, 17, 4, {.glyph = 19, .block = 1000, .element = -7});
+    LayRow(*plan, 17, 5, 6, 9);
+
+    const BVKINDEX index(*plan, true, IndexReport::Dialog);
+    EXPECT_EQ(LookUp(index, 6, 0), (End{DirWest, 15, 3}));
+    EXPECT_EQ(LookUp(index, 7, 0), (End{DirEast, 15, 10}));
+    EXPECT_EQ(LookUp(index, 8, 1), (End{DirEast, 17, 2}));
+    EXPECT_EQ(LookUp(index, 9, 0), (End{DirWest, 17, 5}));
+    uint8_t exit = 0;
+    EXPECT_FALSE(index.IsBlockEnd(17, 3, exit));
+    EXPECT_FALSE(index.IsBlockEnd(17, 4, exit));
+
+    // A walk does not jump from an unpaired connection point.
+    int row = 15, column = 3;
+    uint8_t direction = DirEast;
+    EXPECT_FALSE(plan->Step(row, column, direction));
+    EXPECT_EQ(std::make_pair(row, column), std::make_pair(15, 3));
+}
+
 TEST(BlockEnds, WithoutTheScanTheIndexStaysEmpty) {
     auto plan = NewPlan();
     LayRow(*plan, 1, 0, 4, 1);

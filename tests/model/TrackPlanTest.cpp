@@ -43,6 +43,12 @@ TEST(TrackPlanLayoutSection, RoundTripsEveryCell) {
     Lay(*plan, 0, 0, {.glyph = 19, .block = 3, .element = 4});
     Lay(*plan, 50, 120, {.glyph = 37, .kind = 2, .element = 999, .orientation = 0x35});
     Lay(*plan, 99, 199, {.glyph = 52, .block = 998, .kind = 9, .element = 25});
+    // Numbers no store has travel through unchanged.
+    Lay(*plan, 1, 0, {.glyph = 200, .kind = 2, .element = 3});
+    Lay(*plan, 1, 1, {.glyph = 4, .block = 1000});
+    Lay(*plan, 1, 2, {.glyph = 10, .kind = 9, .element = 30});
+    Lay(*plan, 1, 3, {.glyph = 4, .kind = 9, .element = -1});
+    Lay(*plan, 1, 4, {.glyph = 20, .block = 7, .element = 1000});
     plan->At(50, 120).RunA = 9;
     plan->At(50, 120).Orientation |= 0x4000;  // a mark, not written
 
@@ -66,6 +72,9 @@ TEST(TrackPlanLayoutSection, RoundTripsEveryCell) {
         }
     }
     EXPECT_EQ(read->At(50, 120).RunA, 0);
+    BinaryWriter again;
+    read->WriteLayoutSection(again);
+    EXPECT_EQ(again.Bytes(), out.Bytes());
 }
 
 TEST(TrackPlanLayoutSection, Version99Has100By100CellsOfTenBytes) {
@@ -114,7 +123,6 @@ struct BadSection {
     const char* name;
     int16_t width;
     int16_t height;
-    int16_t badCellGlyph;  // written as cell 3 when not 0
     bool truncated;
 };
 
@@ -131,7 +139,7 @@ TEST_P(TrackPlanLayoutRefused, LeavesThePlanAsItWas) {
     out.Write(c.height);
     const int cells = std::max(0, c.width * c.height);
     for (int cell = 0; cell < cells; ++cell)
-        WriteCell(out, cell == 3 && c.badCellGlyph ? c.badCellGlyph : 4, 1);
+        WriteCell(out, 4, 1);
     std::vector<uint8_t> bytes = out.Bytes();
     if (c.truncated) bytes.resize(bytes.size() - 1);
 
@@ -147,10 +155,9 @@ TEST_P(TrackPlanLayoutRefused, LeavesThePlanAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sections, TrackPlanLayoutRefused,
-    testing::Values(BadSection{"TooWide", 201, 1, 0, false},
-                    BadSection{"TooHigh", 1, 101, 0, false}, BadSection{"NoWidth", 0, 5, 0, false},
-                    BadSection{"NegativeHeight", 5, -1, 0, false},
-                    BadSection{"BadGlyph", 10, 2, 99, false}, BadSection{"Short", 10, 2, 0, true}),
+    testing::Values(BadSection{"TooWide", 201, 1, false}, BadSection{"TooHigh", 1, 101, false},
+                    BadSection{"NoWidth", 0, 5, false}, BadSection{"NegativeHeight", 5, -1, false},
+                    BadSection{"Short", 10, 2, true}),
     [](const testing::TestParamInfo<BadSection>& info) { return info.param.name; });
 
 TEST(TrackPlanRunState, RoundTripsRunWordsAndMarks) {

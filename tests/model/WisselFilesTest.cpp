@@ -239,11 +239,31 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"NegativePositionCount", Record3 + PositionCountOffset, -1},
                     DamageCase{"PictureNameTooLong", Record3 + PictureLengthOffset, 1024},
                     DamageCase{"NegativePictureName", Record3 + PictureLengthOffset + 2, -1},
-                    DamageCase{"OccupancySensorBeyondTheSensors", Record3 + OccupancySensorOffset,
-                               2080},
-                    DamageCase{"MonitorInputBelowNone", Record3 + MonitorInputsOffset + 4, -2},
                     DamageCase{"Cut", 0, 0, Record3 + 40}),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
+// Sensor numbers no sensor has are kept as stored and written back; the turnout then has no
+// occupancy sensor and no position report on that input.
+TEST_F(TurnoutFiles, SensorNumbersBeyondTheSensorsAreKeptAndStandForNone) {
+    Define(3, TURNOUT_SIMPLE, {5, 5}, [](WISSELGEGEVENS& r) {
+        r.MonitorMode = 1;
+        r.OccupancyLevel = 0;
+    });
+    std::vector<uint8_t> bytes = LayoutBytes(turnouts_);
+    PutInt16(bytes, Record3 + OccupancySensorOffset, 2080);
+    PutInt16(bytes, Record3 + MonitorInputsOffset + 4, -2);
+    PutInt16(bytes, Record3 + MonitorInputsOffset + 6, 30000);
+    WISSELS read;
+    BinaryReader in(bytes);
+    ASSERT_TRUE(read.ReadLayout(in, CurrentLayoutVersion));
+    EXPECT_EQ(read.GetRecord(3).OccupancySensor, 2080);
+    EXPECT_EQ(read.GetRecord(3).MonitorInputs[2], -2);
+    EXPECT_FALSE(read.IsOccupied(3));
+    read.Reset(false, true);
+    read.ProcessSensorChange(2079, false);
+    EXPECT_EQ(read.MonitorSensorIndex(2079), -1);
+    EXPECT_EQ(LayoutBytes(read), bytes);
+}
 
 // --- Pictures ---
 

@@ -225,6 +225,31 @@ TEST_F(TrackWindow, AWindowLargerThanThePlanPaintsOnlyThePlan) {
     EXPECT_EQ(Pixel(window, 5 * W, 3 * H + 5), Grey);
 }
 
+// Numbers no store has, as a layout file keeps them: the window paints every cell, the glyphs
+// beyond the table as empty cells.
+TEST_F(TrackWindow, CellsWithNumbersNoStoreHasArePainted) {
+    UsePlan(12, 8);
+    Put(1, 1, 71);
+    Put(2, 1, 255, KindTurnoutElement, 0);
+    Put(3, 1, 4, KindConnection, 30);
+    Put(4, 1, 4, KindConnection, -1);
+    Put(5, 1, 4, 0, -1, 1000);
+    Put(6, 1, 19, 0, 1000, 2);
+    Put(7, 1, 20, 0, -3, 1000);
+    main_->SetOperatingMode(OperatingMode::EDIT);
+    TfrmSpoor* window = Open(QSize(700, 400));
+    CellSet painted;
+    Record(window, painted);
+    window->FormPaint();
+    EXPECT_EQ(painted.size(), 12u * 8u);
+    for (int column : {1, 2})
+        for (int x = column * W + 2; x < (column + 1) * W - 1; ++x)
+            for (int y = H + 2; y < 2 * H - 1; ++y)
+                ASSERT_EQ(Pixel(window, x, y), Background(1)) << column << " " << x << "," << y;
+    window->RepaintBlock(2);
+    window->RepaintCell(3, 1);
+}
+
 TEST_F(TrackWindow, AZeroSizedWindowPaintsNothingAndHitsNothing) {
     UsePlan(1, 1);
     TfrmSpoor* window = Open(QSize(300, 200));
@@ -446,6 +471,7 @@ TEST_F(TrackWindow, CellInformationGoesToTheStatusBar) {
         {15, 3, 3, "Drehscheibe"},
         {0, -1, -1, ""},
         {0, -1, 41, "Block 42"},
+        {0, -1, 1000, ""},
     };
     for (const Case& c : cases) {
         TrackCell cell;

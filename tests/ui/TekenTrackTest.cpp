@@ -62,6 +62,28 @@ TEST_F(TekenTest, ANumberOutsideItsStoreDrawsAnEmptyCell) {
     }
 }
 
+// A layout file keeps numbers that no store has; the cell shows nothing of them.
+TEST_F(TekenTest, AGlyphAboveTheTableDrawsNoTrackAndAConnectionBeyond25NoLetter) {
+    const QImage empty = Draw(Cell(0), 1);
+    for (int glyph : {71, 128, 255}) {
+        EXPECT_EQ(Draw(Cell(glyph), 1), empty) << glyph;
+        EXPECT_TRUE(recorder.calls.empty());
+        EXPECT_EQ(Draw(Cell(glyph, 0, 255, 3), 5), Draw(Cell(0), 5)) << glyph;
+    }
+    // A turnout element on such a glyph draws no turnout; its number label may show.
+    DefineAccessory(0, TURNOUT_SIMPLE);
+    appearance.TurnoutNumberDisplay = 1;
+    Draw(Cell(200, 2, 0), 1);
+    EXPECT_TRUE(recorder.calls.empty());
+
+    const QImage lettered = Draw(Cell(4, 9, 3), 1);
+    const QImage unnumbered = Draw(Cell(4, 9, -1), 1);
+    EXPECT_EQ(recorder.calls, (std::vector<SheetCall>{{"1/extra", 1, 3, SRCCOPY}}));
+    EXPECT_NE(unnumbered, lettered);
+    for (int number : {26, 30, 255})
+        EXPECT_EQ(Draw(Cell(4, 9, number), 1), unnumbered) << number;
+}
+
 TEST_F(TekenTest, TheCellIsStretchedIntoTheTargetAndDoubleCellsCoverTheirNeighbour) {
     QImage window(400, 300, QImage::Format_RGB32);
     window.fill(Qt::black);
