@@ -254,12 +254,12 @@ bool HasTrainNumber(const CellPaint& paint) {
            blocks->GetTrainNumber(paint.cell.Block) != -1;
 }
 
-// Whether a number the plan holds for this cell lies outside its store: such a cell is drawn
-// empty. -1 is "none" everywhere.
+// Whether the turnout or key number the plan holds for this cell lies outside its store: such
+// a cell is drawn empty. -1 is "none" everywhere. A block number outside the blocks is drawn as
+// track without a block.
 bool HasNumberOutOfRange(const TrackCell& cell) {
-    if (cell.Block != -1 && !IsBlockNumber(cell.Block)) return true;
     const int n = cell.Element;
-    if (IsDoubleCurve(cell.Glyph)) return n != -1 && !IsBlockNumber(n);
+    if (IsDoubleCurve(cell.Glyph)) return false;
     if (cell.Kind == KindTurnoutElement || IsKeyKind(cell.Kind))
         return n != -1 && !IsTurnoutNumber(n);
     return false;

@@ -53,12 +53,25 @@ TEST_F(TekenTest, ATwoTrackCellDrawsItsSecondHalfOnlyWhenThatBlockIsInUse) {
               (std::vector<SheetCall>{{"3/gleis", 8, 3, SRCCOPY}, {"3/gleis", 6, 3, SRCPAINT}}));
 }
 
-TEST_F(TekenTest, ANumberOutsideItsStoreDrawsAnEmptyCell) {
+TEST_F(TekenTest, ATurnoutNumberOutsideItsStoreDrawsAnEmptyCell) {
     const QImage empty = Draw(Cell(0), 1);
-    for (const TrackCell& cell :
-         {Cell(4, 0, 255, 1000), Cell(22, 2, 1000), Cell(4, 2, -7), Cell(19, 0, 4000, 1)}) {
+    for (const TrackCell& cell : {Cell(22, 2, 1000), Cell(4, 2, -7)}) {
         EXPECT_EQ(Draw(cell, 1), empty);
         EXPECT_TRUE(recorder.calls.empty());
+    }
+}
+
+// A layout file keeps block numbers that no block has; the track is drawn without a block.
+TEST_F(TekenTest, ABlockNumberOutsideTheBlocksDrawsTrackWithoutABlock) {
+    SetBlock(1, true, 0);
+    for (const auto& [stored, none] : {std::pair{Cell(4, 0, 255, 1000), Cell(4, 0, 255, -1)},
+                                       std::pair{Cell(4, 0, 255, -2), Cell(4, 0, 255, -1)},
+                                       std::pair{Cell(19, 0, 4000, 1), Cell(19, 0, -1, 1)}}) {
+        const QImage expected = Draw(none, 1);
+        const std::vector<SheetCall> expectedCalls = recorder.calls;
+        EXPECT_FALSE(expectedCalls.empty());
+        EXPECT_EQ(Draw(stored, 1), expected);
+        EXPECT_EQ(recorder.calls, expectedCalls);
     }
 }
 
