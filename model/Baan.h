@@ -120,7 +120,6 @@ class WINBAAN : public Thread {
 
     void WireStores();
     void WriteLayoutSections(BinaryWriter& out);
-    bool ReadLayoutSections(BinaryReader& in, int version);
     void WriteRunStateSections(BinaryWriter& out);
     bool ReadRunStateSections(BinaryReader& in, int version, int& code);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/BlockNeighbours.h"
+#include "platform/StagedRead.h"
 
 class BinaryReader;
 class BinaryWriter;
@@ -124,7 +125,8 @@ class DIENSTREGELING : public TimetableLocosInterface {
     void ResetAll(bool keepRunState, int minutesOfDay);
 
     // Run-state section: one record per slot, an empty slot's as a blank table's.
-    bool ReadRunState(BinaryReader& in);
+    CommitStep StageRunState(BinaryReader& in);
+    bool ReadRunState(BinaryReader& in) { return CommitStaged(StageRunState(in)); }
     void WriteRunState(BinaryWriter& out) const;
 
   private:
