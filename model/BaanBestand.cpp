@@ -198,9 +198,8 @@ bool WINBAAN::ReadLayoutFile(const std::string& name) {
     StagedFile staged(name, in);
     uint8_t header[FileHeaderSize];
     uint8_t endByte = 0;
-    const int version = in.ReadBytes(header, FileHeaderSize) && in.Read(endByte)
-                            ? LayoutHeaderVersion(header)
-                            : -1;
+    const int version =
+        in.ReadBytes(header, FileHeaderSize) && in.Read(endByte) ? LayoutHeaderVersion(header) : -1;
     if (version < 0) {
         LayoutReadError = DamagedFile;
         return staged.Refuse(HeaderPart);
@@ -215,6 +214,7 @@ bool WINBAAN::ReadLayoutFile(const std::string& name) {
         return false;
     }
 
+    // Damaged until every section and the control line were read.
     LayoutReadError = DamagedFile;
     for (const FileSection& section : LayoutSections()) {
         if (!staged.Stage(section.part, section.stage, version)) return false;

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "model/SensorListeners.h"
-#include "platform/Thread.h"
 #include "platform/StagedRead.h"
+#include "platform/Thread.h"
 
 class BinaryReader;
 class BinaryWriter;

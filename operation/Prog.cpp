@@ -462,8 +462,7 @@ CommitStep PROG::StageRunState(BinaryReader& in) {
     for (int slot = 0; slot < MacroCount; ++slot) {
         in.MarkRecord(slot);
         RunState& state = read[slot];
-        if (!in.Read(state.running) || !in.Read(state.line) || !in.Read(state.deadline))
-            return {};
+        if (!in.Read(state.running) || !in.Read(state.line) || !in.Read(state.deadline)) return {};
         if (state.running > 1 || state.line < 0 || state.line >= MacroRecord::LineCount) {
             in.Fail();
             return {};

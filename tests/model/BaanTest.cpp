@@ -113,9 +113,9 @@ class LayoutOwner : public testing::Test {
 
     // Where each section of a file written from the stores as they are now begins, in file
     // order, and where the last one ends.
-    static std::vector<size_t> SectionStarts(size_t first,
-                                             const std::vector<std::function<void(BinaryWriter&)>>& writers,
-                                             size_t markerSize) {
+    static std::vector<size_t> SectionStarts(
+        size_t first, const std::vector<std::function<void(BinaryWriter&)>>& writers,
+        size_t markerSize) {
         std::vector<size_t> starts{first};
         for (const auto& write : writers) {
             BinaryWriter section;
@@ -231,9 +231,9 @@ TEST_F(LayoutOwner, VersionGatesAndADamagedFileLeaveTheStores) {
     Blocks->GetBlock(2)->Name = "Gleis 3";
     ExpectFilled();
     ASSERT_FALSE(window_.messages.empty());
-    EXPECT_EQ(window_.messages.back().text,
-              "Datei " + layoutPath_ + " beschädigt: Teil \"Kontrollzeile\", Byte " +
-                  std::to_string(noControl.size()));
+    EXPECT_EQ(window_.messages.back().text, "Datei " + layoutPath_ +
+                                                " beschädigt: Teil \"Kontrollzeile\", Byte " +
+                                                std::to_string(noControl.size()));
     EXPECT_EQ(window_.messages.back().level, 1);
 
     EXPECT_FALSE(layout_->ReadLayoutFile((folder_ / "none.zvw").string()));
@@ -242,22 +242,22 @@ TEST_F(LayoutOwner, VersionGatesAndADamagedFileLeaveTheStores) {
 
 TEST_F(LayoutOwner, ACutLayoutFileChangesNothingAndNamesWhereItStopped) {
     FillLayout();
-    const std::vector<size_t> starts = SectionStarts(
-        49,
-        {[](BinaryWriter& out) { Turnouts->WriteLayout(out); },
-         [](BinaryWriter& out) { Routes->WriteLayoutSection(out); },
-         [](BinaryWriter& out) { Locos->WriteLocoFile(&out, ""); },
-         [](BinaryWriter& out) { TrackPlan->WriteLayoutSection(out); },
-         [](BinaryWriter& out) { Sensors->WriteLayout(out); },
-         [](BinaryWriter& out) { LayoutTexts->WriteLayoutSection(out); },
-         [](BinaryWriter& out) { Blocks->WriteLayoutSection(out); },
-         [](BinaryWriter& out) { ShadowStations->WriteLayoutSection(out); },
-         [](BinaryWriter& out) { Sounds->WriteSoundList(out); },
-         [](BinaryWriter& out) { Turntable->WriteLayoutSection(out); },
-         [](BinaryWriter& out) { AuxKeys->WriteLayout(out); },
-         [](BinaryWriter& out) { Td88Input->WriteLayoutSection(out); },
-         [](BinaryWriter& out) { WriteMeasuringSettings(MeasuringSettings, out); }},
-        0);
+    const std::vector<size_t> starts =
+        SectionStarts(49,
+                      {[](BinaryWriter& out) { Turnouts->WriteLayout(out); },
+                       [](BinaryWriter& out) { Routes->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { Locos->WriteLocoFile(&out, ""); },
+                       [](BinaryWriter& out) { TrackPlan->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { Sensors->WriteLayout(out); },
+                       [](BinaryWriter& out) { LayoutTexts->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { Blocks->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { ShadowStations->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { Sounds->WriteSoundList(out); },
+                       [](BinaryWriter& out) { Turntable->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { AuxKeys->WriteLayout(out); },
+                       [](BinaryWriter& out) { Td88Input->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { WriteMeasuringSettings(MeasuringSettings, out); }},
+                      0);
     const std::string cutPath = (folder_ / "Geschnitten.zvw").string();
     ASSERT_TRUE(layout_->WriteLayoutFile(cutPath));
     const std::vector<uint8_t> full = FileBytes(cutPath);
@@ -274,10 +274,20 @@ TEST_F(LayoutOwner, ACutLayoutFileChangesNothingAndNamesWhereItStopped) {
     ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));
     const std::vector<uint8_t> loaded = LayoutBytes();
 
-    const std::vector<std::string> parts = {
-        "Weichen und Signale", "Fahrstraßen", "Loks",        "Gleisplan",   "Melder",
-        "Texte",               "Blöcke",      "Schattenbahnhöfe", "Geräusche", "Drehscheibe",
-        "Hilfstasten",         "TD88",        "Messeinstellungen", "Kontrollzeile"};
+    const std::vector<std::string> parts = {"Weichen und Signale",
+                                            "Fahrstraßen",
+                                            "Loks",
+                                            "Gleisplan",
+                                            "Melder",
+                                            "Texte",
+                                            "Blöcke",
+                                            "Schattenbahnhöfe",
+                                            "Geräusche",
+                                            "Drehscheibe",
+                                            "Hilfstasten",
+                                            "TD88",
+                                            "Messeinstellungen",
+                                            "Kontrollzeile"};
     struct Cut {
         size_t at;
         const std::string& part;
@@ -307,9 +317,9 @@ TEST_F(LayoutOwner, ACutLayoutFileChangesNothingAndNamesWhereItStopped) {
     const size_t fourthRoute = starts[1] + 4 + 3 * routeRecord;
     ASSERT_TRUE(SaveFileReplacing(cutPath, {full.begin(), full.begin() + fourthRoute + 1}).Ok());
     EXPECT_FALSE(layout_->ReadLayoutFile(cutPath));
-    EXPECT_EQ(window_.messages.back().text, "Datei " + cutPath +
-                                                " beschädigt: Teil \"Fahrstraßen\", Eintrag 4, Byte " +
-                                                std::to_string(fourthRoute));
+    EXPECT_EQ(window_.messages.back().text,
+              "Datei " + cutPath + " beschädigt: Teil \"Fahrstraßen\", Eintrag 4, Byte " +
+                  std::to_string(fourthRoute));
 }
 
 TEST_F(LayoutOwner, ACutRunStateFileChangesNoRunStateAndNamesWhereItStopped) {
@@ -317,24 +327,24 @@ TEST_F(LayoutOwner, ACutRunStateFileChangesNoRunStateAndNamesWhereItStopped) {
     SetRunState(0);
     BinaryWriter windows;
     NoWindowLayout().WriteWindowLayout(windows);
-    const std::vector<size_t> starts = SectionStarts(
-        49 + windows.Size(),
-        {[](BinaryWriter& out) { Turnouts->WriteState(out); },
-         [](BinaryWriter& out) { Routes->WriteRunState(out); },
-         [](BinaryWriter& out) { Locos->WriteLocoRunState(out); },
-         [](BinaryWriter& out) { Blocks->WriteRunState(out); },
-         [](BinaryWriter& out) { Sensors->WriteState(out); },
-         [](BinaryWriter& out) { Macros->WriteRunState(out); },
-         [](BinaryWriter& out) { ModelClock->WriteRunState(out); },
-         [](BinaryWriter& out) { Timetable->WriteRunState(out); },
-         [](BinaryWriter& out) { Turntable->WriteRunState(out); },
-         [](BinaryWriter& out) { AuxKeys->WriteState(out); },
-         [](BinaryWriter& out) { Sounds->WriteRunState(out); },
-         [](BinaryWriter& out) { AutoTrains->WriteRunState(out); },
-         [](BinaryWriter& out) { TrackPlan->WriteRunState(out); },
-         [](BinaryWriter& out) { Markers.WriteRunState(out); },
-         [](BinaryWriter& out) { ShadowStations->WriteRunState(out); }},
-        2);
+    const std::vector<size_t> starts =
+        SectionStarts(49 + windows.Size(),
+                      {[](BinaryWriter& out) { Turnouts->WriteState(out); },
+                       [](BinaryWriter& out) { Routes->WriteRunState(out); },
+                       [](BinaryWriter& out) { Locos->WriteLocoRunState(out); },
+                       [](BinaryWriter& out) { Blocks->WriteRunState(out); },
+                       [](BinaryWriter& out) { Sensors->WriteState(out); },
+                       [](BinaryWriter& out) { Macros->WriteRunState(out); },
+                       [](BinaryWriter& out) { ModelClock->WriteRunState(out); },
+                       [](BinaryWriter& out) { Timetable->WriteRunState(out); },
+                       [](BinaryWriter& out) { Turntable->WriteRunState(out); },
+                       [](BinaryWriter& out) { AuxKeys->WriteState(out); },
+                       [](BinaryWriter& out) { Sounds->WriteRunState(out); },
+                       [](BinaryWriter& out) { AutoTrains->WriteRunState(out); },
+                       [](BinaryWriter& out) { TrackPlan->WriteRunState(out); },
+                       [](BinaryWriter& out) { Markers.WriteRunState(out); },
+                       [](BinaryWriter& out) { ShadowStations->WriteRunState(out); }},
+                      2);
     const std::string path = layout_->RunStateFileName();
     ASSERT_TRUE(layout_->SchrijfSpeelstand());
     const std::vector<uint8_t> full = FileBytes(path);
@@ -351,10 +361,21 @@ TEST_F(LayoutOwner, ACutRunStateFileChangesNoRunStateAndNamesWhereItStopped) {
     const std::vector<uint8_t> loaded = withoutStamp(FileBytes(path));
     ASSERT_NE(loaded, withoutStamp(full));
 
-    const std::vector<std::string> parts = {
-        "Weichen und Signale", "Fahrstraßen", "Loks",      "Blöcke",        "Melder",
-        "Makros",              "Modelluhr",   "Fahrplan",  "Drehscheibe",   "Hilfstasten",
-        "Geräusche",           "Automatikzüge", "Gleisplan", "Markierungen", "Schattenbahnhöfe"};
+    const std::vector<std::string> parts = {"Weichen und Signale",
+                                            "Fahrstraßen",
+                                            "Loks",
+                                            "Blöcke",
+                                            "Melder",
+                                            "Makros",
+                                            "Modelluhr",
+                                            "Fahrplan",
+                                            "Drehscheibe",
+                                            "Hilfstasten",
+                                            "Geräusche",
+                                            "Automatikzüge",
+                                            "Gleisplan",
+                                            "Markierungen",
+                                            "Schattenbahnhöfe"};
     struct Cut {
         size_t at;
         std::string part;
@@ -375,9 +396,8 @@ TEST_F(LayoutOwner, ACutRunStateFileChangesNoRunStateAndNamesWhereItStopped) {
         EXPECT_FALSE(layout_->LeesSpeelstand(code));
         EXPECT_EQ(code, EIO);
         ASSERT_EQ(window_.messages.size(), 1u);
-        EXPECT_EQ(window_.messages[0].text.rfind("Datei " + path + " beschädigt: Teil \"" +
-                                                     cut.part + "\"",
-                                                 0),
+        EXPECT_EQ(window_.messages[0].text.rfind(
+                      "Datei " + path + " beschädigt: Teil \"" + cut.part + "\"", 0),
                   0u)
             << window_.messages[0].text;
         ASSERT_TRUE(layout_->SchrijfSpeelstand());
@@ -422,8 +442,8 @@ TEST_F(LayoutOwner, TheRunStateRoundTripsAndItsMarkersAreChecked) {
     EXPECT_EQ(code, 13);
     EXPECT_EQ(layout_->ExpectedMarker, 103);
     ASSERT_EQ(window_.messages.size(), 1u);
-    EXPECT_EQ(window_.messages[0].text, "Datei " + path + " beschädigt: Teil \"Loks\", Byte " +
-                                            std::to_string(at + 2));
+    EXPECT_EQ(window_.messages[0].text,
+              "Datei " + path + " beschädigt: Teil \"Loks\", Byte " + std::to_string(at + 2));
     EXPECT_EQ(ModelClock->MinutesOfDay(), 825);
 }
 
