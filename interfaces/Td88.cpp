@@ -47,15 +47,18 @@ void TD88::PassOn(Td88Channel& channel) {
     channel.LastValue = channel.Value;
 }
 
-bool TD88::ReadLayoutSection(BinaryReader& in, int /*layoutVersion*/) {
+CommitStep TD88::StageLayoutSection(BinaryReader& in, int /*layoutVersion*/) {
     uint8_t enabled = 0;
     int16_t startBit = 0;
-    if (!in.Read(enabled) || !in.Read(startBit)) return false;
-    if (enabled > 1 || startBit < 0 || startBit >= SensorCount || startBit % 8 != 0)
-        return in.Fail();
-    enabled_ = enabled;
-    startBit_ = startBit;
-    return true;
+    if (!in.Read(enabled) || !in.Read(startBit)) return {};
+    if (enabled > 1 || startBit < 0 || startBit >= SensorCount || startBit % 8 != 0) {
+        in.Fail();
+        return {};
+    }
+    return [this, enabled, startBit] {
+        enabled_ = enabled;
+        startBit_ = startBit;
+    };
 }
 
 void TD88::WriteLayoutSection(BinaryWriter& out) const {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "model/SensorListeners.h"
+#include "platform/StagedRead.h"
 
 class BinaryReader;
 class BinaryWriter;
@@ -61,7 +62,10 @@ class TD88 : public SensorByteDecoder {
 
     // Layout section: the enabled flag and the start bit. A flag other than 0 or 1, or a start
     // bit that is no multiple of 8 within the sensors, refuses it.
-    bool ReadLayoutSection(BinaryReader& in, int layoutVersion);
+    CommitStep StageLayoutSection(BinaryReader& in, int layoutVersion);
+    bool ReadLayoutSection(BinaryReader& in, int layoutVersion) {
+        return CommitStaged(StageLayoutSection(in, layoutVersion));
+    }
     void WriteLayoutSection(BinaryWriter& out) const;
 
   private:

@@ -102,6 +102,8 @@ class WINBAAN : public Thread {
     // Shows an error text from a worker thread on the GUI thread and waits until it is closed.
     void ShowWorkerMessage(const std::string& text);
 
+    // A refused layout or run-state file changes no store; the messages window names the part
+    // of the file where reading stopped.
     bool ReadLayoutFile(const std::string& name);
     bool WriteLayoutFile(const std::string& name);
     bool SchrijfSpeelstand();
@@ -120,7 +122,6 @@ class WINBAAN : public Thread {
 
     void WireStores();
     void WriteLayoutSections(BinaryWriter& out);
-    bool ReadLayoutSections(BinaryReader& in, int version);
     void WriteRunStateSections(BinaryWriter& out);
     bool ReadRunStateSections(BinaryReader& in, int version, int& code);
 

@@ -43,78 +43,130 @@ std::string WithExtension(const std::string& name, const char* extension) {
     return std::filesystem::path(name).replace_extension(extension).string();
 }
 
-struct LayoutSection {
+// One section of the layout or run-state file. `part` names it in the report of a damaged
+// file.
+struct FileSection {
+    const char* part;
     std::function<void(BinaryWriter&)> write;
-    std::function<bool(BinaryReader&, int version)> read;
+    std::function<CommitStep(BinaryReader&, int version)> stage;
 };
 
 // The layout file's sections, in file order.
-std::vector<LayoutSection> LayoutSections() {
+std::vector<FileSection> LayoutSections() {
     return {
-        {[](BinaryWriter& out) { Turnouts->WriteLayout(out); },
-         [](BinaryReader& in, int v) { return Turnouts->ReadLayout(in, v); }},
-        {[](BinaryWriter& out) { Routes->WriteLayoutSection(out); },
-         [](BinaryReader& in, int v) { return Routes->ReadLayoutSection(in, v); }},
-        {[](BinaryWriter& out) { Locos->WriteLocoFile(&out, ""); },
-         [](BinaryReader& in, int v) { return Locos->ReadLocoFile(&in, v, "") == 0; }},
-        {[](BinaryWriter& out) { TrackPlan->WriteLayoutSection(out); },
-         [](BinaryReader& in, int v) { return TrackPlan->ReadLayoutSection(in, v); }},
-        {[](BinaryWriter& out) { Sensors->WriteLayout(out); },
-         [](BinaryReader& in, int v) { return Sensors->ReadLayout(in, v); }},
-        {[](BinaryWriter& out) { LayoutTexts->WriteLayoutSection(out); },
-         [](BinaryReader& in, int v) { return LayoutTexts->ReadLayoutSection(in, v); }},
-        {[](BinaryWriter& out) { Blocks->WriteLayoutSection(out); },
-         [](BinaryReader& in, int v) { return Blocks->ReadLayoutSection(in, v); }},
-        {[](BinaryWriter& out) { ShadowStations->WriteLayoutSection(out); },
-         [](BinaryReader& in, int v) { return ShadowStations->ReadLayoutSection(in, v); }},
-        {[](BinaryWriter& out) { Sounds->WriteSoundList(out); },
-         [](BinaryReader& in, int v) { return Sounds->ReadSoundList(in, v); }},
-        {[](BinaryWriter& out) { Turntable->WriteLayoutSection(out); },
-         [](BinaryReader& in, int v) { return Turntable->ReadLayoutSection(in, v); }},
-        {[](BinaryWriter& out) { AuxKeys->WriteLayout(out); },
-         [](BinaryReader& in, int v) { return AuxKeys->ReadLayout(in, v); }},
-        {[](BinaryWriter& out) { Td88Input->WriteLayoutSection(out); },
-         [](BinaryReader& in, int v) { return Td88Input->ReadLayoutSection(in, v); }},
-        {[](BinaryWriter& out) { WriteMeasuringSettings(MeasuringSettings, out); },
-         [](BinaryReader& in, int v) { return ReadMeasuringSettings(MeasuringSettings, in, v); }},
+        {"Weichen und Signale", [](BinaryWriter& out) { Turnouts->WriteLayout(out); },
+         [](BinaryReader& in, int v) { return Turnouts->StageLayout(in, v); }},
+        {"Fahrstraßen", [](BinaryWriter& out) { Routes->WriteLayoutSection(out); },
+         [](BinaryReader& in, int v) { return Routes->StageLayoutSection(in, v); }},
+        // Every version the frame reads keeps only a placeholder for the locos.
+        {"Loks", [](BinaryWriter& out) { Locos->WriteLocoFile(&out, ""); },
+         [](BinaryReader& in, int) { return TLoks::StageLayoutPlaceholder(in); }},
+        {"Gleisplan", [](BinaryWriter& out) { TrackPlan->WriteLayoutSection(out); },
+         [](BinaryReader& in, int v) { return TrackPlan->StageLayoutSection(in, v); }},
+        {"Melder", [](BinaryWriter& out) { Sensors->WriteLayout(out); },
+         [](BinaryReader& in, int v) { return Sensors->StageLayout(in, v); }},
+        {"Texte", [](BinaryWriter& out) { LayoutTexts->WriteLayoutSection(out); },
+         [](BinaryReader& in, int v) { return LayoutTexts->StageLayoutSection(in, v); }},
+        {"Blöcke", [](BinaryWriter& out) { Blocks->WriteLayoutSection(out); },
+         [](BinaryReader& in, int v) { return Blocks->StageLayoutSection(in, v); }},
+        {"Schattenbahnhöfe", [](BinaryWriter& out) { ShadowStations->WriteLayoutSection(out); },
+         [](BinaryReader& in, int v) { return ShadowStations->StageLayoutSection(in, v); }},
+        {"Geräusche", [](BinaryWriter& out) { Sounds->WriteSoundList(out); },
+         [](BinaryReader& in, int v) { return Sounds->StageSoundList(in, v); }},
+        {"Drehscheibe", [](BinaryWriter& out) { Turntable->WriteLayoutSection(out); },
+         [](BinaryReader& in, int v) { return Turntable->StageLayoutSection(in, v); }},
+        {"Hilfstasten", [](BinaryWriter& out) { AuxKeys->WriteLayout(out); },
+         [](BinaryReader& in, int v) { return AuxKeys->StageLayout(in, v); }},
+        {"TD88", [](BinaryWriter& out) { Td88Input->WriteLayoutSection(out); },
+         [](BinaryReader& in, int v) { return Td88Input->StageLayoutSection(in, v); }},
+        {"Messeinstellungen",
+         [](BinaryWriter& out) { WriteMeasuringSettings(MeasuringSettings, out); },
+         [](BinaryReader& in, int v) { return StageMeasuringSettings(MeasuringSettings, in, v); }},
     };
 }
 
 // The run-state file's sections 101 to 115, in file order.
-std::vector<LayoutSection> RunStateSections() {
+std::vector<FileSection> RunStateSections() {
     return {
-        {[](BinaryWriter& out) { Turnouts->WriteState(out); },
-         [](BinaryReader& in, int v) { return Turnouts->ReadState(in, v); }},
-        {[](BinaryWriter& out) { Routes->WriteRunState(out); },
-         [](BinaryReader& in, int) { return Routes->ReadRunState(in); }},
-        {[](BinaryWriter& out) { Locos->WriteLocoRunState(out); },
-         [](BinaryReader& in, int v) { return Locos->ReadLocoRunState(in, v); }},
-        {[](BinaryWriter& out) { Blocks->WriteRunState(out); },
-         [](BinaryReader& in, int) { return Blocks->ReadRunState(in); }},
-        {[](BinaryWriter& out) { Sensors->WriteState(out); },
-         [](BinaryReader& in, int) { return Sensors->ReadState(in); }},
-        {[](BinaryWriter& out) { Macros->WriteRunState(out); },
-         [](BinaryReader& in, int) { return Macros->ReadRunState(in); }},
-        {[](BinaryWriter& out) { ModelClock->WriteRunState(out); },
-         [](BinaryReader& in, int) { return ModelClock->ReadRunState(in); }},
-        {[](BinaryWriter& out) { Timetable->WriteRunState(out); },
-         [](BinaryReader& in, int) { return Timetable->ReadRunState(in); }},
-        {[](BinaryWriter& out) { Turntable->WriteRunState(out); },
-         [](BinaryReader& in, int) { return Turntable->ReadRunState(in); }},
-        {[](BinaryWriter& out) { AuxKeys->WriteState(out); },
-         [](BinaryReader& in, int) { return AuxKeys->ReadState(in); }},
-        {[](BinaryWriter& out) { Sounds->WriteRunState(out); },
-         [](BinaryReader& in, int) { return Sounds->ReadRunState(in); }},
-        {[](BinaryWriter& out) { AutoTrains->WriteRunState(out); },
-         [](BinaryReader& in, int v) { return AutoTrains->ReadRunState(in, v); }},
-        {[](BinaryWriter& out) { TrackPlan->WriteRunState(out); },
-         [](BinaryReader& in, int v) { return TrackPlan->ReadRunState(in, v); }},
-        {[](BinaryWriter& out) { Markers.WriteRunState(out); },
-         [](BinaryReader& in, int v) { return Markers.ReadRunState(in, v); }},
-        {[](BinaryWriter& out) { ShadowStations->WriteRunState(out); },
-         [](BinaryReader& in, int v) { return ShadowStations->ReadRunState(in, v); }},
+        {"Weichen und Signale", [](BinaryWriter& out) { Turnouts->WriteState(out); },
+         [](BinaryReader& in, int v) { return Turnouts->StageState(in, v); }},
+        {"Fahrstraßen", [](BinaryWriter& out) { Routes->WriteRunState(out); },
+         [](BinaryReader& in, int) { return Routes->StageRunState(in); }},
+        {"Loks", [](BinaryWriter& out) { Locos->WriteLocoRunState(out); },
+         [](BinaryReader& in, int v) { return Locos->StageLocoRunState(in, v); }},
+        {"Blöcke", [](BinaryWriter& out) { Blocks->WriteRunState(out); },
+         [](BinaryReader& in, int) { return Blocks->StageRunState(in); }},
+        {"Melder", [](BinaryWriter& out) { Sensors->WriteState(out); },
+         [](BinaryReader& in, int) { return Sensors->StageState(in); }},
+        {"Makros", [](BinaryWriter& out) { Macros->WriteRunState(out); },
+         [](BinaryReader& in, int) { return Macros->StageRunState(in); }},
+        {"Modelluhr", [](BinaryWriter& out) { ModelClock->WriteRunState(out); },
+         [](BinaryReader& in, int) { return ModelClock->StageRunState(in); }},
+        {"Fahrplan", [](BinaryWriter& out) { Timetable->WriteRunState(out); },
+         [](BinaryReader& in, int) { return Timetable->StageRunState(in); }},
+        {"Drehscheibe", [](BinaryWriter& out) { Turntable->WriteRunState(out); },
+         [](BinaryReader& in, int) { return Turntable->StageRunState(in); }},
+        {"Hilfstasten", [](BinaryWriter& out) { AuxKeys->WriteState(out); },
+         [](BinaryReader& in, int) { return AuxKeys->StageState(in); }},
+        {"Geräusche", [](BinaryWriter& out) { Sounds->WriteRunState(out); },
+         [](BinaryReader& in, int) { return Sounds->StageRunState(in); }},
+        {"Automatikzüge", [](BinaryWriter& out) { AutoTrains->WriteRunState(out); },
+         [](BinaryReader& in, int v) { return AutoTrains->StageRunState(in, v); }},
+        {"Gleisplan", [](BinaryWriter& out) { TrackPlan->WriteRunState(out); },
+         [](BinaryReader& in, int v) { return TrackPlan->StageRunState(in, v); }},
+        {"Markierungen", [](BinaryWriter& out) { Markers.WriteRunState(out); },
+         [](BinaryReader& in, int v) { return Markers.StageRunState(in, v); }},
+        {"Schattenbahnhöfe", [](BinaryWriter& out) { ShadowStations->WriteRunState(out); },
+         [](BinaryReader& in, int v) { return ShadowStations->StageRunState(in, v); }},
     };
 }
+
+constexpr const char* HeaderPart = "Dateikopf";
+constexpr const char* WindowLayoutPart = "Fensteranordnung";
+constexpr const char* EndMarkerPart = "Endmarke";
+constexpr const char* ControlLinePart = "Kontrollzeile";
+
+// A whole file read section by section into staged values. The sections' steps wait until the
+// file was read to its end and checked, and then run in file order, so a refused file changes
+// no store. A refused part is named in the messages window with the record and the byte where
+// reading stopped.
+class StagedFile {
+  public:
+    StagedFile(std::string name, BinaryReader& in) : name_(std::move(name)), in_(in) {}
+
+    bool Stage(const char* part, const std::function<CommitStep(BinaryReader&, int)>& stage,
+               int version) {
+        in_.MarkRecord(-1);
+        CommitStep step = stage(in_, version);
+        if (!step) return Refuse(part);
+        steps_.push_back(std::move(step));
+        return true;
+    }
+
+    // Reports the part that cannot be used; always false.
+    bool Refuse(const char* part) const {
+        MainWindowInterface* window = MainWindow();
+        if (window == nullptr) return false;
+        std::string text = FormatText("Datei %s beschädigt: Teil \"%s\"", name_.c_str(), part);
+        if (in_.Record() >= 0) text += FormatText(", Eintrag %d", in_.Record() + 1);
+        text += FormatText(", Byte %zu", in_.Position());
+        window->AddMessage(text, MessageLevelError);
+        return false;
+    }
+
+    void CommitAll() {
+        for (const CommitStep& step : steps_)
+            step();
+        steps_.clear();
+    }
+
+  private:
+    static constexpr int MessageLevelError = 1;
+
+    std::string name_;
+    BinaryReader& in_;
+    std::vector<CommitStep> steps_;
+};
 
 MessageResult AskOrTell(const std::string& text, MessageButtons buttons, MessageIcon icon) {
     MainWindowInterface* window = MainWindow();
@@ -131,15 +183,8 @@ std::string WINBAAN::RunStateFileName() const {
 }
 
 void WINBAAN::WriteLayoutSections(BinaryWriter& out) {
-    for (const LayoutSection& section : LayoutSections())
+    for (const FileSection& section : LayoutSections())
         section.write(out);
-}
-
-bool WINBAAN::ReadLayoutSections(BinaryReader& in, int version) {
-    for (const LayoutSection& section : LayoutSections()) {
-        if (!section.read(in, version)) return false;
-    }
-    return true;
 }
 
 bool WINBAAN::ReadLayoutFile(const std::string& name) {
@@ -150,16 +195,14 @@ bool WINBAAN::ReadLayoutFile(const std::string& name) {
         return false;
     }
     BinaryReader in(std::move(bytes));
+    StagedFile staged(name, in);
     uint8_t header[FileHeaderSize];
     uint8_t endByte = 0;
-    if (!in.ReadBytes(header, FileHeaderSize) || !in.Read(endByte)) {
-        LayoutReadError = DamagedFile;
-        return false;
-    }
-    const int version = LayoutHeaderVersion(header);
+    const int version =
+        in.ReadBytes(header, FileHeaderSize) && in.Read(endByte) ? LayoutHeaderVersion(header) : -1;
     if (version < 0) {
         LayoutReadError = DamagedFile;
-        return false;
+        return staged.Refuse(HeaderPart);
     }
     LayoutVersionRead = static_cast<uint8_t>(version);
     if (version < OldestLayoutVersion) {
@@ -171,12 +214,16 @@ bool WINBAAN::ReadLayoutFile(const std::string& name) {
         return false;
     }
 
-    uint8_t control[ControlLineSize];
-    if (!ReadLayoutSections(in, version) || !in.ReadBytes(control, ControlLineSize) ||
-        !IsControlLine(control)) {
-        LayoutReadError = DamagedFile;
-        return false;
+    // Damaged until every section and the control line were read.
+    LayoutReadError = DamagedFile;
+    for (const FileSection& section : LayoutSections()) {
+        if (!staged.Stage(section.part, section.stage, version)) return false;
     }
+    uint8_t control[ControlLineSize];
+    if (!in.ReadBytes(control, ControlLineSize) || !IsControlLine(control))
+        return staged.Refuse(ControlLinePart);
+    LayoutReadError = 0;
+    staged.CommitAll();
 
     FileNames.LocoFileName = WithExtension(name, ".lok");
     Locos->SetLocoFileName(FileNames.LocoFileName);
@@ -221,7 +268,7 @@ void WINBAAN::WriteRunStateSections(BinaryWriter& out) {
     out.Write(HeaderEndByte);
     windowLayout_->WriteWindowLayout(out);
     int16_t marker = FirstMarker;
-    for (const LayoutSection& section : RunStateSections()) {
+    for (const FileSection& section : RunStateSections()) {
         out.Write(marker++);
         section.write(out);
     }
@@ -241,7 +288,11 @@ bool WINBAAN::SchrijfSpeelstand() {
 
 bool WINBAAN::ReadRunStateSections(BinaryReader& in, int version, int& code) {
     code = DamagedFile;
-    if (!windowLayout_->ReadWindowLayout(in, version)) return false;
+    StagedFile staged(RunStateFileName(), in);
+    const auto stageWindows = [this](BinaryReader& from, int v) {
+        return windowLayout_->StageWindowLayout(from, v);
+    };
+    if (!staged.Stage(WindowLayoutPart, stageWindows, version)) return false;
     const bool marked = version >= FirstMarkedRunStateVersion;
     const auto markerMatches = [&](int16_t expected) {
         ExpectedMarker = expected;
@@ -252,16 +303,18 @@ bool WINBAAN::ReadRunStateSections(BinaryReader& in, int version, int& code) {
         return marker == expected;
     };
     int16_t expected = FirstMarker;
-    for (const LayoutSection& section : RunStateSections()) {
-        if (!markerMatches(expected++) || !section.read(in, version)) return false;
+    for (const FileSection& section : RunStateSections()) {
+        if (!markerMatches(expected++)) return staged.Refuse(section.part);
+        if (!staged.Stage(section.part, section.stage, version)) return false;
     }
-    if (!markerMatches(EndMarker)) return false;
+    if (!markerMatches(EndMarker)) return staged.Refuse(EndMarkerPart);
     uint8_t control[ControlLineSize];
-    if (!in.ReadBytes(control, ControlLineSize)) return false;
+    if (!in.ReadBytes(control, ControlLineSize)) return staged.Refuse(ControlLinePart);
     if (!IsControlLine(control)) {
         code = 13;
-        return false;
+        return staged.Refuse(ControlLinePart);
     }
+    staged.CommitAll();
     code = 0;
     return true;
 }
@@ -279,7 +332,7 @@ bool WINBAAN::LeesSpeelstand(int& code) {
                                 : -1;
         if (version < 0) {
             code = DamagedFile;
-            ok = false;
+            ok = StagedFile(RunStateFileName(), in).Refuse(HeaderPart);
         } else if (version < OldestRunStateVersion) {
             code = 10;
             ok = false;

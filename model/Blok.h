@@ -17,6 +17,7 @@
 #include "model/TurnoutInterfaces.h"
 #include "platform/Clock.h"
 #include "platform/CriticalSection.h"
+#include "platform/StagedRead.h"
 
 class BinaryReader;
 class BinaryWriter;
@@ -280,10 +281,14 @@ class TBLOKKEN : public BlockStoreInterface,
 
     // The block section of the layout file. A count above 1000, a short read or a value out of
     // range gives false and leaves every block as it was.
-    bool ReadLayoutSection(BinaryReader& in, int layoutVersion);
+    CommitStep StageLayoutSection(BinaryReader& in, int layoutVersion);
+    bool ReadLayoutSection(BinaryReader& in, int layoutVersion) {
+        return CommitStaged(StageLayoutSection(in, layoutVersion));
+    }
     void WriteLayoutSection(BinaryWriter& out) const;
     // The blocks' part of the run-state file, under the same rule.
-    bool ReadRunState(BinaryReader& in);
+    CommitStep StageRunState(BinaryReader& in);
+    bool ReadRunState(BinaryReader& in) { return CommitStaged(StageRunState(in)); }
     void WriteRunState(BinaryWriter& out) const;
 
     // Network client: every block's state from the server; 0 or the first failure.

@@ -188,20 +188,29 @@ void WriteRecord(BinaryWriter& out, const BlockRecord& block) {
 
 }  // namespace
 
-bool TBLOKKEN::ReadLayoutSection(BinaryReader& in, int layoutVersion) {
+CommitStep TBLOKKEN::StageLayoutSection(BinaryReader& in, int layoutVersion) {
     int16_t count = 0;
     int16_t format = 0;  // not checked: every format of a version reads alike
-    if (!in.Read(count) || !in.Read(format)) return false;
-    if (count < 0 || count > BlockCount) return in.Fail();
-    auto fresh = std::make_unique<Records>();
+    if (!in.Read(count) || !in.Read(format)) return {};
+    if (count < 0 || count > BlockCount) {
+        in.Fail();
+        return {};
+    }
+    // Held through a shared pointer, because a step is copyable and the table is not.
+    auto fresh = std::make_shared<std::unique_ptr<Records>>(std::make_unique<Records>());
+    Records& records = **fresh;
     for (int n = 0; n < BlockCount; ++n)
-        (*fresh)[n].Number = static_cast<int16_t>(n);
-    for (int n = 0; n < count; ++n)
-        if (!ReadRecord(in, (*fresh)[n], layoutVersion, n)) return false;
-    blocks_ = std::move(fresh);
-    savedTrainNumbers_.fill(-1);
-    highlightBlock_ = -1;
-    return true;
+        records[n].Number = static_cast<int16_t>(n);
+    for (int n = 0; n < count; ++n) {
+        in.MarkRecord(n);
+        if (!ReadRecord(in, records[n], layoutVersion, n)) return {};
+    }
+    in.MarkRecord(-1);
+    return [this, fresh] {
+        blocks_ = std::move(*fresh);
+        savedTrainNumbers_.fill(-1);
+        highlightBlock_ = -1;
+    };
 }
 
 void TBLOKKEN::WriteLayoutSection(BinaryWriter& out) const {
@@ -211,7 +220,7 @@ void TBLOKKEN::WriteLayoutSection(BinaryWriter& out) const {
         WriteRecord(out, block);
 }
 
-bool TBLOKKEN::ReadRunState(BinaryReader& in) {
+CommitStep TBLOKKEN::StageRunState(BinaryReader& in) {
     struct RunState {
         uint16_t runFlags;
         int16_t trainNumber;
@@ -224,9 +233,14 @@ bool TBLOKKEN::ReadRunState(BinaryReader& in) {
         uint8_t routeStatus;
         uint8_t trackFault;
     };
-    if (in.Remaining() < BlockCount * RunStateRecordSize + RunStateReserve) return in.Fail();
+    if (in.Remaining() < BlockCount * RunStateRecordSize + RunStateReserve) {
+        in.Fail();
+        return {};
+    }
     std::vector<RunState> states(BlockCount);
-    for (RunState& s : states) {
+    for (int n = 0; n < BlockCount; ++n) {
+        in.MarkRecord(n);
+        RunState& s = states[n];
         in.Read(s.runFlags);
         in.Read(s.trainNumber);
         ReadAll(in, s.stopTriggered);
@@ -237,24 +251,29 @@ bool TBLOKKEN::ReadRunState(BinaryReader& in) {
         in.Read(s.routeReleased);
         in.Read(s.routeStatus);
         in.Read(s.trackFault);
-        if (s.state >= BlockStateCount || s.direction > DIR_UNKNOWN) return in.Fail();
+        if (s.state >= BlockStateCount || s.direction > DIR_UNKNOWN) {
+            in.Fail();
+            return {};
+        }
     }
-    if (!in.Skip(RunStateReserve)) return false;
-    for (int n = 0; n < BlockCount; ++n) {
-        BlockRecord& block = (*blocks_)[n];
-        const RunState& s = states[n];
-        block.RunFlags = s.runFlags;
-        block.TrainNumber = s.trainNumber;
-        CopyPair(block.StopTriggered, s.stopTriggered);
-        block.StopRequest = s.stopRequest;
-        block.State = s.state;
-        CopyPair(block.BrakeTriggered, s.brakeTriggered);
-        block.CurrentDirection = s.direction;
-        block.RouteReleased = s.routeReleased;
-        block.RouteStatus = s.routeStatus;
-        block.TrackFault = s.trackFault;
-    }
-    return true;
+    in.MarkRecord(-1);
+    if (!in.Skip(RunStateReserve)) return {};
+    return [this, states = std::move(states)] {
+        for (int n = 0; n < BlockCount; ++n) {
+            BlockRecord& block = (*blocks_)[n];
+            const RunState& s = states[n];
+            block.RunFlags = s.runFlags;
+            block.TrainNumber = s.trainNumber;
+            CopyPair(block.StopTriggered, s.stopTriggered);
+            block.StopRequest = s.stopRequest;
+            block.State = s.state;
+            CopyPair(block.BrakeTriggered, s.brakeTriggered);
+            block.CurrentDirection = s.direction;
+            block.RouteReleased = s.routeReleased;
+            block.RouteStatus = s.routeStatus;
+            block.TrackFault = s.trackFault;
+        }
+    };
 }
 
 void TBLOKKEN::WriteRunState(BinaryWriter& out) const {

@@ -316,23 +316,29 @@ void HULPTOETSEN::WriteLayout(BinaryWriter& out) const {
     }
 }
 
-bool HULPTOETSEN::ReadLayout(BinaryReader& in, int layoutVersion) {
+CommitStep HULPTOETSEN::StageLayout(BinaryReader& in, int layoutVersion) {
     int16_t count = 0;
-    if (!in.Read(count)) return false;
-    if (count < 0 || count > KeyCount) return in.Fail();
+    if (!in.Read(count)) return {};
+    if (count < 0 || count > KeyCount) {
+        in.Fail();
+        return {};
+    }
     std::array<AuxKeyRecord, KeyCount> read;
     for (int k = 0; k < count; ++k) {
+        in.MarkRecord(k);
         AuxKeyRecord& key = read[k];
         // A kind this store does not know is kept and acts as none.
-        if (!in.Read(key.Defined) || !in.Read(key.Kind)) return false;
+        if (!in.Read(key.Defined) || !in.Read(key.Kind)) return {};
         for (int16_t& target : key.Targets) {
-            if (!in.Read(target)) return false;
+            if (!in.Read(target)) return {};
             if (layoutVersion < NegativeTargetsVersion && target == 255) target = -1;
         }
     }
-    std::lock_guard lock(lock_);
-    keys_ = read;
-    return true;
+    in.MarkRecord(-1);
+    return [this, read] {
+        std::lock_guard lock(lock_);
+        keys_ = read;
+    };
 }
 
 void HULPTOETSEN::WriteState(BinaryWriter& out) const {
@@ -343,17 +349,18 @@ void HULPTOETSEN::WriteState(BinaryWriter& out) const {
     }
 }
 
-bool HULPTOETSEN::ReadState(BinaryReader& in) {
+CommitStep HULPTOETSEN::StageState(BinaryReader& in) {
     std::array<std::pair<uint8_t, int16_t>, KeyCount> read;
     for (auto& [pressed, count] : read) {
-        if (!in.Read(pressed) || !in.Read(count)) return false;
+        if (!in.Read(pressed) || !in.Read(count)) return {};
     }
-    std::lock_guard lock(lock_);
-    for (int k = 0; k < KeyCount; ++k) {
-        keys_[k].Pressed = read[k].first;
-        keys_[k].UseCount = read[k].second;
-    }
-    return true;
+    return [this, read] {
+        std::lock_guard lock(lock_);
+        for (int k = 0; k < KeyCount; ++k) {
+            keys_[k].Pressed = read[k].first;
+            keys_[k].UseCount = read[k].second;
+        }
+    };
 }
 
 AuxKeyRecord HULPTOETSEN::GetRecord(int k) const {

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/StagedRead.h"
+
 class BinaryReader;
 class BinaryWriter;
 
@@ -132,10 +134,14 @@ class HULPTOETSEN {
 
     // Layout section: the keys' kinds and targets. Reading clears pressed states and counts.
     void WriteLayout(BinaryWriter& out) const;
-    bool ReadLayout(BinaryReader& in, int layoutVersion);
+    CommitStep StageLayout(BinaryReader& in, int layoutVersion);
+    bool ReadLayout(BinaryReader& in, int layoutVersion) {
+        return CommitStaged(StageLayout(in, layoutVersion));
+    }
     // Run-state section: each key's pressed flag and use count.
     void WriteState(BinaryWriter& out) const;
-    bool ReadState(BinaryReader& in);
+    CommitStep StageState(BinaryReader& in);
+    bool ReadState(BinaryReader& in) { return CommitStaged(StageState(in)); }
 
     AuxKeyRecord GetRecord(int k) const;
     void SetRecord(int k, const AuxKeyRecord& record);

@@ -55,17 +55,16 @@ MarkerRect MarkerTable::GetRect(int index, int cellWidth, int cellHeight) const 
     return rect;
 }
 
-bool MarkerTable::ReadRunState(BinaryReader& in, int runStateVersion) {
-    if (runStateVersion <= 10) return true;
+CommitStep MarkerTable::StageRunState(BinaryReader& in, int runStateVersion) {
+    if (runStateVersion <= 10) return [] {};
     std::array<Slot, SlotCount> read;
     for (Slot& slot : read) {
         in.Read(slot.x);
         in.Read(slot.y);
         in.Read(slot.symbol);
     }
-    if (!in.Ok()) return false;
-    slots_ = read;
-    return true;
+    if (!in.Ok()) return {};
+    return [this, read] { slots_ = read; };
 }
 
 void MarkerTable::WriteRunState(BinaryWriter& out) const {

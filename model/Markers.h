@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/StagedRead.h"
+
 class BinaryReader;
 class BinaryWriter;
 
@@ -40,7 +42,10 @@ class MarkerTable {
     MarkerRect GetRect(int index, int cellWidth, int cellHeight) const;
 
     // Run-state files of version 10 and older have no marker section: nothing is read.
-    bool ReadRunState(BinaryReader& in, int runStateVersion);
+    CommitStep StageRunState(BinaryReader& in, int runStateVersion);
+    bool ReadRunState(BinaryReader& in, int runStateVersion) {
+        return CommitStaged(StageRunState(in, runStateVersion));
+    }
     void WriteRunState(BinaryWriter& out) const;
 
   private:

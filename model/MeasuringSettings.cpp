@@ -55,23 +55,26 @@ void RenumberMeasuringSensors(MeasuringSettingsRecord& settings, int first, int 
     }
 }
 
-bool ReadMeasuringSettings(MeasuringSettingsRecord& settings, BinaryReader& in, int layoutVersion) {
-    if (layoutVersion < OldestLayoutVersion) return false;
-    if (layoutVersion < FirstSectionVersion) return true;
+CommitStep StageMeasuringSettings(MeasuringSettingsRecord& settings, BinaryReader& in,
+                                  int layoutVersion) {
+    if (layoutVersion < OldestLayoutVersion) return {};
+    if (layoutVersion < FirstSectionVersion) return [] {};
     MeasuringSettingsRecord read = settings;
     if (!in.Read(read.CommandStation) || !in.Read(read.PulseSensor) ||
         !in.Read(read.MillimetresPerPulse) || !in.Read(read.Method) || !in.Read(read.CvNumber) ||
         !in.Read(read.MainTrack) || !in.Read(read.PulseFactor) || !in.Read(read.MaximumSpeed) ||
         !in.Read(read.Tolerance) || !in.Read(read.LeftSensor) || !in.Read(read.MiddleSensor) ||
         !in.Read(read.RightSensor) || !in.Read(read.StretchLength) || !in.Skip(2 * SpareWords))
-        return false;
+        return {};
     const bool valid = read.CommandStation >= -1 && read.CommandStation <= 3 &&
                        read.PulseSensor >= 0 && read.PulseSensor <= 2 && read.Method >= 0 &&
                        read.Method <= 2 && read.MainTrack <= 1 && IsSensorOrNone(read.LeftSensor) &&
                        IsSensorOrNone(read.MiddleSensor) && IsSensorOrNone(read.RightSensor);
-    if (!valid) return in.Fail();
-    settings = read;
-    return true;
+    if (!valid) {
+        in.Fail();
+        return {};
+    }
+    return [&settings, read] { settings = read; };
 }
 
 void WriteMeasuringSettings(const MeasuringSettingsRecord& settings, BinaryWriter& out) {

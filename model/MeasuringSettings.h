@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/StagedRead.h"
+
 class BinaryReader;
 class BinaryWriter;
 
@@ -40,6 +42,12 @@ void RenumberMeasuringSensors(MeasuringSettingsRecord& settings, int first, int 
 
 // The layout file's section of the settings (43 bytes). Layout versions up to 29 fail; before
 // version 103 there is no section and the settings keep their values. A value out of range
-// refuses the section and changes nothing. The run-time flags are not stored.
-bool ReadMeasuringSettings(MeasuringSettingsRecord& settings, BinaryReader& in, int layoutVersion);
+// refuses the section and changes nothing. The run-time flags are not stored. The step writes
+// into `settings`, which must outlive it.
+CommitStep StageMeasuringSettings(MeasuringSettingsRecord& settings, BinaryReader& in,
+                                  int layoutVersion);
+inline bool ReadMeasuringSettings(MeasuringSettingsRecord& settings, BinaryReader& in,
+                                  int layoutVersion) {
+    return CommitStaged(StageMeasuringSettings(settings, in, layoutVersion));
+}
 void WriteMeasuringSettings(const MeasuringSettingsRecord& settings, BinaryWriter& out);

@@ -307,12 +307,16 @@ void MELD::WriteLayout(BinaryWriter& out) const {
         out.Write(filter.load());
 }
 
-bool MELD::ReadLayout(BinaryReader& in, int layoutVersion) {
+CommitStep MELD::StageLayout(BinaryReader& in, int layoutVersion) {
     int16_t count = 0;
-    if (!in.Read(count)) return false;
-    if (count < 0) return in.Fail();
+    if (!in.Read(count)) return {};
+    if (count < 0) {
+        in.Fail();
+        return {};
+    }
     std::array<SensorBus, BusCount> buses;
     for (int b = 0; b < std::min<int>(count, BusCount); ++b) {
+        in.MarkRecord(b);
         SensorBus& bus = buses[b];
         bool ok;
         if (layoutVersion < FirstFullBusVersion) {
@@ -326,20 +330,25 @@ bool MELD::ReadLayout(BinaryReader& in, int layoutVersion) {
                  in.Read(bus.FirstByte) && in.Read(bus.HsiLeft) && in.Read(bus.HsiMiddle) &&
                  in.Read(bus.HsiRight) && in.Read(bus.Identifier) && in.Read(bus.Spare);
         }
-        if (!ok) return false;
+        if (!ok) return {};
         // A bus beyond the sensor bytes cannot be placed; a station slot no station has is kept.
-        if (!FitsSensorBytes(bus)) return in.Fail();
+        if (!FitsSensorBytes(bus)) {
+            in.Fail();
+            return {};
+        }
     }
+    in.MarkRecord(-1);
     std::array<uint8_t, SensorCount> filters;
     for (int s = 0; s < SensorCount; ++s)
         filters[s] = filter_[s];
     if (layoutVersion >= FirstFilterVersion && !in.ReadBytes(filters.data(), filters.size())) {
-        return false;
+        return {};
     }
-    buses_ = buses;
-    for (int s = 0; s < SensorCount; ++s)
-        filter_[s] = filters[s];
-    return true;
+    return [this, buses, filters] {
+        buses_ = buses;
+        for (int s = 0; s < SensorCount; ++s)
+            filter_[s] = filters[s];
+    };
 }
 
 void MELD::WriteState(BinaryWriter& out) const {
@@ -349,14 +358,15 @@ void MELD::WriteState(BinaryWriter& out) const {
         out.Write(byte.load());
 }
 
-bool MELD::ReadState(BinaryReader& in) {
+CommitStep MELD::StageState(BinaryReader& in) {
     std::array<uint8_t, ByteCount> last, manual;
     if (!in.ReadBytes(last.data(), last.size()) || !in.ReadBytes(manual.data(), manual.size())) {
-        return false;
+        return {};
     }
-    for (int k = 0; k < ByteCount; ++k) {
-        last_[k] = last[k];
-        manual_[k] = manual[k];
-    }
-    return true;
+    return [this, last, manual] {
+        for (int k = 0; k < ByteCount; ++k) {
+            last_[k] = last[k];
+            manual_[k] = manual[k];
+        }
+    };
 }

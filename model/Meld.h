@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/SensorListeners.h"
+#include "platform/StagedRead.h"
 #include "platform/Thread.h"
 
 class BinaryReader;
@@ -87,9 +88,13 @@ class MELD : public Thread {
     void ShiftSensorsAfterRemove(int first, int count);
 
     void WriteLayout(BinaryWriter& out) const;
-    bool ReadLayout(BinaryReader& in, int layoutVersion);
+    CommitStep StageLayout(BinaryReader& in, int layoutVersion);
+    bool ReadLayout(BinaryReader& in, int layoutVersion) {
+        return CommitStaged(StageLayout(in, layoutVersion));
+    }
     void WriteState(BinaryWriter& out) const;
-    bool ReadState(BinaryReader& in);
+    CommitStep StageState(BinaryReader& in);
+    bool ReadState(BinaryReader& in) { return CommitStaged(StageState(in)); }
 
   protected:
     void Execute() override;

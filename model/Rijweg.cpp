@@ -364,7 +364,7 @@ bool RIJWEGEN::ValidRecord(const RouteRecord& r) {
     return true;
 }
 
-bool RIJWEGEN::ReadLayoutRecord(BinaryReader& in, int version, RouteRecord& r) const {
+bool RIJWEGEN::ReadLayoutRecord(BinaryReader& in, int version, RouteRecord& r) {
     const auto noneBefore = [](int16_t& value, bool old) {
         if (old && value == OldNone) value = -1;
     };
@@ -429,42 +429,53 @@ bool RIJWEGEN::ReadLayoutRecord(BinaryReader& in, int version, RouteRecord& r) c
         for (RouteBlockEntry& entry : r.Blocks)
             entry.Block = -1;
     }
-    if (version < VersionSlipPositions) {
-        for (RouteTurnoutEntry& entry : r.Turnouts) {
-            const int kind = turnouts_.GetType(entry.Element);
-            const bool slip = kind == TURNOUT_SLIP_TWO_COILS || kind == TURNOUT_SLIP_FOUR_COILS;
-            if (slip && (entry.Position == 2 || entry.Position == 3))
-                entry.Position = static_cast<uint8_t>(5 - entry.Position);
-        }
-    }
     return ValidRecord(r) || in.Fail();
 }
 
-bool RIJWEGEN::ReadLayoutSection(BinaryReader& in, int layoutVersion) {
-    if (layoutVersion < OldestLayoutVersion) return false;
+void RIJWEGEN::SwapOldSlipPositions(RouteRecord& r) const {
+    for (RouteTurnoutEntry& entry : r.Turnouts) {
+        const int kind = turnouts_.GetType(entry.Element);
+        const bool slip = kind == TURNOUT_SLIP_TWO_COILS || kind == TURNOUT_SLIP_FOUR_COILS;
+        if (slip && (entry.Position == 2 || entry.Position == 3))
+            entry.Position = static_cast<uint8_t>(5 - entry.Position);
+    }
+}
+
+CommitStep RIJWEGEN::StageLayoutSection(BinaryReader& in, int layoutVersion) {
+    if (layoutVersion < OldestLayoutVersion) return {};
     int16_t count = 0;
     int16_t format = 0;
     in.Read(count);
     in.Read(format);
-    if (!in.Ok() || !InRange(count, 0, Count)) return in.Fail();
+    if (!in.Ok() || !InRange(count, 0, Count)) {
+        in.Fail();
+        return {};
+    }
     std::vector<RouteRecord> read(Count);
     for (int n = 0; n < count; ++n) {
-        if (!ReadLayoutRecord(in, layoutVersion, read[n])) return false;
+        in.MarkRecord(n);
+        if (!ReadLayoutRecord(in, layoutVersion, read[n])) return {};
     }
-    Clear();
-    records_ = std::move(read);
-    if (layoutVersion < VersionAutoRouteGoal) {
-        // Those files kept a route number where the turnouts now keep the route's goal.
-        for (int t = 0; t < TurnoutCount; ++t) {
-            if (!turnouts_.IsDefined(t) || turnouts_.GetRecord(t).SsbGoal == -1) continue;
-            WISSELGEGEVENS record = turnouts_.GetRecord(t);
-            const RouteRecord* route = GetRoute(record.SsbGoal);
-            record.SsbGoal = route ? route->Goal : int16_t(-1);
-            record.SsbGoalIsKey = route ? route->GoalIsKey : 0;
-            turnouts_.SetRecord(t, record);
+    in.MarkRecord(-1);
+    return [this, layoutVersion, read = std::move(read)] {
+        Clear();
+        records_ = read;
+        if (layoutVersion < VersionSlipPositions) {
+            for (RouteRecord& record : records_)
+                SwapOldSlipPositions(record);
         }
-    }
-    return true;
+        if (layoutVersion < VersionAutoRouteGoal) {
+            // Those files kept a route number where the turnouts now keep the route's goal.
+            for (int t = 0; t < TurnoutCount; ++t) {
+                if (!turnouts_.IsDefined(t) || turnouts_.GetRecord(t).SsbGoal == -1) continue;
+                WISSELGEGEVENS record = turnouts_.GetRecord(t);
+                const RouteRecord* route = GetRoute(record.SsbGoal);
+                record.SsbGoal = route ? route->Goal : int16_t(-1);
+                record.SsbGoalIsKey = route ? route->GoalIsKey : 0;
+                turnouts_.SetRecord(t, record);
+            }
+        }
+    };
 }
 
 bool RIJWEGEN::WriteRunState(BinaryWriter& out) const {
@@ -477,19 +488,25 @@ bool RIJWEGEN::WriteRunState(BinaryWriter& out) const {
     return true;
 }
 
-bool RIJWEGEN::ReadRunState(BinaryReader& in) {
+CommitStep RIJWEGEN::StageRunState(BinaryReader& in) {
     TRijweglijst::Nodes read;
     for (;;) {
+        in.MarkRecord(static_cast<int>(read.size()));
         RouteRecord record;
-        if (!record.Read(in)) return false;
+        if (!record.Read(in)) return {};
         if (!record.InUse) break;
-        if (!ValidRecord(record)) return in.Fail();
+        if (!ValidRecord(record)) {
+            in.Fail();
+            return {};
+        }
         read.push_back(record);
     }
-    Operation operation(*this);
-    std::lock_guard list(routeListLock_);
-    ActiveRoutes.Replace(std::move(read));
-    return true;
+    in.MarkRecord(-1);
+    return [this, read = std::move(read)] {
+        Operation operation(*this);
+        std::lock_guard list(routeListLock_);
+        ActiveRoutes.Replace(TRijweglijst::Nodes(read));
+    };
 }
 
 // --- The table ---

@@ -19,6 +19,7 @@
 #include "model/TurnoutInterfaces.h"
 #include "platform/Clock.h"
 #include "platform/CriticalSection.h"
+#include "platform/StagedRead.h"
 
 class BinaryReader;
 class BinaryWriter;
@@ -204,10 +205,15 @@ class RIJWEGEN : public TurnoutRouteStore,
     int FetchFromServer() { return 0; }
 
     // --- Files. A value out of range refuses the section, and nothing of it is stored. ---
+    // The layout section's step reads the turnouts of the same file: it runs after theirs.
     bool WriteLayoutSection(BinaryWriter& out) const;
-    bool ReadLayoutSection(BinaryReader& in, int layoutVersion);
+    CommitStep StageLayoutSection(BinaryReader& in, int layoutVersion);
+    bool ReadLayoutSection(BinaryReader& in, int layoutVersion) {
+        return CommitStaged(StageLayoutSection(in, layoutVersion));
+    }
     bool WriteRunState(BinaryWriter& out) const;
-    bool ReadRunState(BinaryReader& in);
+    CommitStep StageRunState(BinaryReader& in);
+    bool ReadRunState(BinaryReader& in) { return CommitStaged(StageRunState(in)); }
 
     // --- The table ---
     RouteRecord* GetRoute(int n);
@@ -352,7 +358,9 @@ class RIJWEGEN : public TurnoutRouteStore,
     // An overlap element may also serve another route; its mark goes with its last lock.
     void ClearOverlapMark(int n);
     static bool ValidRecord(const RouteRecord& record);
-    bool ReadLayoutRecord(BinaryReader& in, int version, RouteRecord& record) const;
+    static bool ReadLayoutRecord(BinaryReader& in, int version, RouteRecord& record);
+    // Files before slip positions were numbered as today keep 2 and 3 of a slip swapped.
+    void SwapOldSlipPositions(RouteRecord& record) const;
 
     // The check chain's steps (RijwegZetten.cpp).
     int CheckTurnouts(RouteRecord& route, int pass, int& element);

@@ -49,18 +49,22 @@ bool TTeksten::FitsInFile(const std::string& text) {
     return Utf8ToCp1252(text).size() <= MaxTextLength;
 }
 
-bool TTeksten::ReadLayoutSection(BinaryReader& in, int /*layoutVersion*/) {
+CommitStep TTeksten::StageLayoutSection(BinaryReader& in, int /*layoutVersion*/) {
     int16_t count = 0;
-    if (!in.Read(count)) return false;
-    if (count < 0) return in.Fail();
+    if (!in.Read(count)) return {};
+    if (count < 0) {
+        in.Fail();
+        return {};
+    }
     std::array<std::string, SlotCount> read;
     std::string text;
     for (int slot = 0; slot < count; ++slot) {
-        if (!in.ReadCountedText(text, MaxTextLength, false)) return false;
+        in.MarkRecord(slot);
+        if (!in.ReadCountedText(text, MaxTextLength, false)) return {};
         if (slot < SlotCount) read[slot] = text;
     }
-    slots_.swap(read);
-    return true;
+    in.MarkRecord(-1);
+    return [this, read] { slots_ = read; };
 }
 
 void TTeksten::WriteLayoutSection(BinaryWriter& out) const {

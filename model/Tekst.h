@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/StagedRead.h"
+
 class BinaryReader;
 class BinaryWriter;
 
@@ -32,7 +34,10 @@ class TTeksten {
 
     // The layout file's text section. A short read or a length above 79 fails and leaves
     // every slot unchanged.
-    bool ReadLayoutSection(BinaryReader& in, int layoutVersion);
+    CommitStep StageLayoutSection(BinaryReader& in, int layoutVersion);
+    bool ReadLayoutSection(BinaryReader& in, int layoutVersion) {
+        return CommitStaged(StageLayoutSection(in, layoutVersion));
+    }
     void WriteLayoutSection(BinaryWriter& out) const;
 
   private:

@@ -15,14 +15,18 @@ constexpr int16_t AuxKeyStartState = 6;
 // The orientation bits a reset without restore keeps.
 constexpr int16_t OrientationBitsKeptByReset = 0x07FF;
 
-// Reads `height` rows of `width` cells into the grid, row by row.
+// Reads `height` rows of `width` cells into the grid, row by row; a cell's record number is
+// its place in the file.
 template <typename ReadCell>
-bool ReadGrid(std::vector<TrackCell>& cells, int width, int height, ReadCell readCell) {
+bool ReadGrid(BinaryReader& in, std::vector<TrackCell>& cells, int width, int height,
+              ReadCell readCell) {
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
+            in.MarkRecord(row * width + column);
             if (!readCell(cells[row * RAILPLAN::Columns + column])) return false;
         }
     }
+    in.MarkRecord(-1);
     return true;
 }
 
@@ -68,22 +72,28 @@ void RAILPLAN::Reset(bool restore, TurnoutStoreInterface& turnouts) {
     }
 }
 
-bool RAILPLAN::ReadLayoutSection(BinaryReader& in, int layoutVersion) {
+CommitStep RAILPLAN::StageLayoutSection(BinaryReader& in, int layoutVersion) {
     int16_t width = OldPlanColumns;
     int16_t height = Rows;
     if (layoutVersion >= FirstLayoutVersionWithSize) {
         in.Read(width);
-        if (!in.Read(height)) return false;
-        if (width < 1 || width > Columns || height < 1 || height > Rows) return in.Fail();
+        if (!in.Read(height)) return {};
+        if (width < 1 || width > Columns || height < 1 || height > Rows) {
+            in.Fail();
+            return {};
+        }
     }
-    std::vector<TrackCell> cells(Rows * Columns);
-    const bool ok = ReadGrid(cells, width, height,
+    auto cells = std::make_shared<std::vector<TrackCell>>(Rows * Columns);
+    const bool ok = ReadGrid(in, *cells, width, height,
                              [&](TrackCell& cell) { return cell.Read(in, layoutVersion); });
-    if (!ok) return false;
+    if (!ok) return {};
+    return [this, cells, width, height] { Take(std::move(*cells), width, height); };
+}
+
+void RAILPLAN::Take(std::vector<TrackCell> cells, int16_t width, int16_t height) {
     cells_.swap(cells);
     width_ = width;
     height_ = height;
-    return true;
 }
 
 void RAILPLAN::WriteLayoutSection(BinaryWriter& out) {
@@ -95,18 +105,17 @@ void RAILPLAN::WriteLayoutSection(BinaryWriter& out) {
         cell.Write(out);
 }
 
-bool RAILPLAN::ReadRunState(BinaryReader& in, int runStateVersion) {
+CommitStep RAILPLAN::StageRunState(BinaryReader& in, int runStateVersion) {
     const int16_t width =
         runStateVersion >= FirstRunStateVersionWithFullWidth ? Columns : OldPlanColumns;
-    std::vector<TrackCell> cells = cells_;
-    const bool ok = ReadGrid(cells, width, Rows, [&](TrackCell& cell) {
+    // The cells as they are now with the run state read over them; no other section of the
+    // run-state file changes a cell, so the copy is still current when it is taken.
+    auto cells = std::make_shared<std::vector<TrackCell>>(cells_);
+    const bool ok = ReadGrid(in, *cells, width, Rows, [&](TrackCell& cell) {
         return cell.ReadRunState(in, runStateVersion);
     });
-    if (!ok) return false;
-    cells_.swap(cells);
-    width_ = width;
-    height_ = Rows;
-    return true;
+    if (!ok) return {};
+    return [this, cells, width] { Take(std::move(*cells), width, Rows); };
 }
 
 void RAILPLAN::WriteRunState(BinaryWriter& out) {

@@ -10,6 +10,7 @@
 #include "model/TrackCell.h"
 #include "model/TrackIndexes.h"
 #include "model/TrackPlanNeighbours.h"
+#include "platform/StagedRead.h"
 
 class BinaryReader;
 class BinaryWriter;
@@ -97,10 +98,16 @@ class RAILPLAN {
 
     // The track-plan section of the layout file. A short read or a value out of range fails
     // and leaves the plan unchanged. Writing makes the plan 200 x 100.
-    bool ReadLayoutSection(BinaryReader& in, int layoutVersion);
+    CommitStep StageLayoutSection(BinaryReader& in, int layoutVersion);
+    bool ReadLayoutSection(BinaryReader& in, int layoutVersion) {
+        return CommitStaged(StageLayoutSection(in, layoutVersion));
+    }
     void WriteLayoutSection(BinaryWriter& out);
     // The cells' run state in the run-state file, with the same rules.
-    bool ReadRunState(BinaryReader& in, int runStateVersion);
+    CommitStep StageRunState(BinaryReader& in, int runStateVersion);
+    bool ReadRunState(BinaryReader& in, int runStateVersion) {
+        return CommitStaged(StageRunState(in, runStateVersion));
+    }
     void WriteRunState(BinaryWriter& out);
 
     // The track window's row and column commands, within Height() x Width(); positions
@@ -172,6 +179,8 @@ class RAILPLAN {
                     std::span<RoutePathElement> path) const;
 
   private:
+    // Puts staged cells in place of the grid.
+    void Take(std::vector<TrackCell> cells, int16_t width, int16_t height);
     struct TraceSearch;
     int TraceFrom(TraceSearch& search, int row, int column, uint8_t direction, bool skipFirst,
                   int count) const;

@@ -51,13 +51,17 @@ void NoWindowLayout::WriteWindowLayout(BinaryWriter& out) {
     WriteWindowLayoutTail(out, keys_);
 }
 
-bool NoWindowLayout::ReadWindowLayout(BinaryReader& in, int runStateVersion) {
+CommitStep NoWindowLayout::StageWindowLayout(BinaryReader& in, int runStateVersion) {
     int16_t count = 0;
-    if (!in.Read(count)) return false;
+    if (!in.Read(count)) return {};
     for (int entry = 0; entry < count; ++entry) {
+        in.MarkRecord(entry);
         uint8_t kind = 0;
-        if (!in.Skip(4 * 2) || !in.Read(kind)) return false;
-        if (!in.Skip(static_cast<size_t>(WindowKindDataSize(kind, runStateVersion)))) return false;
+        if (!in.Skip(4 * 2) || !in.Read(kind)) return {};
+        if (!in.Skip(static_cast<size_t>(WindowKindDataSize(kind, runStateVersion)))) return {};
     }
-    return ReadWindowLayoutTail(in, keys_);
+    in.MarkRecord(-1);
+    std::array<uint8_t, 3> keys{};
+    if (!ReadWindowLayoutTail(in, keys)) return {};
+    return [this, keys] { keys_ = keys; };
 }

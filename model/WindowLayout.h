@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/StagedRead.h"
+
 class BinaryReader;
 class BinaryWriter;
 
@@ -13,7 +15,11 @@ class WindowLayoutSection {
   public:
     virtual ~WindowLayoutSection() = default;
     virtual void WriteWindowLayout(BinaryWriter& out) = 0;
-    virtual bool ReadWindowLayout(BinaryReader& in, int runStateVersion) = 0;
+    // Checks the whole section; no window changes before its step runs.
+    virtual CommitStep StageWindowLayout(BinaryReader& in, int runStateVersion) = 0;
+    bool ReadWindowLayout(BinaryReader& in, int runStateVersion) {
+        return CommitStaged(StageWindowLayout(in, runStateVersion));
+    }
 };
 
 // The window kinds of the section's entries.
@@ -43,7 +49,7 @@ bool ReadWindowLayoutTail(BinaryReader& in, std::array<uint8_t, 3>& keys);
 class NoWindowLayout : public WindowLayoutSection {
   public:
     void WriteWindowLayout(BinaryWriter& out) override;
-    bool ReadWindowLayout(BinaryReader& in, int runStateVersion) override;
+    CommitStep StageWindowLayout(BinaryReader& in, int runStateVersion) override;
 
     const std::array<uint8_t, 3>& Keys() const { return keys_; }
 

@@ -17,6 +17,7 @@
 #include "model/TurnoutKinds.h"
 #include "platform/Clock.h"
 #include "platform/CriticalSection.h"
+#include "platform/StagedRead.h"
 
 class BinaryReader;
 class BinaryWriter;
@@ -251,13 +252,19 @@ class WISSELS : public TurnoutStoreInterface,
     int GetAspectForSpeed(int n, int kmh) const;
 
     // --- Files (GUI thread) ---
-    // The layout-file section; reading refuses a section with a value out of range and then
-    // changes nothing.
+    // The layout-file section; staging refuses a section with a value out of range. Its step
+    // puts the records in and loads their pictures.
     void WriteLayout(BinaryWriter& out) const;
-    bool ReadLayout(BinaryReader& in, int layoutVersion);
+    CommitStep StageLayout(BinaryReader& in, int layoutVersion);
+    bool ReadLayout(BinaryReader& in, int layoutVersion) {
+        return CommitStaged(StageLayout(in, layoutVersion));
+    }
     // Run-state section 101.
     void WriteState(BinaryWriter& out) const;
-    bool ReadState(BinaryReader& in, int runStateVersion);
+    CommitStep StageState(BinaryReader& in, int runStateVersion);
+    bool ReadState(BinaryReader& in, int runStateVersion) {
+        return CommitStaged(StageState(in, runStateVersion));
+    }
     void LoadPicture(int n);
     void FreePicture(int n);
     void FreePictures();

@@ -157,22 +157,28 @@ void WISSELS::WriteLayout(BinaryWriter& out) const {
         WriteLayoutRecord(out, record);
 }
 
-bool WISSELS::ReadLayout(BinaryReader& in, int layoutVersion) {
+CommitStep WISSELS::StageLayout(BinaryReader& in, int layoutVersion) {
     int16_t count = 0;
     int16_t recordVersion = 0;
-    if (!in.Read(count) || !in.Read(recordVersion)) return false;
-    if (count < 0 || count > Count) return in.Fail();
+    if (!in.Read(count) || !in.Read(recordVersion)) return {};
+    if (count < 0 || count > Count) {
+        in.Fail();
+        return {};
+    }
     std::vector<WISSELGEGEVENS> read(records_.begin(), records_.begin() + count);
-    for (WISSELGEGEVENS& record : read) {
-        if (!ReadLayoutRecord(in, layoutVersion, record)) return false;
+    for (size_t n = 0; n < read.size(); ++n) {
+        in.MarkRecord(static_cast<int>(n));
+        if (!ReadLayoutRecord(in, layoutVersion, read[n])) return {};
     }
-    std::copy(read.begin(), read.end(), records_.begin());
-    RecordsChanged();
-    for (int n = 0; n < count; ++n) {
-        FreePicture(n);
-        if (Record(n).Type == TURNOUT_OWN_DEFINITION) LoadPicture(n);
-    }
-    return true;
+    in.MarkRecord(-1);
+    return [this, read = std::move(read)] {
+        std::copy(read.begin(), read.end(), records_.begin());
+        RecordsChanged();
+        for (size_t n = 0; n < read.size(); ++n) {
+            FreePicture(static_cast<int>(n));
+            if (read[n].Type == TURNOUT_OWN_DEFINITION) LoadPicture(static_cast<int>(n));
+        }
+    };
 }
 
 void WISSELS::WriteState(BinaryWriter& out) const {
@@ -191,7 +197,7 @@ void WISSELS::WriteState(BinaryWriter& out) const {
     }
 }
 
-bool WISSELS::ReadState(BinaryReader& in, int runStateVersion) {
+CommitStep WISSELS::StageState(BinaryReader& in, int runStateVersion) {
     std::vector<StateFields> states(Count);
     for (StateFields& state : states) {
         in.Read(state.requested);
@@ -206,25 +212,26 @@ bool WISSELS::ReadState(BinaryReader& in, int runStateVersion) {
         in.Read(state.divergingFault);
         in.Read(state.trailed);
     }
-    if (!in.Ok()) return false;
-    std::lock_guard guard(lock_);
-    for (int n = 0; n < Count; ++n) {
-        const StateFields& state = states[n];
-        WISSELGEGEVENS& record = Record(n);
-        record.RequestedPosition = state.requested;
-        record.RouteStatus = state.routeStatus;
-        record.RouteLockCount = state.routeLockCount;
-        record.IndividualLock = state.individualLock;
-        record.AutomaticOrClosed = state.automatic;
-        record.ReservedPosition = state.reserved;
-        record.RouteRequest = state.routeRequest;
-        record.TrackFault = state.trackFault;
-        record.StraightFault = state.straightFault;
-        record.DivergingFault = state.divergingFault;
-        record.Trailed = state.trailed;
-        if (state.trailed) record.InPosition = 0;
-    }
-    return true;
+    if (!in.Ok()) return {};
+    return [this, states = std::move(states)] {
+        std::lock_guard guard(lock_);
+        for (int n = 0; n < Count; ++n) {
+            const StateFields& state = states[n];
+            WISSELGEGEVENS& record = Record(n);
+            record.RequestedPosition = state.requested;
+            record.RouteStatus = state.routeStatus;
+            record.RouteLockCount = state.routeLockCount;
+            record.IndividualLock = state.individualLock;
+            record.AutomaticOrClosed = state.automatic;
+            record.ReservedPosition = state.reserved;
+            record.RouteRequest = state.routeRequest;
+            record.TrackFault = state.trackFault;
+            record.StraightFault = state.straightFault;
+            record.DivergingFault = state.divergingFault;
+            record.Trailed = state.trailed;
+            if (state.trailed) record.InPosition = 0;
+        }
+    };
 }
 
 void WISSELS::LoadPicture(int n) {

@@ -37,24 +37,28 @@ const AutoTrainBlockRecord* TAutoTrein::GetBlockRecord(int block) const {
     return block >= 0 && block < BlockCount ? &records_[block] : nullptr;
 }
 
-bool TAutoTrein::ReadRunState(BinaryReader& in, int version) {
+CommitStep TAutoTrein::StageRunState(BinaryReader& in, int version) {
     uint8_t mode = 0;
-    if (!in.Read(mode)) return false;
-    if (version < BlockStateVersion) {
-        AutomaticMode = mode;
-        return true;
-    }
+    if (!in.Read(mode)) return {};
+    if (version < BlockStateVersion) return [this, mode] { AutomaticMode = mode; };
     std::array<std::array<uint8_t, 2>, BlockCount> read;
-    for (auto& [state, reverse] : read) {
-        if (!in.Read(state) || !in.Read(reverse)) return false;
-        if (state >= AutoTrainStateCount) return in.Fail();
-    }
-    AutomaticMode = mode;
     for (int block = 0; block < BlockCount; ++block) {
-        records_[block].State = read[block][0];
-        records_[block].ReverseAtHalfTime = read[block][1];
+        in.MarkRecord(block);
+        auto& [state, reverse] = read[block];
+        if (!in.Read(state) || !in.Read(reverse)) return {};
+        if (state >= AutoTrainStateCount) {
+            in.Fail();
+            return {};
+        }
     }
-    return true;
+    in.MarkRecord(-1);
+    return [this, mode, read] {
+        AutomaticMode = mode;
+        for (int block = 0; block < BlockCount; ++block) {
+            records_[block].State = read[block][0];
+            records_[block].ReverseAtHalfTime = read[block][1];
+        }
+    };
 }
 
 void TAutoTrein::WriteRunState(BinaryWriter& out) const {

@@ -7,6 +7,7 @@
 #include "model/RelaxedAtomic.h"
 #include "platform/Clock.h"
 #include "platform/CriticalSection.h"
+#include "platform/StagedRead.h"
 
 class BinaryReader;
 class BinaryWriter;
@@ -64,7 +65,10 @@ class TAutoTrein {
 
     // The mode byte; from version 16 on each block's state and reverse flag. A block state
     // out of range refuses the section and changes nothing.
-    bool ReadRunState(BinaryReader& in, int version);
+    CommitStep StageRunState(BinaryReader& in, int version);
+    bool ReadRunState(BinaryReader& in, int version) {
+        return CommitStaged(StageRunState(in, version));
+    }
     void WriteRunState(BinaryWriter& out) const;
 
     // A pseudo-random number 0 to n - 1; 0 for n of 0 or less.

@@ -210,16 +210,20 @@ void DIENSTREGELING::AlignStartTimes(int minutesOfDay) {
         if (table) table->AlignStartTime(minutesOfDay);
 }
 
-bool DIENSTREGELING::ReadRunState(BinaryReader& in) {
-    std::array<DIENSTTABEL, SlotCount> read;
+CommitStep DIENSTREGELING::StageRunState(BinaryReader& in) {
+    // Shared, because the tables are large and a step is copied.
+    auto read = std::make_shared<std::array<DIENSTTABEL, SlotCount>>();
     for (int slot = 0; slot < SlotCount; ++slot) {
-        if (tables_[slot]) read[slot] = *tables_[slot];
-        if (!read[slot].ReadRunState(in)) return false;
+        in.MarkRecord(slot);
+        if (tables_[slot]) (*read)[slot] = *tables_[slot];
+        if (!(*read)[slot].ReadRunState(in)) return {};
     }
-    for (int slot = 0; slot < SlotCount; ++slot) {
-        if (tables_[slot]) *tables_[slot] = read[slot];
-    }
-    return true;
+    in.MarkRecord(-1);
+    return [this, read] {
+        for (int slot = 0; slot < SlotCount; ++slot) {
+            if (tables_[slot]) *tables_[slot] = (*read)[slot];
+        }
+    };
 }
 
 void DIENSTREGELING::WriteRunState(BinaryWriter& out) const {

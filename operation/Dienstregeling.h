@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/BlockNeighbours.h"
+#include "platform/StagedRead.h"
 
 class BinaryReader;
 class BinaryWriter;
@@ -126,7 +127,8 @@ class DIENSTREGELING : public TimetableLocosInterface {
     void AlignStartTimes(int minutesOfDay);
 
     // Run-state section: one record per slot, an empty slot's as a blank table's.
-    bool ReadRunState(BinaryReader& in);
+    CommitStep StageRunState(BinaryReader& in);
+    bool ReadRunState(BinaryReader& in) { return CommitStaged(StageRunState(in)); }
     void WriteRunState(BinaryWriter& out) const;
 
   private:

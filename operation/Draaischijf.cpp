@@ -29,15 +29,19 @@ void DRAAISCHIJF::TogglePresent(int slot) {
     if (ValidSlot(slot)) connections_[slot].Present ^= 1;
 }
 
-bool DRAAISCHIJF::ReadLayoutSection(BinaryReader& in, int /*layoutVersion*/) {
+CommitStep DRAAISCHIJF::StageLayoutSection(BinaryReader& in, int /*layoutVersion*/) {
     std::array<uint8_t, ConnectionCount> present{};
-    if (!in.ReadBytes(present.data(), present.size())) return false;
+    if (!in.ReadBytes(present.data(), present.size())) return {};
     for (uint8_t flag : present) {
-        if (flag > 1) return in.Fail();
+        if (flag > 1) {
+            in.Fail();
+            return {};
+        }
     }
-    for (int slot = 0; slot < ConnectionCount; ++slot)
-        connections_[slot].Present = present[slot];
-    return true;
+    return [this, present] {
+        for (int slot = 0; slot < ConnectionCount; ++slot)
+            connections_[slot].Present = present[slot];
+    };
 }
 
 void DRAAISCHIJF::WriteLayoutSection(BinaryWriter& out) const {
@@ -45,12 +49,14 @@ void DRAAISCHIJF::WriteLayoutSection(BinaryWriter& out) const {
         out.Write(connection.Present);
 }
 
-bool DRAAISCHIJF::ReadRunState(BinaryReader& in) {
+CommitStep DRAAISCHIJF::StageRunState(BinaryReader& in) {
     int32_t position = 0;
-    if (!in.Read(position)) return false;
-    if (position < 0 || position >= PositionCount) return in.Fail();
-    position_ = position;
-    return true;
+    if (!in.Read(position)) return {};
+    if (position < 0 || position >= PositionCount) {
+        in.Fail();
+        return {};
+    }
+    return [this, position] { position_ = position; };
 }
 
 void DRAAISCHIJF::WriteRunState(BinaryWriter& out) const {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/StagedRead.h"
+
 class BinaryReader;
 class BinaryWriter;
 
@@ -56,10 +58,14 @@ class DRAAISCHIJF {
     void TogglePresent(int slot);
 
     // Layout section: the present flag of each slot. A flag other than 0 or 1 refuses it.
-    bool ReadLayoutSection(BinaryReader& in, int layoutVersion);
+    CommitStep StageLayoutSection(BinaryReader& in, int layoutVersion);
+    bool ReadLayoutSection(BinaryReader& in, int layoutVersion) {
+        return CommitStaged(StageLayoutSection(in, layoutVersion));
+    }
     void WriteLayoutSection(BinaryWriter& out) const;
     // Run-state section: the position.
-    bool ReadRunState(BinaryReader& in);
+    CommitStep StageRunState(BinaryReader& in);
+    bool ReadRunState(BinaryReader& in) { return CommitStaged(StageRunState(in)); }
     void WriteRunState(BinaryWriter& out) const;
 
   private:

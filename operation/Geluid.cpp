@@ -99,22 +99,28 @@ void SoundList::SetSelectedIndex(int index) {
     selected_ = index >= 0 && index < static_cast<int>(entries_.size()) ? index : -1;
 }
 
-bool SoundList::ReadSoundList(BinaryReader& in, int layoutVersion) {
+CommitStep SoundList::StageSoundList(BinaryReader& in, int layoutVersion) {
     int32_t count = 0;
-    if (!in.Read(count)) return false;
-    if (count < 0 || count > MaxEntries) return in.Fail();
+    if (!in.Read(count)) return {};
+    if (count < 0 || count > MaxEntries) {
+        in.Fail();
+        return {};
+    }
     const bool barePaths = layoutVersion < NumberedEntriesVersion;
-    if (barePaths && !in.Skip(4)) return false;
+    if (barePaths && !in.Skip(4)) return {};
     std::vector<std::string> read;
     for (int i = 0; i < count; ++i) {
+        in.MarkRecord(i);
         std::string entry;
-        if (!ReadEntry(in, entry)) return false;
+        if (!ReadEntry(in, entry)) return {};
         InsertSorted(read, barePaths ? FormatEntry(i + 1, entry) : entry);
     }
-    std::lock_guard lock(lock_);
-    entries_ = std::move(read);
-    selected_ = -1;
-    return true;
+    in.MarkRecord(-1);
+    return [this, read = std::move(read)] {
+        std::lock_guard lock(lock_);
+        entries_ = read;
+        selected_ = -1;
+    };
 }
 
 void SoundList::WriteSoundList(BinaryWriter& out) const {
@@ -128,13 +134,17 @@ void SoundList::WriteSoundList(BinaryWriter& out) const {
     }
 }
 
-bool SoundList::ReadRunState(BinaryReader& in) {
+CommitStep SoundList::StageRunState(BinaryReader& in) {
     int16_t index = 0;
-    if (!in.Read(index)) return false;
-    std::lock_guard lock(lock_);
-    if (index < -1 || index >= static_cast<int>(entries_.size())) return in.Fail();
-    selected_ = index;
-    return true;
+    if (!in.Read(index)) return {};
+    if (index < -1 || index >= static_cast<int>(Count())) {
+        in.Fail();
+        return {};
+    }
+    return [this, index] {
+        std::lock_guard lock(lock_);
+        selected_ = index;
+    };
 }
 
 void SoundList::WriteRunState(BinaryWriter& out) const {

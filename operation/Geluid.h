@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/StagedRead.h"
+
 class BinaryReader;
 class BinaryWriter;
 
@@ -42,10 +44,14 @@ class SoundList {
     void SetSelectedIndex(int index);
 
     // Layout section. A count or length out of range refuses it and keeps the list.
-    bool ReadSoundList(BinaryReader& in, int layoutVersion);
+    CommitStep StageSoundList(BinaryReader& in, int layoutVersion);
+    bool ReadSoundList(BinaryReader& in, int layoutVersion) {
+        return CommitStaged(StageSoundList(in, layoutVersion));
+    }
     void WriteSoundList(BinaryWriter& out) const;
     // Run-state section: the selected index.
-    bool ReadRunState(BinaryReader& in);
+    CommitStep StageRunState(BinaryReader& in);
+    bool ReadRunState(BinaryReader& in) { return CommitStaged(StageRunState(in)); }
     void WriteRunState(BinaryWriter& out) const;
 
   private:

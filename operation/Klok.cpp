@@ -55,12 +55,14 @@ void KLOK::SetClockTime(int minutesOfDay) {
     if (listeners_.alignTimetable) listeners_.alignTimetable(MinutesOfDay());
 }
 
-bool KLOK::ReadRunState(BinaryReader& in) {
+CommitStep KLOK::StageRunState(BinaryReader& in) {
     int16_t minutes = 0;
-    if (!in.Read(minutes)) return false;
-    if (minutes < 0 || minutes >= MinutesPerDay) return in.Fail();
-    Set(minutes);
-    return true;
+    if (!in.Read(minutes)) return {};
+    if (minutes < 0 || minutes >= MinutesPerDay) {
+        in.Fail();
+        return {};
+    }
+    return [this, minutes] { Set(minutes); };
 }
 
 void KLOK::WriteRunState(BinaryWriter& out) const {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/StagedRead.h"
+
 class BinaryReader;
 class BinaryWriter;
 
@@ -46,7 +48,8 @@ class KLOK {
     void TickClock(int minutesOfDay, int64_t nowMs);
     void SetClockTime(int minutesOfDay);
 
-    bool ReadRunState(BinaryReader& in);
+    CommitStep StageRunState(BinaryReader& in);
+    bool ReadRunState(BinaryReader& in) { return CommitStaged(StageRunState(in)); }
     void WriteRunState(BinaryWriter& out) const;
 
   private:

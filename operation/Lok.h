@@ -10,6 +10,7 @@
 #include "model/BlockNeighbours.h"
 #include "model/RelaxedAtomic.h"
 #include "platform/CriticalSection.h"
+#include "platform/StagedRead.h"
 
 class BinaryReader;
 class BinaryWriter;
@@ -337,6 +338,9 @@ class TLoks : public LocoFunctionsInterface {
     // changes nothing. The operating hours are read once the locos are taken; a damaged
     // hours file gives FileDamaged and keeps the hours as they were.
     int ReadLocoFile(BinaryReader* layoutFile, int version, const std::string& name);
+    // The layout file's loco section from layout version 50 on: a placeholder that is read
+    // past; its step has nothing to take.
+    static CommitStep StageLayoutPlaceholder(BinaryReader& layoutFile);
     // With a layout file the placeholder; otherwise the named file, replaced only when
     // complete (false for an empty name). GetLastFileError tells why a save failed.
     bool WriteLocoFile(BinaryWriter* layoutFile, const std::string& name);
@@ -346,12 +350,16 @@ class TLoks : public LocoFunctionsInterface {
     // "Quorailix.bst" in the current folder.
     void SetLocoFileName(std::string name) { locoFileName_ = std::move(name); }
     std::string OperatingHoursFileName() const;
-    // A missing file, or one that cannot be created, is no error.
-    bool ReadOperatingHours();
+    // A missing file, or one that cannot be created, is no error; staging reads the file.
+    CommitStep StageOperatingHours();
+    bool ReadOperatingHours() { return CommitStaged(StageOperatingHours()); }
     bool WriteOperatingHours() const;
 
     // The run-state section, followed by the operating-hours file.
-    bool ReadLocoRunState(BinaryReader& in, int version);
+    CommitStep StageLocoRunState(BinaryReader& in, int version);
+    bool ReadLocoRunState(BinaryReader& in, int version) {
+        return CommitStaged(StageLocoRunState(in, version));
+    }
     bool WriteLocoRunState(BinaryWriter& out) const;
 
     bool ExportLocoCsv(const std::string& name) const;

@@ -239,16 +239,19 @@ bool TLoks::ReadLocoBlock(BinaryReader& in, int version, LocoTable& table) {
     return version < ProfileTableVersion || ReadControlLine(in);
 }
 
-int TLoks::ReadLocoFile(BinaryReader* layoutFile, int version, const std::string& name) {
-    if (layoutFile && version >= PlaceholderLayoutVersion) {
-        int16_t length = 0;
-        if (!layoutFile->Read(length)) return FileDamaged;
-        if (length < 0 || !layoutFile->Skip(static_cast<size_t>(length) + 1)) {
-            layoutFile->Fail();
-            return FileDamaged;
-        }
-        return 0;
+CommitStep TLoks::StageLayoutPlaceholder(BinaryReader& layoutFile) {
+    int16_t length = 0;
+    if (!layoutFile.Read(length)) return {};
+    if (length < 0 || !layoutFile.Skip(static_cast<size_t>(length) + 1)) {
+        layoutFile.Fail();
+        return {};
     }
+    return [] {};
+}
+
+int TLoks::ReadLocoFile(BinaryReader* layoutFile, int version, const std::string& name) {
+    if (layoutFile && version >= PlaceholderLayoutVersion)
+        return CommitStaged(StageLayoutPlaceholder(*layoutFile)) ? 0 : FileDamaged;
     if (name.empty() && (!layoutFile || version >= ProfileTableVersion)) return 0;
 
     BinaryReader file;
@@ -344,18 +347,19 @@ std::string TLoks::OperatingHoursFileName() const {
     return locoFileName_.substr(0, hasExtension ? dot : std::string::npos) + ".bst";
 }
 
-bool TLoks::ReadOperatingHours() {
+CommitStep TLoks::StageOperatingHours() {
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(OperatingHoursFileName(), bytes) != 0) return true;
+    if (ReadWholeFile(OperatingHoursFileName(), bytes) != 0) return [] {};
     BinaryReader in(std::move(bytes));
     std::array<uint32_t, LocoCount> seconds;
-    if (!in.Skip(4)) return false;
+    if (!in.Skip(4)) return {};
     for (uint32_t& value : seconds) {
-        if (!in.Read(value)) return false;
+        if (!in.Read(value)) return {};
     }
-    for (int loco = 0; loco < LocoCount; ++loco)
-        table_->Records[loco].RunningTime = seconds[loco];
-    return true;
+    return [this, seconds] {
+        for (int loco = 0; loco < LocoCount; ++loco)
+            table_->Records[loco].RunningTime = seconds[loco];
+    };
 }
 
 bool TLoks::WriteOperatingHours() const {
@@ -367,42 +371,52 @@ bool TLoks::WriteOperatingHours() const {
     return result.Ok() || result.failedToOpen;
 }
 
-bool TLoks::ReadLocoRunState(BinaryReader& in, int version) {
+CommitStep TLoks::StageLocoRunState(BinaryReader& in, int version) {
     struct RunFields {
         uint8_t target, requested, leader, manual;
         uint32_t functions;
         int16_t word;
     };
     std::array<RunFields, LocoCount> read;
-    for (RunFields& f : read) {
+    for (int loco = 0; loco < LocoCount; ++loco) {
+        in.MarkRecord(loco);
+        RunFields& f = read[loco];
         if (!in.Read(f.target) || !in.Read(f.requested) || !in.Read(f.functions) ||
             !in.Read(f.leader) || !in.Read(f.word) || !in.Read(f.manual))
-            return false;
-        if (version < LeaderIndexRunStateVersion) {
-            if (f.leader > LocoCount) return in.Fail();
-            f.leader = f.leader == 0 ? LocoRecord::NoLeader : static_cast<uint8_t>(f.leader - 1);
-        } else if (f.leader >= LocoCount && f.leader != LocoRecord::NoLeader) {
-            return in.Fail();
+            return {};
+        const bool leaderValid = version < LeaderIndexRunStateVersion
+                                     ? f.leader <= LocoCount
+                                     : f.leader < LocoCount || f.leader == LocoRecord::NoLeader;
+        if (!leaderValid) {
+            in.Fail();
+            return {};
         }
+        if (version < LeaderIndexRunStateVersion)
+            f.leader = f.leader == 0 ? LocoRecord::NoLeader : static_cast<uint8_t>(f.leader - 1);
     }
+    in.MarkRecord(-1);
     std::array<std::string, ShortNameCount> names;
     for (std::string& label : names) {
-        if (!in.ReadFixedText(ShortNameField, label)) return false;
+        if (!in.ReadFixedText(ShortNameField, label)) return {};
         label = CutToCharacters(label, ShortNameLength);
     }
+    CommitStep hours = StageOperatingHours();
+    if (!hours) return {};
 
-    for (int loco = 0; loco < LocoCount; ++loco) {
-        LocoRecord& record = table_->Records[loco];
-        const RunFields& f = read[loco];
-        record.TargetSpeed = f.target;
-        record.RequestedSpeed = f.requested;
-        record.FunctionMask = f.functions;
-        record.TractionLeader = f.leader;
-        record.RunStateWord = f.word;
-        record.Manual = f.manual;
-    }
-    ShortTrainNames = names;
-    return ReadOperatingHours();
+    return [this, read, names, hours = std::move(hours)] {
+        for (int loco = 0; loco < LocoCount; ++loco) {
+            LocoRecord& record = table_->Records[loco];
+            const RunFields& f = read[loco];
+            record.TargetSpeed = f.target;
+            record.RequestedSpeed = f.requested;
+            record.FunctionMask = f.functions;
+            record.TractionLeader = f.leader;
+            record.RunStateWord = f.word;
+            record.Manual = f.manual;
+        }
+        ShortTrainNames = names;
+        hours();
+    };
 }
 
 bool TLoks::WriteLocoRunState(BinaryWriter& out) const {

@@ -452,32 +452,37 @@ void PROG::SetVariable(int v, int16_t value) {
     if (v >= 0 && v < VariableCount) variables_[v] = value;
 }
 
-bool PROG::ReadRunState(BinaryReader& in) {
+CommitStep PROG::StageRunState(BinaryReader& in) {
     struct RunState {
         uint8_t running;
         int16_t line;
         int32_t deadline;
     };
     std::array<RunState, MacroCount> read{};
-    for (RunState& state : read) {
-        if (!in.Read(state.running) || !in.Read(state.line) || !in.Read(state.deadline))
-            return false;
-        if (state.running > 1 || state.line < 0 || state.line >= MacroRecord::LineCount)
-            return in.Fail();
-    }
-    std::array<int16_t, VariableCount> variables{};
-    for (int16_t& variable : variables) {
-        if (!in.Read(variable)) return false;
-    }
     for (int slot = 0; slot < MacroCount; ++slot) {
-        if (MacroRecord* macro = macros_[slot].get()) {
-            macro->Running = read[slot].running;
-            macro->CurrentLine = read[slot].line;
-            macro->WaitDeadline = read[slot].deadline;
+        in.MarkRecord(slot);
+        RunState& state = read[slot];
+        if (!in.Read(state.running) || !in.Read(state.line) || !in.Read(state.deadline)) return {};
+        if (state.running > 1 || state.line < 0 || state.line >= MacroRecord::LineCount) {
+            in.Fail();
+            return {};
         }
     }
-    variables_ = variables;
-    return true;
+    in.MarkRecord(-1);
+    std::array<int16_t, VariableCount> variables{};
+    for (int16_t& variable : variables) {
+        if (!in.Read(variable)) return {};
+    }
+    return [this, read, variables] {
+        for (int slot = 0; slot < MacroCount; ++slot) {
+            if (MacroRecord* macro = macros_[slot].get()) {
+                macro->Running = read[slot].running;
+                macro->CurrentLine = read[slot].line;
+                macro->WaitDeadline = read[slot].deadline;
+            }
+        }
+        variables_ = variables;
+    };
 }
 
 void PROG::WriteRunState(BinaryWriter& out) const {

@@ -8,6 +8,7 @@
 
 #include "model/BlockNeighbours.h"
 #include "model/SensorListeners.h"
+#include "platform/StagedRead.h"
 
 class BinaryReader;
 class BinaryWriter;
@@ -152,7 +153,8 @@ class PROG : public MacroStarterInterface, public SensorListener, public SensorR
     std::string WriteFileText() const;
 
     // Run-state section: each slot's running byte, line and deadline, then the variables.
-    bool ReadRunState(BinaryReader& in);
+    CommitStep StageRunState(BinaryReader& in);
+    bool ReadRunState(BinaryReader& in) { return CommitStaged(StageRunState(in)); }
     void WriteRunState(BinaryWriter& out) const;
 
   private:

@@ -129,17 +129,21 @@ void STATIONS::SetSwitchedOn(int s, bool on) {
     if (Valid(s)) stations_[s].SwitchedOn = on ? 1 : 0;
 }
 
-bool STATIONS::ReadLayoutSection(BinaryReader& in, int layoutVersion) {
+CommitStep STATIONS::StageLayoutSection(BinaryReader& in, int layoutVersion) {
     int16_t count = 0;
     int16_t format = 0;
-    if (!in.Read(count) || !in.Read(format)) return false;
-    if (count < 0 || count > StationCount) return in.Fail();
+    if (!in.Read(count) || !in.Read(format)) return {};
+    if (count < 0 || count > StationCount) {
+        in.Fail();
+        return {};
+    }
     std::array<STATION, StationCount> read{};
     for (int s = 0; s < count; ++s) {
-        if (!ReadStation(in, layoutVersion, read[s])) return false;
+        in.MarkRecord(s);
+        if (!ReadStation(in, layoutVersion, read[s])) return {};
     }
-    stations_ = read;
-    return true;
+    in.MarkRecord(-1);
+    return [this, read] { stations_ = read; };
 }
 
 void STATIONS::WriteLayoutSection(BinaryWriter& out) {
@@ -166,18 +170,25 @@ void STATIONS::WriteLayoutSection(BinaryWriter& out) {
     }
 }
 
-bool STATIONS::ReadRunState(BinaryReader& in, int runStateVersion) {
-    if (runStateVersion < FirstRunStateVersion) return true;
+CommitStep STATIONS::StageRunState(BinaryReader& in, int runStateVersion) {
+    if (runStateVersion < FirstRunStateVersion) return [] {};
     std::array<std::pair<uint8_t, uint8_t>, StationCount> read{};
-    for (auto& [switchedOn, exitState] : read) {
-        if (!in.Read(switchedOn) || !in.Read(exitState) || !in.Skip(10)) return false;
-        if (switchedOn > 1 || exitState >= StationExitStateCount) return in.Fail();
-    }
     for (int s = 0; s < StationCount; ++s) {
-        stations_[s].SwitchedOn = read[s].first;
-        stations_[s].ExitState = read[s].second;
+        in.MarkRecord(s);
+        auto& [switchedOn, exitState] = read[s];
+        if (!in.Read(switchedOn) || !in.Read(exitState) || !in.Skip(10)) return {};
+        if (switchedOn > 1 || exitState >= StationExitStateCount) {
+            in.Fail();
+            return {};
+        }
     }
-    return true;
+    in.MarkRecord(-1);
+    return [this, read] {
+        for (int s = 0; s < StationCount; ++s) {
+            stations_[s].SwitchedOn = read[s].first;
+            stations_[s].ExitState = read[s].second;
+        }
+    };
 }
 
 void STATIONS::WriteRunState(BinaryWriter& out) const {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/StagedRead.h"
+
 class BinaryReader;
 class BinaryWriter;
 class BlockStoreInterface;
@@ -105,10 +107,16 @@ class STATIONS {
 
     // Layout section. Writing first resets every station as a fresh start does. Counts and
     // values out of range refuse the section and leave every station as it was.
-    bool ReadLayoutSection(BinaryReader& in, int layoutVersion);
+    CommitStep StageLayoutSection(BinaryReader& in, int layoutVersion);
+    bool ReadLayoutSection(BinaryReader& in, int layoutVersion) {
+        return CommitStaged(StageLayoutSection(in, layoutVersion));
+    }
     void WriteLayoutSection(BinaryWriter& out);
     // Run-state section: the switched-on flags and exit states.
-    bool ReadRunState(BinaryReader& in, int runStateVersion);
+    CommitStep StageRunState(BinaryReader& in, int runStateVersion);
+    bool ReadRunState(BinaryReader& in, int runStateVersion) {
+        return CommitStaged(StageRunState(in, runStateVersion));
+    }
     void WriteRunState(BinaryWriter& out) const;
 
   private:

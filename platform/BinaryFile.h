@@ -54,7 +54,13 @@ class BinaryReader {
     void Rewind() {
         pos_ = 0;
         ok_ = true;
+        record_ = -1;
     }
+
+    // The record being read, so that the report of a damaged file can name it; -1 between
+    // records.
+    void MarkRecord(int record) { record_ = record; }
+    int Record() const { return record_; }
 
     template <typename T>
     static T FromLittleEndian(const uint8_t* raw) {
@@ -75,6 +81,7 @@ class BinaryReader {
     std::vector<uint8_t> bytes_;
     size_t pos_ = 0;
     bool ok_ = true;
+    int record_ = -1;
 };
 
 // Collects a file's bytes in memory; SaveFileReplacing puts them on disk.

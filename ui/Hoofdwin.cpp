@@ -920,34 +920,40 @@ void THoofdForm::WriteWindowLayout(BinaryWriter& out) {
     WriteWindowLayoutTail(out, {TurnoutGroupKey, layoutReservedByte_, SignalGroupKey});
 }
 
-bool THoofdForm::ReadWindowLayout(BinaryReader& in, int runStateVersion) {
+CommitStep THoofdForm::StageWindowLayout(BinaryReader& in, int runStateVersion) {
     int16_t count = 0;
-    if (!in.Read(count)) return false;
-    if (count < 0) return in.Fail();
+    if (!in.Read(count)) return {};
+    if (count < 0) {
+        in.Fail();
+        return {};
+    }
     std::vector<SavedWindow> saved(count);
-    for (SavedWindow& window : saved) {
-        if (!ReadSavedWindow(in, runStateVersion, window)) return false;
+    for (int entry = 0; entry < count; ++entry) {
+        in.MarkRecord(entry);
+        if (!ReadSavedWindow(in, runStateVersion, saved[entry])) return {};
     }
+    in.MarkRecord(-1);
     std::array<uint8_t, 3> keys{};
-    if (!ReadWindowLayoutTail(in, keys)) return false;
-
-    if (!saved.empty()) CloseChildWindows();
-    for (const SavedWindow& window : saved) {
-        if (window.kind == WINDOW_TRACK) {
-            TfrmSpoor* track = CreateTrackWindow();
-            track->parentWidget()->setGeometry(window.geometry);
-            track->RestoreViewState(window.horizontal, window.vertical, window.zoomX, window.zoomY);
-            track->parentWidget()->show();
-        } else if (window.kind == WINDOW_MESSAGES) {
-            QWidget* frame = ShowMessagesWindow()->parentWidget();
-            frame->setGeometry(window.geometry);
-            frame->showNormal();
+    if (!ReadWindowLayoutTail(in, keys)) return {};
+    return [this, saved = std::move(saved), keys] {
+        if (!saved.empty()) CloseChildWindows();
+        for (const SavedWindow& window : saved) {
+            if (window.kind == WINDOW_TRACK) {
+                TfrmSpoor* track = CreateTrackWindow();
+                track->parentWidget()->setGeometry(window.geometry);
+                track->RestoreViewState(window.horizontal, window.vertical, window.zoomX,
+                                        window.zoomY);
+                track->parentWidget()->show();
+            } else if (window.kind == WINDOW_MESSAGES) {
+                QWidget* frame = ShowMessagesWindow()->parentWidget();
+                frame->setGeometry(window.geometry);
+                frame->showNormal();
+            }
         }
-    }
-    TurnoutGroupKey = keys[0];
-    layoutReservedByte_ = keys[1];
-    SignalGroupKey = keys[2];
-    return true;
+        TurnoutGroupKey = keys[0];
+        layoutReservedByte_ = keys[1];
+        SignalGroupKey = keys[2];
+    };
 }
 
 void THoofdForm::CloseChildWindows() {

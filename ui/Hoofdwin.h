@@ -104,7 +104,7 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
     // Section 0 of the run-state file. Reading checks the whole section before it touches a
     // window: a short or invalid section leaves the open windows as they are.
     void WriteWindowLayout(BinaryWriter& out) override;
-    bool ReadWindowLayout(BinaryReader& in, int runStateVersion) override;
+    CommitStep StageWindowLayout(BinaryReader& in, int runStateVersion) override;
 
     // The messages window, created on first use; null while it is closed.
     TfrmMeldingen* MessagesWindow() const { return frmMeldingen_; }

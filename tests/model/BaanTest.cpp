@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "interfaces/Td88.h"
@@ -12,6 +13,7 @@
 #include "model/Blok.h"
 #include "model/BlokActies.h"
 #include "model/Hulptoets.h"
+#include "model/Markers.h"
 #include "model/MeasuringSettings.h"
 #include "model/Meld.h"
 #include "model/Opties.h"
@@ -94,9 +96,39 @@ class LayoutOwner : public testing::Test {
         EXPECT_EQ(MeasuringSettings.StretchLength, 123);
     }
 
-    std::vector<uint8_t> LayoutBytes() const {
+    // A run state that differs from the initial one in several sections; `variant` picks one
+    // of two such states.
+    static void SetRunState(int variant) {
+        ModelClock->SetClockTime(variant == 0 ? 13 * 60 + 45 : 6 * 60);
+        Sensors->SetManualState(9, variant == 0);
+        Sensors->SetManualState(12, variant != 0);
+        WISSELGEGEVENS turnout = Turnouts->GetRecord(5);
+        turnout.RequestedPosition = static_cast<uint8_t>(variant + 1);
+        Turnouts->SetRecord(5, turnout);
+        Blocks->GetBlock(2)->TrainNumber = static_cast<int16_t>(4711 + variant);
+        AutoTrains->AutomaticMode = static_cast<uint8_t>(1 - variant);
+        ShadowStations->SetSwitchedOn(1, variant == 0);
+        AuxKeys->TogglePressed(7);
+    }
+
+    // Where each section of a file written from the stores as they are now begins, in file
+    // order, and where the last one ends.
+    static std::vector<size_t> SectionStarts(
+        size_t first, const std::vector<std::function<void(BinaryWriter&)>>& writers,
+        size_t markerSize) {
+        std::vector<size_t> starts{first};
+        for (const auto& write : writers) {
+            BinaryWriter section;
+            write(section);
+            starts.push_back(starts.back() + markerSize + section.Size());
+        }
+        return starts;
+    }
+
+    std::vector<uint8_t> LayoutBytes() const { return FileBytes(layoutPath_); }
+    static std::vector<uint8_t> FileBytes(const std::string& path) {
         std::vector<uint8_t> bytes;
-        EXPECT_EQ(ReadWholeFile(layoutPath_, bytes), 0);
+        EXPECT_EQ(ReadWholeFile(path, bytes), 0);
         return bytes;
     }
     void PutLayout(const std::vector<uint8_t>& bytes) const {
@@ -249,9 +281,183 @@ TEST_F(LayoutOwner, VersionGatesAndADamagedFileLeaveTheStores) {
     EXPECT_FALSE(layout_->ReadLayoutFile(layoutPath_));
     EXPECT_EQ(layout_->LayoutReadError, EIO);
     EXPECT_TRUE(window_.boxes.empty());
+    // Every section was read, and none was taken.
+    EXPECT_EQ(Blocks->GetBlock(2)->Name, "in memory");
+    Blocks->GetBlock(2)->Name = "Gleis 3";
+    ExpectFilled();
+    ASSERT_FALSE(window_.messages.empty());
+    EXPECT_EQ(window_.messages.back().text, "Datei " + layoutPath_ +
+                                                " beschädigt: Teil \"Kontrollzeile\", Byte " +
+                                                std::to_string(noControl.size()));
+    EXPECT_EQ(window_.messages.back().level, 1);
 
     EXPECT_FALSE(layout_->ReadLayoutFile((folder_ / "none.zvw").string()));
     EXPECT_EQ(layout_->LayoutReadError, ENOENT);
+}
+
+TEST_F(LayoutOwner, ACutLayoutFileChangesNothingAndNamesWhereItStopped) {
+    FillLayout();
+    const std::vector<size_t> starts =
+        SectionStarts(49,
+                      {[](BinaryWriter& out) { Turnouts->WriteLayout(out); },
+                       [](BinaryWriter& out) { Routes->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { Locos->WriteLocoFile(&out, ""); },
+                       [](BinaryWriter& out) { TrackPlan->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { Sensors->WriteLayout(out); },
+                       [](BinaryWriter& out) { LayoutTexts->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { Blocks->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { ShadowStations->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { Sounds->WriteSoundList(out); },
+                       [](BinaryWriter& out) { Turntable->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { AuxKeys->WriteLayout(out); },
+                       [](BinaryWriter& out) { Td88Input->WriteLayoutSection(out); },
+                       [](BinaryWriter& out) { WriteMeasuringSettings(MeasuringSettings, out); }},
+                      0);
+    const std::string cutPath = (folder_ / "Geschnitten.zvw").string();
+    ASSERT_TRUE(layout_->WriteLayoutFile(cutPath));
+    const std::vector<uint8_t> full = FileBytes(cutPath);
+    ASSERT_EQ(starts.back() + 20, full.size());
+
+    // The loaded layout: other content, partly in the same records.
+    layout_->ClearLayout();
+    MeasuringSettings = MeasuringSettingsRecord();
+    WISSELGEGEVENS turnout = Turnouts->GetRecord(5);
+    turnout.Defined = 1;
+    turnout.Name = "A1";
+    Turnouts->SetRecord(5, turnout);
+    Blocks->GetBlock(2)->Name = "Abstellgleis";
+    ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));
+    const std::vector<uint8_t> loaded = LayoutBytes();
+
+    const std::vector<std::string> parts = {"Weichen und Signale",
+                                            "Fahrstraßen",
+                                            "Loks",
+                                            "Gleisplan",
+                                            "Melder",
+                                            "Texte",
+                                            "Blöcke",
+                                            "Schattenbahnhöfe",
+                                            "Geräusche",
+                                            "Drehscheibe",
+                                            "Hilfstasten",
+                                            "TD88",
+                                            "Messeinstellungen",
+                                            "Kontrollzeile"};
+    struct Cut {
+        size_t at;
+        const std::string& part;
+    };
+    std::vector<Cut> cuts;
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+        cuts.push_back({starts[k], parts[k]});
+        cuts.push_back({(starts[k] + starts[k + 1]) / 2, parts[k]});
+    }
+    cuts.push_back({starts.back(), parts.back()});
+    const std::string savedPath = (folder_ / "Gespeichert.zvw").string();
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.at);
+        ASSERT_TRUE(SaveFileReplacing(cutPath, {full.begin(), full.begin() + cut.at}).Ok());
+        window_.messages.clear();
+        EXPECT_FALSE(layout_->ReadLayoutFile(cutPath));
+        EXPECT_EQ(layout_->LayoutReadError, EIO);
+        ASSERT_EQ(window_.messages.size(), 1u);
+        EXPECT_NE(window_.messages[0].text.find("Teil \"" + cut.part + "\""), std::string::npos)
+            << window_.messages[0].text;
+        ASSERT_TRUE(layout_->WriteLayoutFile(savedPath));
+        EXPECT_EQ(FileBytes(savedPath), loaded);
+    }
+
+    // A record cut one byte after its start: the route record 4 and the byte it begins at.
+    const size_t routeRecord = (starts[2] - starts[1] - 4) / RIJWEGEN::Count;
+    const size_t fourthRoute = starts[1] + 4 + 3 * routeRecord;
+    ASSERT_TRUE(SaveFileReplacing(cutPath, {full.begin(), full.begin() + fourthRoute + 1}).Ok());
+    EXPECT_FALSE(layout_->ReadLayoutFile(cutPath));
+    EXPECT_EQ(window_.messages.back().text,
+              "Datei " + cutPath + " beschädigt: Teil \"Fahrstraßen\", Eintrag 4, Byte " +
+                  std::to_string(fourthRoute));
+}
+
+TEST_F(LayoutOwner, ACutRunStateFileChangesNoRunStateAndNamesWhereItStopped) {
+    FillLayout();
+    SetRunState(0);
+    BinaryWriter windows;
+    NoWindowLayout().WriteWindowLayout(windows);
+    const std::vector<size_t> starts =
+        SectionStarts(49 + windows.Size(),
+                      {[](BinaryWriter& out) { Turnouts->WriteState(out); },
+                       [](BinaryWriter& out) { Routes->WriteRunState(out); },
+                       [](BinaryWriter& out) { Locos->WriteLocoRunState(out); },
+                       [](BinaryWriter& out) { Blocks->WriteRunState(out); },
+                       [](BinaryWriter& out) { Sensors->WriteState(out); },
+                       [](BinaryWriter& out) { Macros->WriteRunState(out); },
+                       [](BinaryWriter& out) { ModelClock->WriteRunState(out); },
+                       [](BinaryWriter& out) { Timetable->WriteRunState(out); },
+                       [](BinaryWriter& out) { Turntable->WriteRunState(out); },
+                       [](BinaryWriter& out) { AuxKeys->WriteState(out); },
+                       [](BinaryWriter& out) { Sounds->WriteRunState(out); },
+                       [](BinaryWriter& out) { AutoTrains->WriteRunState(out); },
+                       [](BinaryWriter& out) { TrackPlan->WriteRunState(out); },
+                       [](BinaryWriter& out) { Markers.WriteRunState(out); },
+                       [](BinaryWriter& out) { ShadowStations->WriteRunState(out); }},
+                      2);
+    const std::string path = layout_->RunStateFileName();
+    ASSERT_TRUE(layout_->SchrijfSpeelstand());
+    const std::vector<uint8_t> full = FileBytes(path);
+    ASSERT_EQ(starts.back() + 2 + 20, full.size());
+
+    SetRunState(1);
+    ASSERT_TRUE(layout_->SchrijfSpeelstand());
+    // The section's time stamp is the time of writing.
+    const size_t stampAt = 49 + windows.Size() - 8;
+    const auto withoutStamp = [stampAt](std::vector<uint8_t> bytes) {
+        std::fill(bytes.begin() + stampAt, bytes.begin() + stampAt + 8, 0);
+        return bytes;
+    };
+    const std::vector<uint8_t> loaded = withoutStamp(FileBytes(path));
+    ASSERT_NE(loaded, withoutStamp(full));
+
+    const std::vector<std::string> parts = {"Weichen und Signale",
+                                            "Fahrstraßen",
+                                            "Loks",
+                                            "Blöcke",
+                                            "Melder",
+                                            "Makros",
+                                            "Modelluhr",
+                                            "Fahrplan",
+                                            "Drehscheibe",
+                                            "Hilfstasten",
+                                            "Geräusche",
+                                            "Automatikzüge",
+                                            "Gleisplan",
+                                            "Markierungen",
+                                            "Schattenbahnhöfe"};
+    struct Cut {
+        size_t at;
+        std::string part;
+    };
+    std::vector<Cut> cuts = {{50, "Fensteranordnung"}};
+    for (size_t k = 0; k < parts.size(); ++k) {
+        cuts.push_back({starts[k], parts[k]});
+        cuts.push_back({starts[k] + 2, parts[k]});
+        cuts.push_back({(starts[k] + 2 + starts[k + 1]) / 2, parts[k]});
+    }
+    cuts.push_back({starts.back(), "Endmarke"});
+    cuts.push_back({starts.back() + 2, "Kontrollzeile"});
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.at);
+        ASSERT_TRUE(SaveFileReplacing(path, {full.begin(), full.begin() + cut.at}).Ok());
+        window_.messages.clear();
+        int code = 0;
+        EXPECT_FALSE(layout_->LeesSpeelstand(code));
+        EXPECT_EQ(code, EIO);
+        ASSERT_EQ(window_.messages.size(), 1u);
+        EXPECT_EQ(window_.messages[0].text.rfind(
+                      "Datei " + path + " beschädigt: Teil \"" + cut.part + "\"", 0),
+                  0u)
+            << window_.messages[0].text;
+        ASSERT_TRUE(layout_->SchrijfSpeelstand());
+        EXPECT_EQ(withoutStamp(FileBytes(path)), loaded);
+    }
 }
 
 TEST_F(LayoutOwner, TheRunStateRoundTripsAndItsMarkersAreChecked) {
@@ -286,9 +492,14 @@ TEST_F(LayoutOwner, TheRunStateRoundTripsAndItsMarkersAreChecked) {
     ASSERT_EQ(bytes[at] | (bytes[at + 1] << 8), 103);
     bytes[at] = 102;
     ASSERT_TRUE(SaveFileReplacing(path, bytes).Ok());
+    window_.messages.clear();
     EXPECT_FALSE(layout_->LeesSpeelstand(code));
     EXPECT_EQ(code, 13);
     EXPECT_EQ(layout_->ExpectedMarker, 103);
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text,
+              "Datei " + path + " beschädigt: Teil \"Loks\", Byte " + std::to_string(at + 2));
+    EXPECT_EQ(ModelClock->MinutesOfDay(), 825);
 }
 
 TEST_F(LayoutOwner, ResetReportsARunStateItCannotUse) {

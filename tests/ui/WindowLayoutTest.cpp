@@ -11,6 +11,7 @@
 
 #include "TrackWindowFixture.h"
 #include "model/WindowLayout.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -283,6 +284,36 @@ TEST_F(SavedWindows, TheRunStateFileCarriesTheWindows) {
     ASSERT_EQ(main_->TrackWindows().size(), 1u);
     EXPECT_EQ(main_->TrackWindows()[0]->ZoomX(), 60);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(SavedWindows, ARefusedRunStateFileLeavesTheWindowsAsTheyAre) {
+    ScratchFolder folder("window-layout");
+    const std::string previousName = Layout->FileNames.LayoutFileName;
+    Layout->FileNames.LayoutFileName = (folder / "Anlage.zvw").string();
+    Open(QSize(300, 200))->SetZoom(60, 60);
+    main_->TurnoutGroupKey = 1;
+    ASSERT_TRUE(Layout->SchrijfSpeelstand());
+    // The windows' section is whole; the file ends before its control line.
+    const std::string path = Layout->RunStateFileName();
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(ReadWholeFile(path, bytes), 0);
+    bytes.resize(bytes.size() - 20);
+    ASSERT_TRUE(SaveFileReplacing(path, bytes).Ok());
+
+    CloseAll();
+    main_->sbRailplanClick();
+    ASSERT_EQ(main_->TrackWindows().size(), 1u);
+    QPointer<TfrmSpoor> open = main_->TrackWindows()[0];
+    main_->TurnoutGroupKey = 0;
+    int code = 0;
+    EXPECT_FALSE(Layout->LeesSpeelstand(code));
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(main_->TrackWindows().size(), 1u);
+    EXPECT_EQ(main_->TrackWindows()[0], open.data());
+    EXPECT_NE(open->ZoomX(), 60);
+    EXPECT_EQ(main_->TurnoutGroupKey, 0);
+    Layout->FileNames.LayoutFileName = previousName;
 }
 
 }  // namespace
