@@ -173,15 +173,98 @@ TEST_F(RouteSetting, OccupiedOverlapStillTestsTheRest) {
     EXPECT_EQ(Mark(T2), BRS_NONE);
 }
 
-TEST_F(RouteSetting, RefusedCommandTakesItsLocksBack) {
-    // The check does not see a trailed flank turnout; its command refuses.
-    turnouts_.SetTrailed(T1, true);
-    EXPECT_EQ(Request(0, 0, false), ROUTE_TURNOUT_CONFLICT);
-    EXPECT_EQ(Route(0).StatusText(), "Weiche 2 verriegelt in falscher Stellung");
-    EXPECT_TRUE(NoLockLeft());
-    EXPECT_EQ(routes_.ActiveCount(), 0u);
-    EXPECT_EQ(Mark(T0), BRS_NONE);
+// --- Commands the check did not foresee: which refusals stop the route ---
+
+constexpr int T0 = RouteFixture::T0, T1 = RouteFixture::T1, T2 = RouteFixture::T2;
+constexpr int SF = RouteFixture::SF;
+
+struct ThrowCase {
+    const char* name;
+    int route;
+    std::function<void(WISSELS&, FakeTurnoutSensors&, RouteRecord& route)> setup;
+    int result;
+    const char* refusal;          // the status text of a refused route
+    std::array<int, 4> lockedBy;  // the route's own locks on T0, T1, T2 and SF while it is set
+};
+
+class RouteThrowing : public RouteFixture, public testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(RouteThrowing, GoesOnlyWithItsPathAndFlankSignals) {
+    const ThrowCase& c = GetParam();
+    c.setup(turnouts_, sensors_, Route(c.route));
+    const std::array<int, 4> elements = {T0, T1, T2, SF};
+    std::array<int, 4> before{};
+    for (size_t k = 0; k < elements.size(); ++k)
+        before[k] = Locks(elements[k]);
+
+    EXPECT_EQ(Request(c.route, 0, false), c.result);
+
+    if (c.result == ROUTE_SET) {
+        ASSERT_TRUE(Listed(S10));
+        EXPECT_EQ(Listed(S10)->State, ROUTE_LOCKED);
+    } else {
+        EXPECT_EQ(Route(c.route).StatusText(), c.refusal);
+        EXPECT_EQ(routes_.ActiveCount(), 0u);
+        EXPECT_EQ(Mark(T0), BRS_NONE);
+    }
+    for (size_t k = 0; k < elements.size(); ++k)
+        EXPECT_EQ(Locks(elements[k]), before[k] + c.lockedBy[k]) << elements[k];
+
+    // The release gives back exactly the locks the route took.
+    routes_.ReleaseToGoal(Route(c.route).Goal, false);
+    for (size_t k = 0; k < elements.size(); ++k)
+        EXPECT_EQ(Locks(elements[k]), before[k]) << elements[k];
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RouteThrowing,
+    testing::Values(
+        // The check does not see a trailed turnout; its command refuses.
+        ThrowCase{"PathTurnout",
+                  1,
+                  [](WISSELS& t, FakeTurnoutSensors&, RouteRecord&) { t.SetTrailed(T1, true); },
+                  ROUTE_TURNOUT_CONFLICT,
+                  "Weiche 2 verriegelt in falscher Stellung",
+                  {0, 0, 0, 0}},
+        ThrowCase{"FlankSignal",
+                  0,
+                  [](WISSELS& t, FakeTurnoutSensors&, RouteRecord& r) {
+                      r.Turnouts[3] = {SF, 0, 0, 1, 0};
+                      t.SetStateWithoutCommand(SF, 1, 0);
+                      t.SetLocked(SF, true);
+                  },
+                  ROUTE_TURNOUT_CONFLICT,
+                  "Weiche 14 verriegelt in falscher Stellung",
+                  {0, 0, 0, 0}},
+        // In position but occupied, and held by another route: the check lets it pass, the
+        // command refuses, and the route goes without taking its lock.
+        ThrowCase{"FlankTurnout",
+                  0,
+                  [](WISSELS& t, FakeTurnoutSensors& s, RouteRecord&) {
+                      WISSELGEGEVENS record = t.GetRecord(T1);
+                      record.OccupancySensor = 101;
+                      t.SetRecord(T1, record);
+                      s.on[101] = true;
+                      t.ChangeRouteLock(T1, true, false);
+                  },
+                  ROUTE_SET,
+                  "",
+                  {1, 0, 1, 0}},
+        ThrowCase{"OverlapTurnout",
+                  0,
+                  [](WISSELS& t, FakeTurnoutSensors&, RouteRecord&) { t.SetTrailed(T2, true); },
+                  ROUTE_SET,
+                  "",
+                  {1, 1, 0, 0}},
+        ThrowCase{"NothingRefuses",
+                  0,
+                  [](WISSELS&, FakeTurnoutSensors&, RouteRecord& r) {
+                      r.Turnouts[3] = {SF, 0, 0, 1, 0};
+                  },
+                  ROUTE_SET,
+                  "",
+                  {1, 1, 1, 1}}),
+    [](const testing::TestParamInfo<ThrowCase>& info) { return info.param.name; });
 
 TEST_F(RouteSetting, RouteMemoryStoresAndSetsLater) {
     Options.DefaultAppearance.Style = static_cast<int16_t>(PanelStyle::Domino);
