@@ -281,8 +281,9 @@ bool RIJWEGEN::LockRoute(RouteRecord& route, bool intoOccupied, bool bypass) {
 void RIJWEGEN::MarkBlocks(const RouteRecord& route, int status) {
     for (const RouteBlockEntry& entry : route.Blocks) {
         if (entry.Block == -1 || !entry.Mark) continue;
-        // An overlap block shows as such only while its route is set.
-        const bool overlap = entry.OccupancyRule == RULE_OVERLAP_BLOCK && status >= BRS_SHUNTING;
+        // An overlap block may be passed by other routes, also while this one is only stored;
+        // a request to clear goes to it like to the others.
+        const bool overlap = entry.OccupancyRule == RULE_OVERLAP_BLOCK && status != BRS_CLEAR;
         const int marking = route.State == ROUTE_FREE ? BRS_NONE : overlap ? BRS_FLANK : status;
         Blocks().SetRouteStatus(entry.Block, marking);
     }

@@ -266,6 +266,69 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 1, 1, 1}}),
     [](const testing::TestParamInfo<ThrowCase>& info) { return info.param.name; });
 
+// --- Block marks in every route state ---
+
+struct MarkCase {
+    const char* name;
+    int state;
+    int status;
+    int before;   // the blocks' marks before
+    int path;     // route 0's track block afterwards
+    int overlap;  // its overlap block afterwards
+};
+
+class RouteBlockMarks : public RouteFixture, public testing::WithParamInterface<MarkCase> {};
+
+TEST_P(RouteBlockMarks, OverlapBlocksAreFlankWhileTheRouteIsNotFree) {
+    const MarkCase& c = GetParam();
+    blocks_.status[1] = c.before;
+    blocks_.status[3] = c.before;
+    Route(0).State = static_cast<uint8_t>(c.state);
+
+    routes_.MarkBlocks(Route(0), c.status);
+
+    EXPECT_EQ(blocks_.status[1], c.path);
+    EXPECT_EQ(blocks_.status[3], c.overlap);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, RouteBlockMarks,
+    testing::Values(
+        MarkCase{"Free", ROUTE_FREE, BRS_NONE, BRS_TRAIN, BRS_NONE, BRS_NONE},
+        MarkCase{"StoredShunting", ROUTE_STORED, BRS_SETTING, BRS_NONE, BRS_SETTING, BRS_FLANK},
+        MarkCase{"StoredTrain", ROUTE_STORED, BRS_SETTING_LOCKED, BRS_NONE, BRS_SETTING_LOCKED,
+                 BRS_FLANK},
+        // A cancelled stored route asks to clear its marks, the overlap's too.
+        MarkCase{"StoredCancelled", ROUTE_STORED, BRS_CLEAR, BRS_FLANK, BRS_NONE, BRS_NONE},
+        MarkCase{"Throwing", ROUTE_THROWING, BRS_TRAIN, BRS_NONE, BRS_TRAIN, BRS_FLANK},
+        MarkCase{"Thrown", ROUTE_THROWN, BRS_TRAIN, BRS_NONE, BRS_TRAIN, BRS_FLANK},
+        MarkCase{"LockedIntoOccupied", ROUTE_LOCKED_OCCUPIED, BRS_TRAIN, BRS_NONE, BRS_TRAIN,
+                 BRS_FLANK},
+        MarkCase{"LockedShunting", ROUTE_LOCKED, BRS_SHUNTING, BRS_NONE, BRS_SHUNTING, BRS_FLANK},
+        MarkCase{"WaitingForOperator", ROUTE_WAITING_OPERATOR, BRS_TRAIN, BRS_NONE, BRS_TRAIN,
+                 BRS_FLANK},
+        MarkCase{"SignalCleared", ROUTE_SIGNAL_CLEARED, BRS_TRAIN, BRS_NONE, BRS_TRAIN, BRS_FLANK},
+        MarkCase{"InService", ROUTE_IN_SERVICE, BRS_TRAIN, BRS_NONE, BRS_TRAIN, BRS_FLANK}),
+    [](const testing::TestParamInfo<MarkCase>& info) { return info.param.name; });
+
+TEST_F(RouteSetting, AStoredRoutesOverlapBlockLetsAnotherRouteThrough) {
+    Options.DefaultAppearance.Style = static_cast<int16_t>(PanelStyle::Domino);
+    turnouts_.SetStateWithoutCommand(T0, 1, 0);
+    turnouts_.SetLocked(T0, true);
+    ASSERT_EQ(Request(0), ROUTE_STORED_IN_MEMORY);
+    EXPECT_EQ(blocks_.status[3], BRS_FLANK);
+
+    // S12 to key 7 through the stored route's overlap block.
+    RouteRecord& through = Route(3);
+    through = TrainRoute(S12, 7, 3, {});
+    through.GoalIsKey = 1;
+    through.Blocks[0] = {2, RULE_NOT_TESTED, 1, 2};
+    routes_.ResetUsedCount();
+    EXPECT_EQ(Request(3), ROUTE_SET);
+    EXPECT_EQ(blocks_.status[3], BRS_TRAIN);
+    EXPECT_TRUE(window_.boxes.empty());
+}
+
 TEST_F(RouteSetting, RouteMemoryStoresAndSetsLater) {
     Options.DefaultAppearance.Style = static_cast<int16_t>(PanelStyle::Domino);
     turnouts_.SetStateWithoutCommand(T0, 1, 0);
