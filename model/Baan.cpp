@@ -341,8 +341,10 @@ bool WINBAAN::Reset(bool restore) {
     Tick = MillisecondClock();
 
     const bool firstStart = FirstOperationStart.load() != 0;
-    Turnouts->Reset(restore, firstStart);
-    Blocks->Reset(restore);
+    const MainWindowInterface* window = MainWindow();
+    const bool keepFaults = window && window->FaultMode();
+    Turnouts->Reset(restore, firstStart, keepFaults);
+    Blocks->Reset(restore, keepFaults);
     Routes->Reset(restore);
     Locos->ResetForOperation(restore, firstStart);
     TrackPlan->Reset(restore, *Turnouts);

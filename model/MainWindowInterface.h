@@ -45,6 +45,8 @@ class MainWindowInterface {
 
     virtual OperatingMode GetOperatingMode() const = 0;
     virtual bool IsHalted() const = 0;
+    // "-T": faults stay set when the run state is restored.
+    virtual bool FaultMode() const = 0;
     virtual void ToggleHalt() = 0;
 
     // Shows a modal message box on the GUI thread and waits for the answer.

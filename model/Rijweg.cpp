@@ -285,6 +285,16 @@ void RIJWEGEN::Reset(bool restore) {
     }
     if (!restore) {
         ReleaseSelected([](const RouteRecord&) { return true; }, false, true, {});
+    } else {
+        // The run state keeps the turnouts' lock counts but not which entries hold them.
+        const auto set = [](const RouteRecord& node) { return node.State >= ROUTE_THROWING; };
+        for (RouteRecord* node : SelectListed(set, false)) {
+            for (int i = 0; i < RouteRecord::TurnoutEntryCount; ++i) {
+                const RouteTurnoutEntry& entry = node->Turnouts[i];
+                node->SetHoldsLock(i, TakesRouteLock(entry, node->OverlapActive) &&
+                                          turnouts_.IsRouteLocked(entry.Element));
+            }
+        }
     }
     for (int n = 0; n < Count; ++n) {
         RouteRecord& record = records_[n];

@@ -117,8 +117,15 @@ struct RouteRecord {
     int16_t Macro = -1;
     // Windows-1252, zero-terminated, as in the run-state file.
     std::array<char, StatusTextSize> Status{};
+    // Bit i: turnout entry i holds the route lock this route took, so that whichever release
+    // comes first gives it back, and only once. Not among the 508 bytes; a restore derives it.
+    uint32_t HeldLocks = 0;
 
     bool IsShunting() const { return Type == 1; }
+    bool HoldsLock(int entry) const { return (HeldLocks >> entry) & 1u; }
+    void SetHoldsLock(int entry, bool held) {
+        HeldLocks = held ? HeldLocks | (1u << entry) : HeldLocks & ~(1u << entry);
+    }
     bool HasStartSignal() const { return StartSignal != -1; }
     // The status text in UTF-8, and set from UTF-8 (cut to fit).
     std::string StatusText() const;
@@ -274,8 +281,9 @@ class RIJWEGEN : public TurnoutRouteStore,
     void ReleaseOverlap(int signal);
     // The check chain; a RouteResult. `element` names where it stopped.
     int CheckRoute(RouteRecord& route, bool mayStore, bool noClaim, int* element = nullptr);
-    // Commands and locks every element, or, when one refuses, takes back the locks it took
-    // and leaves the state as it was; true when all were taken (state 3).
+    // Commands and locks every element. A flank or overlap turnout that refuses is left out;
+    // when a path entry or a flank-protection signal refuses, the locks taken are given back
+    // and the state stays as it was. True when the route is thrown (state 3).
     bool ThrowTurnouts(RouteRecord& route, int* refused = nullptr);
     bool LockRoute(RouteRecord& route, bool intoOccupied, bool bypass);
     void MarkBlocks(const RouteRecord& route, int status);
@@ -355,6 +363,8 @@ class RIJWEGEN : public TurnoutRouteStore,
     void DropStartSignal(const RouteRecord& route, bool atOnce);
     // Whether the entry holds a route lock while the route is set.
     bool TakesRouteLock(const RouteTurnoutEntry& entry, bool overlapActive) const;
+    // Gives back the route lock that turnout entry i holds, if it holds one.
+    void GiveBackLock(RouteRecord& route, int i);
     // An overlap element may also serve another route; its mark goes with its last lock.
     void ClearOverlapMark(int n);
     static bool ValidRecord(const RouteRecord& record);

@@ -79,13 +79,14 @@ void RIJWEGEN::ReleaseRoute(RouteRecord& route, bool clearTrainNumbers) {
         turnouts_.SetRouteStatus(route.StartSignal, BRS_NONE);
     }
     const bool overlap = route.OverlapActive;
-    for (const RouteTurnoutEntry& entry : route.Turnouts) {
+    for (int i = 0; i < RouteRecord::TurnoutEntryCount; ++i) {
+        const RouteTurnoutEntry& entry = route.Turnouts[i];
         const int n = entry.Element;
         if (n == -1) continue;
         if (turnouts_.GetType(n) == TURNOUT_CROSSING || turnouts_.IsSignal(n))
             turnouts_.SetTurnoutPosition(n, 0, false, true);
         if (turnouts_.IsLevelCrossing(n)) turnouts_.OperateLevelCrossing(n, 5);
-        if (TakesRouteLock(entry, overlap)) turnouts_.ChangeRouteLock(n, false, true);
+        GiveBackLock(route, i);
         if (entry.InPath && !entry.Overlap) {
             turnouts_.SetRouteStatus(n, BRS_NONE);
         } else if (entry.Overlap && overlap) {

@@ -190,6 +190,12 @@ bool RIJWEGEN::TakesRouteLock(const RouteTurnoutEntry& entry, bool overlapActive
     return !turnouts_.IsMainSignal(n) && entry.Position == 0 && !entry.InPath;
 }
 
+void RIJWEGEN::GiveBackLock(RouteRecord& route, int i) {
+    if (!route.HoldsLock(i)) return;
+    turnouts_.ChangeRouteLock(route.Turnouts[i].Element, false, true);
+    route.SetHoldsLock(i, false);
+}
+
 bool RIJWEGEN::ThrowTurnouts(RouteRecord& route, int* refused) {
     Operation operation(*this);
     int ignored = -1;
@@ -201,17 +207,21 @@ bool RIJWEGEN::ThrowTurnouts(RouteRecord& route, int* refused) {
     bool ok = true;
     for (int i = 0; i < RouteRecord::TurnoutEntryCount && ok; ++i) {
         const RouteTurnoutEntry& entry = route.Turnouts[i];
-        if (entry.Element == -1) continue;
-        if (turnouts_.IsLevelCrossing(entry.Element)) {
-            turnouts_.OperateLevelCrossing(entry.Element, 4);
+        const int n = entry.Element;
+        if (n == -1 || route.HoldsLock(i)) continue;
+        if (turnouts_.IsLevelCrossing(n)) {
+            turnouts_.OperateLevelCrossing(n, 4);
             closed[i] = true;
         } else if (TakesRouteLock(entry, overlap)) {
-            locked[i] = turnouts_.SetTurnoutPosition(entry.Element, entry.Position, true, false);
-            ok = locked[i];
-            if (ok) {
+            locked[i] = turnouts_.SetTurnoutPosition(n, entry.Position, true, false);
+            route.SetHoldsLock(i, locked[i]);
+            if (locked[i]) {
                 route.State = ROUTE_THROWING;
-            } else {
-                Refuse(route, at, entry.Element, "Weiche %d verriegelt in falscher Stellung", 0);
+            } else if (entry.InPath || turnouts_.IsSignal(n)) {
+                // The path and its flank-protection signals are needed; a flank or overlap
+                // turnout that refuses only leaves the route without its protection.
+                ok = false;
+                Refuse(route, at, n, "Weiche %d verriegelt in falscher Stellung", 0);
             }
         }
     }
@@ -225,9 +235,8 @@ bool RIJWEGEN::ThrowTurnouts(RouteRecord& route, int* refused) {
     } else {
         // Nothing stays locked by a route that is not set.
         for (int i = 0; i < RouteRecord::TurnoutEntryCount; ++i) {
-            const int n = route.Turnouts[i].Element;
-            if (locked[i]) turnouts_.ChangeRouteLock(n, false, true);
-            if (closed[i]) turnouts_.OperateLevelCrossing(n, 5);
+            if (locked[i]) GiveBackLock(route, i);
+            if (closed[i]) turnouts_.OperateLevelCrossing(route.Turnouts[i].Element, 5);
         }
         route.State = before;
     }
@@ -272,8 +281,9 @@ bool RIJWEGEN::LockRoute(RouteRecord& route, bool intoOccupied, bool bypass) {
 void RIJWEGEN::MarkBlocks(const RouteRecord& route, int status) {
     for (const RouteBlockEntry& entry : route.Blocks) {
         if (entry.Block == -1 || !entry.Mark) continue;
-        // An overlap block shows as such only while its route is set.
-        const bool overlap = entry.OccupancyRule == RULE_OVERLAP_BLOCK && status >= BRS_SHUNTING;
+        // An overlap block may be passed by other routes, also while this one is only stored;
+        // a request to clear goes to it like to the others.
+        const bool overlap = entry.OccupancyRule == RULE_OVERLAP_BLOCK && status != BRS_CLEAR;
         const int marking = route.State == ROUTE_FREE ? BRS_NONE : overlap ? BRS_FLANK : status;
         Blocks().SetRouteStatus(entry.Block, marking);
     }
@@ -290,7 +300,11 @@ void RIJWEGEN::MarkTurnouts(const RouteRecord& route, int status) {
 }
 
 void RIJWEGEN::BeginAttempt(RouteRecord& route) {
-    if (!IsListed(&route)) route.State = ROUTE_FREE;
+    if (!IsListed(&route)) {
+        // A table record keeps the run fields of its last set; its listed copy holds the locks.
+        route.State = ROUTE_FREE;
+        route.HeldLocks = 0;
+    }
     route.Reserved34 = 0;
     route.SetStatusText(" - ");
 }
@@ -467,12 +481,13 @@ void RIJWEGEN::ReleaseOverlap(int signal) {
         [signal](const RouteRecord& n) { return n.GoalSignal == signal && n.OverlapActive; }, true);
     if (nodes.empty()) return;
     RouteRecord& node = *nodes.front();
-    for (const RouteTurnoutEntry& entry : node.Turnouts) {
+    for (int i = 0; i < RouteRecord::TurnoutEntryCount; ++i) {
+        const RouteTurnoutEntry& entry = node.Turnouts[i];
         const int n = entry.Element;
         if (n == -1 || !entry.Overlap) continue;
         if (turnouts_.GetType(n) == TURNOUT_CROSSING)
             turnouts_.SetTurnoutPosition(n, 0, false, true);
-        if (TakesRouteLock(entry, true)) turnouts_.ChangeRouteLock(n, false, true);
+        GiveBackLock(node, i);
         ClearOverlapMark(n);
         turnouts_.FollowCoupledTurnout(n);
     }

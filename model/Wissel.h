@@ -130,7 +130,7 @@ class WISSELS : public TurnoutStoreInterface,
     // Results of SendPendingCommand besides a driver's error code.
     static constexpr int SendCompleted = 0;      // reached its position, out of the queue
     static constexpr int SendContinues = 301;    // another step or a confirmation is to come
-    static constexpr int SendNotPossible = 302;  // no address to send; taken out of the queue
+    static constexpr int SendNotPossible = 302;  // an address that cannot be sent; out of the queue
 
     using PictureLoader =
         std::function<std::unique_ptr<TurnoutPicture>(const std::string& file, int columns)>;

@@ -42,11 +42,6 @@ int SlipFourCoilsActual(int actual, int slot) {
     }
 }
 
-bool HasAnyAddress(const WISSELGEGEVENS& record) {
-    return std::any_of(record.Addresses.begin(), record.Addresses.end(),
-                       [](int16_t address) { return address != 0; });
-}
-
 // Whether the fault of position a keeps the accessory from reaching it.
 bool FaultForbids(const WISSELGEGEVENS& record, int a) {
     return a == 0 ? record.StraightFault : record.DivergingFault;
@@ -126,11 +121,11 @@ int WISSELS::SendPendingCommand(TurnoutCommandStation& station, int n, int& puls
     int output = address != 0 ? record.Outputs[slotOfA] : 0;
     const bool firstOutput = output == 0;
     if (ecos && IsSignalKind(type) && slotOfA <= 1) output = slotOfA == 0 ? 1 : 0;
-    if (protocol == ProtocolMotorola && address > MotorolaMaxAddress) address = 0;
 
-    // A crossing without any address has no drive; anything else without one is not switched.
-    const bool driveless = type == TURNOUT_CROSSING && !HasAnyAddress(record);
-    if (address == 0 && !driveless) {
+    // Address 0 is an accessory drawn on the panel without a decoder: nothing is sent and it
+    // takes the position at once. A Motorola address beyond the protocol's range is an entry
+    // that cannot be sent, and is reported as not switched.
+    if (protocol == ProtocolMotorola && address > MotorolaMaxAddress) {
         Logger.LogPrint(LOG_MGN, "Weiche %d Stellung %d ohne gültige Adresse nicht geschaltet",
                         n + 1, a);
         std::lock_guard guard(lock_);

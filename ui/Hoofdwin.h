@@ -53,7 +53,7 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
 
     const CommandLineResult& CommandLine() const { return commandLine_; }
     bool KeepKeyStates() const { return commandLine_.keepKeyStates; }
-    bool FaultMode() const { return commandLine_.faultMode; }
+    bool FaultMode() const override { return commandLine_.faultMode; }
     TSplashForm* SplashWindow() const { return splash_.get(); }
     // The drag cursors -34 to -37 by index 0 to 3: a loco, a loco for multiple traction, a
     // turnout, a cap. An arrow where a picture could not be loaded.

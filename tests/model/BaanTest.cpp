@@ -528,6 +528,45 @@ TEST_F(LayoutOwner, FirstOperationStartIsOnlyTheFirstReset) {
     EXPECT_EQ(FirstOperationStart.load(), 0);
 }
 
+// "-T" keeps the faults that the run state brought along; a cold start clears them anyway.
+struct FaultModeCase {
+    const char* name;
+    bool restore;
+    bool faultMode;
+    int turnoutFaults;  // track, straight, diverging, trailed as bits 0 to 3
+    bool blockFault;
+};
+
+class LayoutOwnerFaultMode : public LayoutOwner,
+                             public testing::WithParamInterface<FaultModeCase> {};
+
+TEST_P(LayoutOwnerFaultMode, DecidesWhichFaultsARestoreKeeps) {
+    const FaultModeCase& c = GetParam();
+    const uint8_t firstStart = FirstOperationStart;
+    WISSELGEGEVENS turnout = Turnouts->GetRecord(5);
+    turnout.Defined = 1;
+    turnout.Type = TURNOUT_SIMPLE;
+    turnout.Addresses[0] = 12;
+    Turnouts->SetRecord(5, turnout);
+    Turnouts->SetFaultFlags(5, 0xF);
+    Blocks->GetBlock(2)->TrackFault = 1;
+    ASSERT_TRUE(layout_->SchrijfSpeelstand());
+    window_.faultMode = c.faultMode;
+
+    EXPECT_EQ(layout_->Reset(c.restore), c.restore);
+
+    EXPECT_EQ(Turnouts->GetFaultFlags(5), c.turnoutFaults);
+    EXPECT_EQ(Blocks->HasTrackFault(2), c.blockFault);
+    FirstOperationStart = firstStart;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LayoutOwnerFaultMode,
+    testing::Values(FaultModeCase{"RestoreKeepsOnlyTrailed", true, false, 0x8, false},
+                    FaultModeCase{"RestoreWithFaultModeKeepsAll", true, true, 0xF, true},
+                    FaultModeCase{"ColdStartClearsAll", false, true, 0, false}),
+    [](const testing::TestParamInfo<FaultModeCase>& info) { return info.param.name; });
+
 TEST_F(LayoutOwner, ClearingTheLayoutLeavesTimetableTrainsAndPanels) {
     FillLayout();
     Trains->GetRecord(2)->Name = "IC 2";

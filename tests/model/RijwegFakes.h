@@ -153,13 +153,17 @@ class RouteLog {
 //
 // Route 0: S10 -> S11 over T0 straight, T1 as flank protection, T2 and block 3 as overlap.
 // Route 1: S10 -> S12 over T0 and T1 diverging. Route 2: a shunting route from key 5 to key
-// 6 over T1. Turnout T0 is occupied while sensor 100 is on.
+// 6 over T1. Turnout T0 is occupied while sensor 100 is on. SF, a "Sperrsignal", is in no
+// route until a test puts it into one as a flank-protection signal.
 class RouteFixture : public testing::Test {
-  protected:
+  public:
+    // Public, so that the rows of table tests can name them.
     static constexpr int T0 = 0, T1 = 1, T2 = 2;
     static constexpr int S10 = 10, S11 = 11, S12 = 12;
+    static constexpr int SF = 13;
     static constexpr int T0Sensor = 100;
 
+  protected:
     RouteFixture() {
         Options = OPTIES();
         Options.ExpertMode = 0;
@@ -172,6 +176,7 @@ class RouteFixture : public testing::Test {
         DefineTurnout(S10, TURNOUT_ENTRY_SIGNAL);
         DefineTurnout(S11, TURNOUT_BLOCK_SIGNAL);
         DefineTurnout(S12, TURNOUT_BLOCK_SIGNAL);
+        DefineTurnout(SF, TURNOUT_SPERRSIGNAL);
         WISSELGEGEVENS t0 = turnouts_.GetRecord(T0);
         t0.OccupancySensor = T0Sensor;
         turnouts_.SetRecord(T0, t0);
@@ -229,7 +234,7 @@ class RouteFixture : public testing::Test {
     // The station takes every command; the turnouts are then in position.
     void Arrive() {
         station_.Drain(turnouts_);
-        for (int n : {T0, T1, T2, S10, S11, S12}) {
+        for (int n : {T0, T1, T2, S10, S11, S12, SF}) {
             const WISSELGEGEVENS& r = turnouts_.GetRecord(n);
             turnouts_.SetStateWithoutCommand(n, r.RequestedPosition, r.RouteLockCount);
         }
@@ -240,7 +245,7 @@ class RouteFixture : public testing::Test {
         return routes_.FindActiveFromStart(start, isKey);
     }
     bool NoLockLeft() const {
-        for (int n : {T0, T1, T2, S10, S11, S12})
+        for (int n : {T0, T1, T2, S10, S11, S12, SF})
             if (Locks(n) != 0) return false;
         return true;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/RijwegFakes.h"
+#include "platform/BinaryFile.h"
 
 namespace {
 
@@ -163,6 +164,66 @@ TEST_F(RouteTimers, OverlapGivenUpBeforeTheNextRouteLeaves) {
     EXPECT_EQ(Mark(T2), BRS_NONE);
     routes_.ReleaseToGoal(S11, false);
     EXPECT_TRUE(NoLockLeft());
+}
+
+// Two routes hold the "Sperrsignal" SF as flank protection:
+//
+//   S10 -- T0 -- block 1 --[S11]-- T2 -- block 3    route 0; T2, block 3 and SF its overlap
+//   block 2 --[S12]-- block 4 --> key 7             route 3; SF its flank protection
+//
+// Whichever of route 0's two releases comes first gives its lock back; the other one leaves
+// route 3's lock alone.
+class RouteSharedFlankSignal : public RouteFixture, public testing::WithParamInterface<bool> {
+  protected:
+    RouteSharedFlankSignal() {
+        Route(0).Turnouts[3] = {SF, 0, 1, 1, 0};
+        RouteRecord& other = Route(3);
+        other = TrainRoute(S12, 7, 4, {{SF, 0, 0, 1, 0}});
+        other.GoalIsKey = 1;
+        other.Blocks[0] = {2, RULE_NOT_TESTED, 1, 2};
+        routes_.Reset(false);
+    }
+};
+
+TEST_P(RouteSharedFlankSignal, StaysLockedByTheOtherRoute) {
+    const bool overlapFirst = GetParam();
+    ASSERT_EQ(Request(0), ROUTE_SET);
+    ASSERT_EQ(Request(3), ROUTE_SET);
+    EXPECT_EQ(Locks(SF), 2);
+
+    if (overlapFirst) {
+        routes_.ReleaseOverlap(S11);
+        EXPECT_EQ(Locks(SF), 1);
+    }
+    routes_.ReleaseToGoal(S11, false);
+    EXPECT_EQ(Locks(SF), 1);
+    EXPECT_EQ(routes_.ActiveCount(), 1u);
+
+    routes_.ReleaseToGoal(7, true);
+    EXPECT_TRUE(NoLockLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, RouteSharedFlankSignal, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OverlapFirst" : "RouteAlone";
+                         });
+
+TEST_F(RouteTimers, ARestoredRouteGivesBackTheLocksItHeld) {
+    ASSERT_EQ(Request(0), ROUTE_SET);
+    // A turnout held by something else besides.
+    turnouts_.ChangeRouteLock(T1, true, false);
+    BinaryWriter out;
+    ASSERT_TRUE(routes_.WriteRunState(out));
+    BinaryReader in(out.Bytes());
+    ASSERT_TRUE(routes_.ReadRunState(in));
+    routes_.Reset(true);
+
+    routes_.ReleaseOverlap(S11);
+    EXPECT_EQ(Locks(T2), 0);
+    routes_.ReleaseToGoal(S11, false);
+    EXPECT_EQ(routes_.ActiveCount(), 0u);
+    EXPECT_EQ(Locks(T0), 0);
+    EXPECT_EQ(Locks(T1), 1);
 }
 
 // Operator, automatic trains, triggers and timers at once; nothing may stay locked.

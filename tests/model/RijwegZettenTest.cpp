@@ -173,14 +173,160 @@ TEST_F(RouteSetting, OccupiedOverlapStillTestsTheRest) {
     EXPECT_EQ(Mark(T2), BRS_NONE);
 }
 
-TEST_F(RouteSetting, RefusedCommandTakesItsLocksBack) {
-    // The check does not see a trailed flank turnout; its command refuses.
-    turnouts_.SetTrailed(T1, true);
-    EXPECT_EQ(Request(0, 0, false), ROUTE_TURNOUT_CONFLICT);
-    EXPECT_EQ(Route(0).StatusText(), "Weiche 2 verriegelt in falscher Stellung");
-    EXPECT_TRUE(NoLockLeft());
-    EXPECT_EQ(routes_.ActiveCount(), 0u);
-    EXPECT_EQ(Mark(T0), BRS_NONE);
+// --- Commands the check did not foresee: which refusals stop the route ---
+
+constexpr int T0 = RouteFixture::T0, T1 = RouteFixture::T1, T2 = RouteFixture::T2;
+constexpr int SF = RouteFixture::SF;
+
+struct ThrowCase {
+    const char* name;
+    int route;
+    std::function<void(WISSELS&, FakeTurnoutSensors&, RouteRecord& route)> setup;
+    int result;
+    const char* refusal;          // the status text of a refused route
+    std::array<int, 4> lockedBy;  // the route's own locks on T0, T1, T2 and SF while it is set
+};
+
+class RouteThrowing : public RouteFixture, public testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(RouteThrowing, GoesOnlyWithItsPathAndFlankSignals) {
+    const ThrowCase& c = GetParam();
+    c.setup(turnouts_, sensors_, Route(c.route));
+    const std::array<int, 4> elements = {T0, T1, T2, SF};
+    std::array<int, 4> before{};
+    for (size_t k = 0; k < elements.size(); ++k)
+        before[k] = Locks(elements[k]);
+
+    EXPECT_EQ(Request(c.route, 0, false), c.result);
+
+    if (c.result == ROUTE_SET) {
+        ASSERT_TRUE(Listed(S10));
+        EXPECT_EQ(Listed(S10)->State, ROUTE_LOCKED);
+    } else {
+        EXPECT_EQ(Route(c.route).StatusText(), c.refusal);
+        EXPECT_EQ(routes_.ActiveCount(), 0u);
+        EXPECT_EQ(Mark(T0), BRS_NONE);
+    }
+    for (size_t k = 0; k < elements.size(); ++k)
+        EXPECT_EQ(Locks(elements[k]), before[k] + c.lockedBy[k]) << elements[k];
+
+    // The release gives back exactly the locks the route took.
+    routes_.ReleaseToGoal(Route(c.route).Goal, false);
+    for (size_t k = 0; k < elements.size(); ++k)
+        EXPECT_EQ(Locks(elements[k]), before[k]) << elements[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RouteThrowing,
+    testing::Values(
+        // The check does not see a trailed turnout; its command refuses.
+        ThrowCase{"PathTurnout",
+                  1,
+                  [](WISSELS& t, FakeTurnoutSensors&, RouteRecord&) { t.SetTrailed(T1, true); },
+                  ROUTE_TURNOUT_CONFLICT,
+                  "Weiche 2 verriegelt in falscher Stellung",
+                  {0, 0, 0, 0}},
+        ThrowCase{"FlankSignal",
+                  0,
+                  [](WISSELS& t, FakeTurnoutSensors&, RouteRecord& r) {
+                      r.Turnouts[3] = {SF, 0, 0, 1, 0};
+                      t.SetStateWithoutCommand(SF, 1, 0);
+                      t.SetLocked(SF, true);
+                  },
+                  ROUTE_TURNOUT_CONFLICT,
+                  "Weiche 14 verriegelt in falscher Stellung",
+                  {0, 0, 0, 0}},
+        // In position but occupied, and held by another route: the check lets it pass, the
+        // command refuses, and the route goes without taking its lock.
+        ThrowCase{"FlankTurnout",
+                  0,
+                  [](WISSELS& t, FakeTurnoutSensors& s, RouteRecord&) {
+                      WISSELGEGEVENS record = t.GetRecord(T1);
+                      record.OccupancySensor = 101;
+                      t.SetRecord(T1, record);
+                      s.on[101] = true;
+                      t.ChangeRouteLock(T1, true, false);
+                  },
+                  ROUTE_SET,
+                  "",
+                  {1, 0, 1, 0}},
+        ThrowCase{"OverlapTurnout",
+                  0,
+                  [](WISSELS& t, FakeTurnoutSensors&, RouteRecord&) { t.SetTrailed(T2, true); },
+                  ROUTE_SET,
+                  "",
+                  {1, 1, 0, 0}},
+        ThrowCase{"NothingRefuses",
+                  0,
+                  [](WISSELS&, FakeTurnoutSensors&, RouteRecord& r) {
+                      r.Turnouts[3] = {SF, 0, 0, 1, 0};
+                  },
+                  ROUTE_SET,
+                  "",
+                  {1, 1, 1, 1}}),
+    [](const testing::TestParamInfo<ThrowCase>& info) { return info.param.name; });
+
+// --- Block marks in every route state ---
+
+struct MarkCase {
+    const char* name;
+    int state;
+    int status;
+    int before;   // the blocks' marks before
+    int path;     // route 0's track block afterwards
+    int overlap;  // its overlap block afterwards
+};
+
+class RouteBlockMarks : public RouteFixture, public testing::WithParamInterface<MarkCase> {};
+
+TEST_P(RouteBlockMarks, OverlapBlocksAreFlankWhileTheRouteIsNotFree) {
+    const MarkCase& c = GetParam();
+    blocks_.status[1] = c.before;
+    blocks_.status[3] = c.before;
+    Route(0).State = static_cast<uint8_t>(c.state);
+
+    routes_.MarkBlocks(Route(0), c.status);
+
+    EXPECT_EQ(blocks_.status[1], c.path);
+    EXPECT_EQ(blocks_.status[3], c.overlap);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, RouteBlockMarks,
+    testing::Values(
+        MarkCase{"Free", ROUTE_FREE, BRS_NONE, BRS_TRAIN, BRS_NONE, BRS_NONE},
+        MarkCase{"StoredShunting", ROUTE_STORED, BRS_SETTING, BRS_NONE, BRS_SETTING, BRS_FLANK},
+        MarkCase{"StoredTrain", ROUTE_STORED, BRS_SETTING_LOCKED, BRS_NONE, BRS_SETTING_LOCKED,
+                 BRS_FLANK},
+        // A cancelled stored route asks to clear its marks, the overlap's too.
+        MarkCase{"StoredCancelled", ROUTE_STORED, BRS_CLEAR, BRS_FLANK, BRS_NONE, BRS_NONE},
+        MarkCase{"Throwing", ROUTE_THROWING, BRS_TRAIN, BRS_NONE, BRS_TRAIN, BRS_FLANK},
+        MarkCase{"Thrown", ROUTE_THROWN, BRS_TRAIN, BRS_NONE, BRS_TRAIN, BRS_FLANK},
+        MarkCase{"LockedIntoOccupied", ROUTE_LOCKED_OCCUPIED, BRS_TRAIN, BRS_NONE, BRS_TRAIN,
+                 BRS_FLANK},
+        MarkCase{"LockedShunting", ROUTE_LOCKED, BRS_SHUNTING, BRS_NONE, BRS_SHUNTING, BRS_FLANK},
+        MarkCase{"WaitingForOperator", ROUTE_WAITING_OPERATOR, BRS_TRAIN, BRS_NONE, BRS_TRAIN,
+                 BRS_FLANK},
+        MarkCase{"SignalCleared", ROUTE_SIGNAL_CLEARED, BRS_TRAIN, BRS_NONE, BRS_TRAIN, BRS_FLANK},
+        MarkCase{"InService", ROUTE_IN_SERVICE, BRS_TRAIN, BRS_NONE, BRS_TRAIN, BRS_FLANK}),
+    [](const testing::TestParamInfo<MarkCase>& info) { return info.param.name; });
+
+TEST_F(RouteSetting, AStoredRoutesOverlapBlockLetsAnotherRouteThrough) {
+    Options.DefaultAppearance.Style = static_cast<int16_t>(PanelStyle::Domino);
+    turnouts_.SetStateWithoutCommand(T0, 1, 0);
+    turnouts_.SetLocked(T0, true);
+    ASSERT_EQ(Request(0), ROUTE_STORED_IN_MEMORY);
+    EXPECT_EQ(blocks_.status[3], BRS_FLANK);
+
+    // S12 to key 7 through the stored route's overlap block.
+    RouteRecord& through = Route(3);
+    through = TrainRoute(S12, 7, 3, {});
+    through.GoalIsKey = 1;
+    through.Blocks[0] = {2, RULE_NOT_TESTED, 1, 2};
+    routes_.ResetUsedCount();
+    EXPECT_EQ(Request(3), ROUTE_SET);
+    EXPECT_EQ(blocks_.status[3], BRS_TRAIN);
+    EXPECT_TRUE(window_.boxes.empty());
 }
 
 TEST_F(RouteSetting, RouteMemoryStoresAndSetsLater) {

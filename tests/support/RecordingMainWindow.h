@@ -40,6 +40,7 @@ class RecordingMainWindow : public MainWindowInterface {
 
     OperatingMode GetOperatingMode() const override { return mode; }
     bool IsHalted() const override { return halted; }
+    bool FaultMode() const override { return faultMode; }
     void ToggleHalt() override { halted = !halted; }
 
     MessageResult ShowMessageBox(const std::string& text, const std::string& caption,
@@ -76,6 +77,7 @@ class RecordingMainWindow : public MainWindowInterface {
     // Read by worker threads while a test changes them.
     std::atomic<OperatingMode> mode{OperatingMode::STOP};
     std::atomic<bool> halted{false};
+    std::atomic<bool> faultMode{false};
     std::atomic<int> clockChanges{0};
     std::vector<Box> boxes;
     std::vector<Posted> posted;

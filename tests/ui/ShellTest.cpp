@@ -110,6 +110,9 @@ TEST_F(Shell, TheCommandLineChoosesSplashLoggingAndFiles) {
     THoofdForm window(nullptr, optionsPath_, {"-L8", "-T", "fahrplan.drg"});
     EXPECT_NE(window.SplashWindow(), nullptr);
     EXPECT_TRUE(window.FaultMode());
+    // The layout owner reads it through the main-window interface at the start of operation.
+    ASSERT_NE(MainWindow(), nullptr);
+    EXPECT_TRUE(MainWindow()->FaultMode());
     EXPECT_EQ(Layout->FileNames.TimetableFileName, "fahrplan.drg");
     EXPECT_FALSE(Logger.IsOn());
     window.show();  // the timetable file is missing: it reports that itself
