@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -11,21 +9,16 @@
 #include "model/Log.h"
 #include "model/MessageTable.h"
 #include "support/RecordingMainWindow.h"
+#include "support/SavedGlobals.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
 // The global log switched on into a fresh folder; Texts() are the block lines without time.
 class TempLog {
   public:
-    TempLog() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "BlokLog-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
-        Logger.On(LOG_BLK, {}, (folder_ / "Quorailix.log").string());
-    }
-    ~TempLog() {
-        Logger.Off();
-        std::filesystem::remove_all(folder_);
-    }
+    TempLog() { Logger.On(LOG_BLK, {}, (folder_ / "Quorailix.log").string()); }
+    ~TempLog() { Logger.Off(); }
     std::vector<std::string> Texts() const {
         std::ifstream in(folder_ / "Quorailix.log");
         std::vector<std::string> texts;
@@ -42,7 +35,7 @@ class TempLog {
     }
 
   private:
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"blocklog"};
 };
 
 class BlockMachine : public testing::Test, protected BlockTestLayout {
@@ -187,7 +180,7 @@ TEST_P(BlockForcedOrder, ABlockWhoseStopSensorWasNeverReachedStaysWithTheOption)
 INSTANTIATE_TEST_SUITE_P(Option, BlockForcedOrder, testing::Bool());
 
 TEST_F(BlockMachine, GhostTrainHaltsTheLayoutOnceAndWaitsUntilFree) {
-    const int language = MessageLanguage;
+    const SavedValue savedLanguage(MessageLanguage);
     MessageLanguage = 49;
     Options.GhostTrainDetection = 1;
     Block(1).TrainNumber = -1;
@@ -212,7 +205,6 @@ TEST_F(BlockMachine, GhostTrainHaltsTheLayoutOnceAndWaitsUntilFree) {
     Leave();
     Pass(200);
     EXPECT_EQ(Block(1).State, AST_IDLE);
-    MessageLanguage = language;
 }
 
 TEST_F(BlockMachine, AStopSensorOccupiedAtEntryIsNoGhostTrain) {

@@ -1,29 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "model/Log.h"
 #include "model/PlanFixtures.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
 // Logs in the block category into a file of its own while it lives.
 class LogCapture {
   public:
-    LogCapture()
-        : path_((std::filesystem::temp_directory_path() /
-                 ("plan-walks-" + std::to_string(::getpid()) + ".log"))
-                    .string()) {
-        Logger.On(LOG_BLK, {}, path_);
-    }
-    ~LogCapture() {
-        Logger.Off();
-        std::filesystem::remove(path_);
-    }
+    LogCapture() { Logger.On(LOG_BLK, {}, path_); }
+    ~LogCapture() { Logger.Off(); }
     std::string Text() const {
         std::ifstream in(path_);
         std::ostringstream text;
@@ -33,7 +23,8 @@ class LogCapture {
     bool Contains(const std::string& line) const { return Text().find(line) != std::string::npos; }
 
   private:
-    std::string path_;
+    ScratchFolder folder_{"plan-walks"};
+    std::string path_ = (folder_ / "Quorailix.log").string();
 };
 
 // Row 2: a buffer stop, block 1, two unnumbered cells, block 2, one more, block 13, a buffer

@@ -1,22 +1,14 @@
 #include "model/Seinhuis.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "platform/BinaryFile.h"
+#include "support/ScratchFolder.h"
 
 namespace {
-
-std::string TempPath(const std::string& name) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("quorailix-stw-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    return (folder / name).string();
-}
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
@@ -86,7 +78,8 @@ TEST(SignalBoxPanels, SaveWritesTheHeaderAndReadsBackEveryField) {
     panel.ZoomY = 250;
     panel.Appearance.Style = 5;
     panel.Appearance.EstwKeys = 1;
-    const std::string path = TempPath("round.stw");
+    const ScratchFolder folder("stw");
+    const std::string path = (folder / "round.stw").string();
     ASSERT_TRUE(panels.SaveToFile(path));
     EXPECT_EQ(panels.Version, 6);
 
@@ -126,7 +119,8 @@ class PanelFileVersions : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(PanelFileVersions, OlderFilesAreReadInTheirLayout) {
     const VersionCase& v = GetParam();
-    const std::string path = TempPath("version.stw");
+    const ScratchFolder folder("stw");
+    const std::string path = (folder / "version.stw").string();
     WriteBytes(path, FileOf(v.digits, v.storedVersion));
     TSeinhuizen panels;
     ASSERT_TRUE(panels.LoadFromFile(path));
@@ -165,8 +159,9 @@ TEST(SignalBoxPanels, ABadFileIsRefusedAndChangesNothing) {
     const std::vector<std::vector<uint8_t>> files = {
         {'S', 'T', 'E'},  Header("06"),     shortRecord,       badDigits,
         wideRect.Bytes(), tinyZoom.Bytes(), upsideDown.Bytes()};
+    const ScratchFolder folder("stw");
     for (size_t i = 0; i < files.size(); ++i) {
-        const std::string path = TempPath("bad.stw");
+        const std::string path = (folder / "bad.stw").string();
         WriteBytes(path, files[i]);
         TSeinhuizen panels;
         panels.Panels[0].Name = "Bleibt";
@@ -175,12 +170,13 @@ TEST(SignalBoxPanels, ABadFileIsRefusedAndChangesNothing) {
         EXPECT_EQ(panels.Loaded, 0) << i;
     }
     TSeinhuizen panels;
-    EXPECT_FALSE(panels.LoadFromFile(TempPath("missing.stw")));
+    EXPECT_FALSE(panels.LoadFromFile((folder / "missing.stw").string()));
 }
 
 TEST(SignalBoxPanels, ASaveThatCannotBeWrittenFails) {
+    const ScratchFolder folder("stw");
     TSeinhuizen panels;
-    EXPECT_FALSE(panels.SaveToFile(TempPath("no-such-folder/panels.stw")));
+    EXPECT_FALSE(panels.SaveToFile((folder / "no-such-folder" / "panels.stw").string()));
 }
 
 }  // namespace

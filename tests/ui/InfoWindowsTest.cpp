@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +12,7 @@
 #include "ui/Dpi.h"
 #include "ui/Logging.h"
 #include "ui/Splash.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -57,19 +57,8 @@ TEST(AboutBox, ListsConnectedStationsAndTheRailComVersions) {
 
 class LoggingDialog : public testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-logdialog-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_);
-    }
-    void TearDown() override {
-        Logger.Off();
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
-    }
-    std::filesystem::path folder_, previous_;
+    void TearDown() override { Logger.Off(); }
+    ScratchFolder folder_{"logdialog", ScratchFolder::Enter::Yes};
 };
 
 TEST_F(LoggingDialog, SwitchesTheLogOnWithTheCheckedCategoriesAndOff) {

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "TestOptions.h"
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
 #include "platform/BinaryFile.h"
 #include "support/Eventually.h"
+#include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 #include "ui/Spoorwin.h"
 #include "ui/Symbolen.h"
@@ -37,7 +37,7 @@ class TrackWindowTest : public testing::Test {
 
     void SetUp() override {
         Options = OPTIES();
-        main_ = std::make_unique<THoofdForm>(nullptr, TestOptionsPath(),
+        main_ = std::make_unique<THoofdForm>(nullptr, (options_ / "Quorailix.cfg").string(),
                                              std::vector<std::string>{"-V"});
         main_->resize(1400, 1000);
         main_->show();
@@ -116,5 +116,6 @@ class TrackWindowTest : public testing::Test {
     static constexpr QRgb Grey = 0x808080;
     static constexpr QRgb Red = 0xFF0000;
 
+    ScratchFolder options_{"ui"};
     std::unique_ptr<THoofdForm> main_;
 };
