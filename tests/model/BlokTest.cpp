@@ -7,6 +7,7 @@
 #include "model/Opties.h"
 #include "model/PlanFixtures.h"
 #include "support/RecordingMainWindow.h"
+#include "support/SavedGlobals.h"
 
 namespace {
 
@@ -221,12 +222,11 @@ TEST_F(BlockQueries, RenumberingSensorsLeavesDistancesAndMeasuringAlone) {
 
 TEST_F(BlockQueries, MeasuredSpeedTakesScaleZeroAs87) {
     Block(1).MeasuredSpeed = 100;  // cm/s
-    const int16_t scale = Options.Scale;
+    const SavedValue savedScale(Options.Scale);
     Options.Scale = 0;
     EXPECT_EQ(store->GetMeasuredSpeedKmh(1), 313);
     Options.Scale = 160;
     EXPECT_EQ(store->GetMeasuredSpeedKmh(1), 576);
-    Options.Scale = scale;
 }
 
 TEST_F(BlockQueries, DetectorAddressesAreMarkedForTheBus) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "support/SavedGlobals.h"
+
 namespace {
 
 struct LocaleCase {
@@ -22,6 +24,10 @@ class UserLanguage : public testing::TestWithParam<LocaleCase> {
             setenv(name, value, 1);
         }
     }
+
+    const SavedEnvironmentVariable savedLcAll_{"LC_ALL"};
+    const SavedEnvironmentVariable savedLcMessages_{"LC_MESSAGES"};
+    const SavedEnvironmentVariable savedLang_{"LANG"};
 };
 
 TEST_P(UserLanguage, TakesTheFirstSetVariableUpperCased) {
