@@ -6,6 +6,7 @@
 #include "model/BlokFakes.h"
 #include "model/Opties.h"
 #include "model/PlanFixtures.h"
+#include "support/CaseNames.h"
 #include "support/RecordingMainWindow.h"
 #include "support/SavedGlobals.h"
 
@@ -75,6 +76,10 @@ struct RouteStatusCase {
     int after;
 };
 
+void PrintTo(const RouteStatusCase& c, std::ostream* out) {
+    *out << "before " << c.before << " requested " << c.requested;
+}
+
 class BlockRouteStatusRule : public testing::TestWithParam<RouteStatusCase> {};
 
 TEST_P(BlockRouteStatusRule, StoresWhatTheRuleAccepts) {
@@ -93,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BlockRouteStatusRule,
                                          RouteStatusCase{5, 1, 5}, RouteStatusCase{6, 1, 6},
                                          RouteStatusCase{0, 2, 2}, RouteStatusCase{4, 2, 4},
                                          RouteStatusCase{2, 3, 2}, RouteStatusCase{0, 3, 3},
-                                         RouteStatusCase{0, 5, 5}, RouteStatusCase{2, 7, 7}));
+                                         RouteStatusCase{0, 5, 5}, RouteStatusCase{2, 7, 7}), PrintedCaseName());
 
 class BlockQueries : public testing::Test {
   protected:

@@ -8,6 +8,7 @@
 #include "model/BlokFakes.h"
 #include "model/Log.h"
 #include "model/MessageTable.h"
+#include "support/CaseNames.h"
 #include "support/RecordingMainWindow.h"
 #include "support/SavedGlobals.h"
 #include "support/ScratchFolder.h"
@@ -149,6 +150,10 @@ struct FlickerCase {
     int resumed;
 };
 
+void PrintTo(const FlickerCase& c, std::ostream* out) {
+    *out << "aspect " << c.aspect;
+}
+
 class BlockSensorFlicker : public BlockMachine, public testing::WithParamInterface<FlickerCase> {};
 
 TEST_P(BlockSensorFlicker, Hp1KeepsTheReleaseAnyOtherAspectResumes) {
@@ -165,7 +170,7 @@ TEST_P(BlockSensorFlicker, Hp1KeepsTheReleaseAnyOtherAspectResumes) {
 
 INSTANTIATE_TEST_SUITE_P(Aspects, BlockSensorFlicker,
                          testing::Values(FlickerCase{1, AST_MELD_AF}, FlickerCase{0, AST_WACHT_REM},
-                                         FlickerCase{2, AST_WACHT_REM}));
+                                         FlickerCase{2, AST_WACHT_REM}), PrintedCaseName());
 
 class BlockForcedOrder : public BlockMachine, public testing::WithParamInterface<bool> {};
 
@@ -177,7 +182,7 @@ TEST_P(BlockForcedOrder, ABlockWhoseStopSensorWasNeverReachedStaysWithTheOption)
     EXPECT_EQ(Block(1).State, GetParam() ? AST_MELD_AF : AST_IDLE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Option, BlockForcedOrder, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Option, BlockForcedOrder, testing::Bool(), PrintedCaseName());
 
 TEST_F(BlockMachine, GhostTrainHaltsTheLayoutOnceAndWaitsUntilFree) {
     const SavedValue savedLanguage(MessageLanguage);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/BinaryFile.h"
+#include "support/CaseNames.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -115,6 +116,10 @@ struct VersionCase {
     uint8_t sbbSignals;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << (c.digits != nullptr ? std::string("version ") + c.digits : "no header");
+}
+
 class PanelFileVersions : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(PanelFileVersions, OlderFilesAreReadInTheirLayout) {
@@ -138,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(SignalBoxPanels, PanelFileVersions,
                          ::testing::Values(VersionCase{nullptr, 0, 0, 100, 0},
                                            VersionCase{"05", 5, 5, 100, 1},
                                            VersionCase{"06", 6, 6, 150, 1},
-                                           VersionCase{"07", 7, 7, 150, 1}));
+                                           VersionCase{"07", 7, 7, 150, 1}), PrintedCaseName());
 
 TEST(SignalBoxPanels, ABadFileIsRefusedAndChangesNothing) {
     std::vector<uint8_t> shortRecord = FileOf("06", 6);
