@@ -94,7 +94,8 @@ TEST_P(BlockSectionVersions, ReadsEveryFieldAndConvertsWhatTheVersionLacks) {
     EXPECT_EQ(*store->GetBlock(2), cleared);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, BlockSectionVersions, testing::Values(52, 55, 56, 61, 95, 104), PrintedCaseName());
+INSTANTIATE_TEST_SUITE_P(Versions, BlockSectionVersions, testing::Values(52, 55, 56, 61, 95, 104),
+                         PrintedCaseName());
 
 TEST(BlockSection, RoundTripsEveryConfigurationFieldAndActionList) {
     auto written = std::make_unique<TBLOKKEN>();
@@ -204,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, BlockSectionRefusals,
                                                               0},     // a negative count
                                          std::vector<uint8_t>{1, 0},  // no format word
                                          SectionBytes(2, 104, 1),     // the last byte missing
-                                         WithConfiguredDirection(3)), RefusalName);
+                                         WithConfiguredDirection(3)),
+                         RefusalName);
 
 TEST(BlockRunState, HasItsExactSizeAndRoundTrips) {
     auto written = std::make_unique<TBLOKKEN>();

@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BlockRouteStatusRule,
                                          RouteStatusCase{5, 1, 5}, RouteStatusCase{6, 1, 6},
                                          RouteStatusCase{0, 2, 2}, RouteStatusCase{4, 2, 4},
                                          RouteStatusCase{2, 3, 2}, RouteStatusCase{0, 3, 3},
-                                         RouteStatusCase{0, 5, 5}, RouteStatusCase{2, 7, 7}), PrintedCaseName());
+                                         RouteStatusCase{0, 5, 5}, RouteStatusCase{2, 7, 7}),
+                         PrintedCaseName());
 
 class BlockQueries : public testing::Test {
   protected:

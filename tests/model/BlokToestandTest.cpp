@@ -170,7 +170,8 @@ TEST_P(BlockSensorFlicker, Hp1KeepsTheReleaseAnyOtherAspectResumes) {
 
 INSTANTIATE_TEST_SUITE_P(Aspects, BlockSensorFlicker,
                          testing::Values(FlickerCase{1, AST_MELD_AF}, FlickerCase{0, AST_WACHT_REM},
-                                         FlickerCase{2, AST_WACHT_REM}), PrintedCaseName());
+                                         FlickerCase{2, AST_WACHT_REM}),
+                         PrintedCaseName());
 
 class BlockForcedOrder : public BlockMachine, public testing::WithParamInterface<bool> {};
 

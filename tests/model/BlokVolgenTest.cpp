@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TypedTrainNumber,
                                          TypedCase{"l250", 249}, TypedCase{"L0", -1},
                                          TypedCase{"L251", 2003}, TypedCase{"A12", 3012},
                                          TypedCase{"a9999", 12999}, TypedCase{" BR", -1},
-                                         TypedCase{"Lx", 2003}), PrintedCaseName());
+                                         TypedCase{"Lx", 2003}),
+                         PrintedCaseName());
 
 TEST_F(TrainNumbers, ALabelWithoutAFreeSlotIsUnidentified) {
     locos.freeShortSlot = 255;

@@ -162,7 +162,8 @@ TEST_P(BlockDirection, ComesFromTheMarkersOrientation) {
 INSTANTIATE_TEST_SUITE_P(Markers, BlockDirection,
                          testing::Values(MarkerCase{9, 0, 1}, MarkerCase{9, 4, 0},
                                          MarkerCase{9, 2, 0}, MarkerCase{9, 8, 2},
-                                         MarkerCase{10, 9, 2}, MarkerCase{7, 0, 1}), PrintedCaseName());
+                                         MarkerCase{10, 9, 2}, MarkerCase{7, 0, 1}),
+                         PrintedCaseName());
 
 TEST_F(PlanWalks, BlockDirectionNeedsAMarkerOfTheBlock) {
     int direction = -1;

@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(SignalBoxPanels, PanelFileVersions,
                          ::testing::Values(VersionCase{nullptr, 0, 0, 100, 0},
                                            VersionCase{"05", 5, 5, 100, 1},
                                            VersionCase{"06", 6, 6, 150, 1},
-                                           VersionCase{"07", 7, 7, 150, 1}), PrintedCaseName());
+                                           VersionCase{"07", 7, 7, 150, 1}),
+                         PrintedCaseName());
 
 TEST(SignalBoxPanels, ABadFileIsRefusedAndChangesNothing) {
     std::vector<uint8_t> shortRecord = FileOf("06", 6);

@@ -278,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Options, TurnoutResetWithRestore,
                          testing::Values(InitialisationCase{0, false, true},
                                          InitialisationCase{1, true, true},
                                          InitialisationCase{1, false, false},
-                                         InitialisationCase{2, true, false}), PrintedCaseName());
+                                         InitialisationCase{2, true, false}),
+                         PrintedCaseName());
 
 TEST_F(TurnoutStore, RestoringResetClearsFaultsButTheTrailedOne) {
     Define(0, TURNOUT_SIMPLE, {1, 1});

@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Environments, UserLanguage,
                                          LocaleCase{"", "nl_NL", "en_GB.UTF-8", "NL"},
                                          LocaleCase{nullptr, nullptr, "C.UTF-8", ""},
                                          LocaleCase{nullptr, nullptr, "POSIX", ""},
-                                         LocaleCase{nullptr, nullptr, nullptr, ""}), PrintedCaseName());
+                                         LocaleCase{nullptr, nullptr, nullptr, ""}),
+                         PrintedCaseName());
 
 }  // namespace

@@ -8,11 +8,12 @@
 #include <filesystem>
 
 #include "model/Log.h"
+#include "support/EventuallyOnGui.h"
+#include "support/ScratchFolder.h"
 #include "ui/About.h"
 #include "ui/Dpi.h"
 #include "ui/Logging.h"
 #include "ui/Splash.h"
-#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(Splash, ShowsVersionAndDateAndClosesAtAClick) {
 TEST(Splash, ClosesItselfAfterThreeSeconds) {
     TSplashForm splash("v", "d", nullptr);
     splash.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 5000));
+    EXPECT_TRUE(EventuallyOnGui([&] { return !splash.isVisible(); }));
 }
 
 TEST(AboutBox, ListsConnectedStationsAndTheRailComVersions) {

@@ -114,7 +114,8 @@ TEST_P(CopyModes, CombineTheCellWithTheTargetBitByBit) {
 INSTANTIATE_TEST_SUITE_P(SymbolSheets, CopyModes,
                          ::testing::Values(CopyCase{SRCCOPY, 0xFFF0A5C3},
                                            CopyCase{SRCPAINT, 0xFFF0A5C3 | Target},
-                                           CopyCase{SRCAND, 0xFFF0A5C3 & Target}), PrintedCaseName());
+                                           CopyCase{SRCAND, 0xFFF0A5C3 & Target}),
+                         PrintedCaseName());
 
 TEST(TransparentSheet, LeavesTheKeyColourOutWhateverTheCopyMode) {
     QImage image = TwoCells(0xFFFF00FF, 0xFF102030);

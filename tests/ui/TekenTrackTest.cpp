@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The variant without state colours stays the same when occupied.
                       TrackCase{4, 3, true, 0, 1, {"1/gleis", 1, 5, SRCCOPY}},
                       TrackCase{52, 0, true, 0, 1, {"1/gleis", 9, 4, SRCCOPY}},
-                      TrackCase{54, 3, true, 0, 0, {"0/gleis", 3, 8, SRCCOPY}}), PrintedCaseName());
+                      TrackCase{54, 3, true, 0, 0, {"0/gleis", 3, 8, SRCCOPY}}),
+    PrintedCaseName());
 
 TEST_F(TekenTest, ATwoTrackCellDrawsItsSecondHalfOnlyWhenThatBlockIsInUse) {
     SetBlock(1, true, 0);

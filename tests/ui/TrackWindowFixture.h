@@ -19,7 +19,7 @@
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
 #include "platform/BinaryFile.h"
-#include "support/Eventually.h"
+#include "support/EventuallyOnGui.h"
 #include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 #include "ui/Spoorwin.h"
@@ -97,12 +97,7 @@ class TrackWindowTest : public testing::Test {
 
     // Runs the event loop until `condition` holds or patience runs out.
     static bool ProcessUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + Patience;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
+        return EventuallyOnGui(condition);
     }
 
     // The picture's colour at a point, without alpha.
