@@ -15,6 +15,7 @@
 #include "model/TrackPlan.h"
 #include "model/Vormgeving.h"
 #include "model/Wissel.h"
+#include "tests/support/QtRuntimeFolder.h"
 #include "ui/Symbolen.h"
 #include "ui/Tekenen.h"
 
@@ -121,6 +122,7 @@ BENCHMARK(DrawPlainTrackPlan)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QtRuntimeFolder runtime;
     QApplication application(argc, argv);
     if (!LoadStyleSheets()) return 1;
     PanelSymbols = TSymbolen::Load(TSymbolen::Group::PanelStyles);

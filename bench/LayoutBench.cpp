@@ -1,8 +1,7 @@
 // Saving and loading a layout with every store filled to its capacity.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <string>
 
 #include "model/Baan.h"
 #include "model/Blok.h"
@@ -11,14 +10,12 @@
 #include "model/Tekst.h"
 #include "model/TrackPlan.h"
 #include "model/Wissel.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
 struct FullLayout {
     FullLayout() {
-        path = (std::filesystem::temp_directory_path() /
-                ("quorailix-bench-" + std::to_string(::getpid()) + ".zvw"))
-                   .string();
         for (int n = 0; n < WISSELS::Count; ++n) {
             WISSELGEGEVENS turnout = Turnouts->GetRecord(n);
             turnout.Defined = 1;
@@ -49,13 +46,10 @@ struct FullLayout {
             AuxKeys->SetKindFromSymbol(k, 25);
         layout.WriteLayoutFile(path);
     }
-    ~FullLayout() {
-        std::filesystem::remove(path);
-        std::filesystem::remove(std::filesystem::path(path).replace_extension(".lok"));
-    }
 
+    ScratchFolder folder{"layout-bench"};
     WINBAAN layout;
-    std::string path;
+    std::string path = (folder / "Anlage.zvw").string();
 };
 
 FullLayout& Full() {

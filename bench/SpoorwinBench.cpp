@@ -2,12 +2,10 @@
 // screen, and the whole window painted at zoom 100 and 200.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QScrollBar>
 #include <array>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,6 +14,8 @@
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
 #include "model/Wissel.h"
+#include "tests/support/QtRuntimeFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 #include "ui/Spoorwin.h"
 #include "ui/Symbolen.h"
@@ -55,13 +55,11 @@ void FillPlan() {
 }
 
 struct Fixture {
+    ScratchFolder folder{"spoorwin-bench"};  // outlives the window, which writes its options
     std::unique_ptr<THoofdForm> main;
     TfrmSpoor* window = nullptr;
 
     explicit Fixture(int style) {
-        const auto folder = std::filesystem::temp_directory_path() /
-                            ("quorailix-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
         Options = OPTIES();
         Options.DefaultAppearance.Style = static_cast<int16_t>(style);
         main = std::make_unique<THoofdForm>(nullptr, (folder / "Quorailix.cfg").string(),
@@ -121,6 +119,7 @@ BENCHMARK(RepaintWholeWindow)
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QtRuntimeFolder runtime;
     QApplication application(argc, argv);
     if (!LoadStyleSheets()) return 1;
     benchmark::Initialize(&argc, argv);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,9 +206,6 @@ std::vector<uint8_t> LayoutFile(const OldFile& file) {
 class OldLayoutFiles : public testing::TestWithParam<OldFile> {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-oldlayout-" + std::to_string(::getpid()) + "-" + GetParam().name);
-        std::filesystem::create_directories(folder_);
         layoutPath_ = (folder_ / "Anlage.zvw").string();
         Options.SetDefaults();
         layout_ = std::make_unique<WINBAAN>();
@@ -221,13 +216,10 @@ class OldLayoutFiles : public testing::TestWithParam<OldFile> {
         // A loco file beside the layout file, so that reading it adds no message.
         ASSERT_TRUE(Locos->WriteLocoFile(nullptr, locoPath));
     }
-    void TearDown() override {
-        layout_.reset();
-        std::filesystem::remove_all(folder_);
-    }
+    void TearDown() override { layout_.reset(); }
 
     RecordingMainWindow window_;
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"oldlayout"};
     std::string layoutPath_;
     std::unique_ptr<WINBAAN> layout_;
 };

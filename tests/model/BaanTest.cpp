@@ -33,6 +33,7 @@
 #include "operation/Station.h"
 #include "operation/Treinen.h"
 #include "platform/BinaryFile.h"
+#include "support/Eventually.h"
 #include "support/RecordingMainWindow.h"
 #include "support/ScratchFolder.h"
 
@@ -597,25 +598,34 @@ TEST_F(LayoutOwner, PassesRunOnlyInGoAndNeverInANetworkClient) {
         change();
         layout_->Resume();
     };
+    // One whole turn of the thread's loop: once it has left its pause it runs the loop's body
+    // to the end before it reaches the next pause.
+    const auto oneTurn = [&] {
+        layout_->Suspend();
+        ASSERT_TRUE(layout_->WaitUntilPaused(PatienceMs));
+        layout_->Resume();
+        ASSERT_TRUE(Eventually([&] { return !layout_->Paused(); }));
+        layout_->Suspend();
+        ASSERT_TRUE(layout_->WaitUntilPaused(PatienceMs));
+        layout_->Resume();
+    };
     window_.mode = OperatingMode::STOP;
     layout_->Resume();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    oneTurn();
     EXPECT_EQ(layout_->PassCount(), 0);
 
     whilePaused([&] {
         Options.NetworkClient = 1;
         window_.mode = OperatingMode::GO;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    oneTurn();
     EXPECT_EQ(layout_->PassCount(), 0);
 
     whilePaused([&] {
         Options.NetworkClient = 0;
         Options.TimetableOn = 0;
     });
-    for (int i = 0; i < 200 && layout_->PassCount() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(Eventually([&] { return layout_->PassCount() >= 2; }));
     layout_->Suspend();
     ASSERT_TRUE(layout_->WaitUntilPaused(2000));
     std::lock_guard lock(mutex);

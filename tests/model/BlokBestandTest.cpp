@@ -4,6 +4,7 @@
 
 #include "model/Blok.h"
 #include "platform/BinaryFile.h"
+#include "support/CaseNames.h"
 #include "support/OldLayoutSections.h"
 
 namespace {
@@ -93,7 +94,8 @@ TEST_P(BlockSectionVersions, ReadsEveryFieldAndConvertsWhatTheVersionLacks) {
     EXPECT_EQ(*store->GetBlock(2), cleared);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, BlockSectionVersions, testing::Values(52, 55, 56, 61, 95, 104));
+INSTANTIATE_TEST_SUITE_P(Versions, BlockSectionVersions, testing::Values(52, 55, 56, 61, 95, 104),
+                         PrintedCaseName());
 
 TEST(BlockSection, RoundTripsEveryConfigurationFieldAndActionList) {
     auto written = std::make_unique<TBLOKKEN>();
@@ -190,13 +192,21 @@ std::vector<uint8_t> WithConfiguredDirection(int direction) {
     return bytes;
 }
 
+// The inputs in the order of the list below.
+std::string RefusalName(const testing::TestParamInfo<std::vector<uint8_t>>& info) {
+    const char* const names[] = {"TooManyRecords", "NegativeCount", "NoFormatWord",
+                                 "LastByteMissing", "ConfiguredDirection3"};
+    return names[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, BlockSectionRefusals,
                          testing::Values(std::vector<uint8_t>{0xE9, 0x03, 24, 0},  // 1001 records
                                          std::vector<uint8_t>{0xFF, 0xFF, 24,
                                                               0},     // a negative count
                                          std::vector<uint8_t>{1, 0},  // no format word
                                          SectionBytes(2, 104, 1),     // the last byte missing
-                                         WithConfiguredDirection(3)));
+                                         WithConfiguredDirection(3)),
+                         RefusalName);
 
 TEST(BlockRunState, HasItsExactSizeAndRoundTrips) {
     auto written = std::make_unique<TBLOKKEN>();

@@ -2,6 +2,7 @@
 
 #include "model/Blok.h"
 #include "model/BlokFakes.h"
+#include "support/CaseNames.h"
 #include "support/RecordingMainWindow.h"
 
 namespace {
@@ -47,6 +48,11 @@ struct StopPointCase {
     int expected;
 };
 
+void PrintTo(const StopPointCase& c, std::ostream* out) {
+    *out << "alignment " << c.alignment << " direction " << c.direction << " length "
+         << c.trainLength << (c.passenger ? " passenger" : " goods");
+}
+
 class BlockStopPoint : public BlockSpeed, public testing::WithParamInterface<StopPointCase> {};
 
 TEST_P(BlockStopPoint, FromTheAlignmentForPassengerTrains) {
@@ -63,13 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StopPointCase{2, 1, 100, true, 200}, StopPointCase{2, 1, 290, true, 300},
                     StopPointCase{2, 1, 100, false, -1}, StopPointCase{1, 1, 100, true, 110},
                     StopPointCase{1, 0, 100, true, -1}, StopPointCase{3, 0, 50, true, 60},
-                    StopPointCase{0, 1, 100, true, -1}));
+                    StopPointCase{0, 1, 100, true, -1}),
+    PrintedCaseName());
 
 struct DepartureRuleCase {
     const char* name;
     int rule;
     bool allows;
 };
+
+void PrintTo(const DepartureRuleCase& c, std::ostream* out) {
+    *out << c.name << " rule " << c.rule;
+}
 
 class BlockDepartureRule : public BlockSpeed,
                            public testing::WithParamInterface<DepartureRuleCase> {};
@@ -84,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BlockDepartureRule,
     testing::Values(DepartureRuleCase{"IC 2024", 1, true}, DepartureRuleCase{"IC 2025", 1, false},
                     DepartureRuleCase{"IC 2025", 2, true}, DepartureRuleCase{"Güterzug", 1, true},
-                    DepartureRuleCase{"IC 2025", 0, true}, DepartureRuleCase{"IC 2025", 3, false}));
+                    DepartureRuleCase{"IC 2025", 0, true}, DepartureRuleCase{"IC 2025", 3, false}),
+    PrintedCaseName());
 
 TEST_F(BlockSpeed, ASignalGivesItsAspectsSpeedWithinTheLimits) {
     turnouts.shown[51] = 2;  // restricted, 40 km/h

@@ -6,7 +6,9 @@
 #include "model/BlokFakes.h"
 #include "model/Opties.h"
 #include "model/PlanFixtures.h"
+#include "support/CaseNames.h"
 #include "support/RecordingMainWindow.h"
+#include "support/SavedGlobals.h"
 
 namespace {
 
@@ -74,6 +76,10 @@ struct RouteStatusCase {
     int after;
 };
 
+void PrintTo(const RouteStatusCase& c, std::ostream* out) {
+    *out << "before " << c.before << " requested " << c.requested;
+}
+
 class BlockRouteStatusRule : public testing::TestWithParam<RouteStatusCase> {};
 
 TEST_P(BlockRouteStatusRule, StoresWhatTheRuleAccepts) {
@@ -92,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BlockRouteStatusRule,
                                          RouteStatusCase{5, 1, 5}, RouteStatusCase{6, 1, 6},
                                          RouteStatusCase{0, 2, 2}, RouteStatusCase{4, 2, 4},
                                          RouteStatusCase{2, 3, 2}, RouteStatusCase{0, 3, 3},
-                                         RouteStatusCase{0, 5, 5}, RouteStatusCase{2, 7, 7}));
+                                         RouteStatusCase{0, 5, 5}, RouteStatusCase{2, 7, 7}),
+                         PrintedCaseName());
 
 class BlockQueries : public testing::Test {
   protected:
@@ -221,12 +228,11 @@ TEST_F(BlockQueries, RenumberingSensorsLeavesDistancesAndMeasuringAlone) {
 
 TEST_F(BlockQueries, MeasuredSpeedTakesScaleZeroAs87) {
     Block(1).MeasuredSpeed = 100;  // cm/s
-    const int16_t scale = Options.Scale;
+    const SavedValue savedScale(Options.Scale);
     Options.Scale = 0;
     EXPECT_EQ(store->GetMeasuredSpeedKmh(1), 313);
     Options.Scale = 160;
     EXPECT_EQ(store->GetMeasuredSpeedKmh(1), 576);
-    Options.Scale = scale;
 }
 
 TEST_F(BlockQueries, DetectorAddressesAreMarkedForTheBus) {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -10,22 +8,18 @@
 #include "model/BlokFakes.h"
 #include "model/Log.h"
 #include "model/MessageTable.h"
+#include "support/CaseNames.h"
 #include "support/RecordingMainWindow.h"
+#include "support/SavedGlobals.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
 // The global log switched on into a fresh folder; Texts() are the block lines without time.
 class TempLog {
   public:
-    TempLog() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "BlokLog-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
-        Logger.On(LOG_BLK, {}, (folder_ / "Quorailix.log").string());
-    }
-    ~TempLog() {
-        Logger.Off();
-        std::filesystem::remove_all(folder_);
-    }
+    TempLog() { Logger.On(LOG_BLK, {}, (folder_ / "Quorailix.log").string()); }
+    ~TempLog() { Logger.Off(); }
     std::vector<std::string> Texts() const {
         std::ifstream in(folder_ / "Quorailix.log");
         std::vector<std::string> texts;
@@ -42,7 +36,7 @@ class TempLog {
     }
 
   private:
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"blocklog"};
 };
 
 class BlockMachine : public testing::Test, protected BlockTestLayout {
@@ -156,6 +150,10 @@ struct FlickerCase {
     int resumed;
 };
 
+void PrintTo(const FlickerCase& c, std::ostream* out) {
+    *out << "aspect " << c.aspect;
+}
+
 class BlockSensorFlicker : public BlockMachine, public testing::WithParamInterface<FlickerCase> {};
 
 TEST_P(BlockSensorFlicker, Hp1KeepsTheReleaseAnyOtherAspectResumes) {
@@ -172,7 +170,8 @@ TEST_P(BlockSensorFlicker, Hp1KeepsTheReleaseAnyOtherAspectResumes) {
 
 INSTANTIATE_TEST_SUITE_P(Aspects, BlockSensorFlicker,
                          testing::Values(FlickerCase{1, AST_MELD_AF}, FlickerCase{0, AST_WACHT_REM},
-                                         FlickerCase{2, AST_WACHT_REM}));
+                                         FlickerCase{2, AST_WACHT_REM}),
+                         PrintedCaseName());
 
 class BlockForcedOrder : public BlockMachine, public testing::WithParamInterface<bool> {};
 
@@ -184,10 +183,10 @@ TEST_P(BlockForcedOrder, ABlockWhoseStopSensorWasNeverReachedStaysWithTheOption)
     EXPECT_EQ(Block(1).State, GetParam() ? AST_MELD_AF : AST_IDLE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Option, BlockForcedOrder, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Option, BlockForcedOrder, testing::Bool(), PrintedCaseName());
 
 TEST_F(BlockMachine, GhostTrainHaltsTheLayoutOnceAndWaitsUntilFree) {
-    const int language = MessageLanguage;
+    const SavedValue savedLanguage(MessageLanguage);
     MessageLanguage = 49;
     Options.GhostTrainDetection = 1;
     Block(1).TrainNumber = -1;
@@ -212,7 +211,6 @@ TEST_F(BlockMachine, GhostTrainHaltsTheLayoutOnceAndWaitsUntilFree) {
     Leave();
     Pass(200);
     EXPECT_EQ(Block(1).State, AST_IDLE);
-    MessageLanguage = language;
 }
 
 TEST_F(BlockMachine, AStopSensorOccupiedAtEntryIsNoGhostTrain) {

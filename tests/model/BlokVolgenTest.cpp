@@ -2,6 +2,7 @@
 
 #include "model/Blok.h"
 #include "model/BlokFakes.h"
+#include "support/CaseNames.h"
 #include "support/RecordingMainWindow.h"
 
 namespace {
@@ -21,6 +22,10 @@ struct TypedCase {
     int number;
 };
 
+void PrintTo(const TypedCase& c, std::ostream* out) {
+    *out << (c.text[0] == ' ' ? "space " : "") << c.text;
+}
+
 class TypedTrainNumber : public TrainNumbers, public testing::WithParamInterface<TypedCase> {};
 
 TEST_P(TypedTrainNumber, TheFirstMatchingRuleGivesTheNumber) {
@@ -38,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TypedTrainNumber,
                                          TypedCase{"l250", 249}, TypedCase{"L0", -1},
                                          TypedCase{"L251", 2003}, TypedCase{"A12", 3012},
                                          TypedCase{"a9999", 12999}, TypedCase{" BR", -1},
-                                         TypedCase{"Lx", 2003}));
+                                         TypedCase{"Lx", 2003}),
+                         PrintedCaseName());
 
 TEST_F(TrainNumbers, ALabelWithoutAFreeSlotIsUnidentified) {
     locos.freeShortSlot = 255;

@@ -4,12 +4,12 @@
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "model/Hulptoets.h"
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
+#include "support/Eventually.h"
 #include "support/RecordingMainWindow.h"
 
 namespace {
@@ -168,10 +168,7 @@ TEST_F(TwoClickEntry, TheThreadDropsTheClickWhateverTheOperatingMode) {
     window_.mode = OperatingMode::EDIT;
     entry_.AddRouteClick(4, Signal, false, false, false, 0);
     now_ += 6000;
-    for (int i = 0; i < 200 && entry_.IsFirstClick(Signal, 4); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_FALSE(entry_.IsFirstClick(Signal, 4));
+    EXPECT_TRUE(Eventually([&] { return !entry_.IsFirstClick(Signal, 4); }));
     std::lock_guard lock(host_.mutex);
     EXPECT_EQ(host_.redrawnSignals, (std::vector<int>{4, 4}));
 }

@@ -1,7 +1,6 @@
 #include "model/Log.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "model/MessageTable.h"
 #include "platform/Clock.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -70,19 +70,10 @@ class GermanMessages {
 
 class Log : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "LogTest-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        path_ = (folder_ / "Quorailix.log").string();
-    }
-    void TearDown() override {
-        log_.Off();
-        std::filesystem::remove_all(folder_);
-    }
+    void TearDown() override { log_.Off(); }
 
-    std::filesystem::path folder_;
-    std::string path_;
+    ScratchFolder folder_{"log"};
+    std::string path_ = (folder_ / "Quorailix.log").string();
     LogSwitch log_;
 };
 
@@ -263,7 +254,7 @@ TEST_F(Log, AFileThatCannotBeOpenedWritesNothingButKeepsTheMask) {
     log_.EnableCategories(LOG_COM);
     EXPECT_EQ(log_.Mask(), LOG_COM | LOG_BLK | LOG_ALWAYS);
     log_.Off();
-    EXPECT_TRUE(std::filesystem::is_empty(folder_));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_.Path()));
 }
 
 TEST_F(Log, LinesStayWholeWhileAnotherThreadSwitchesOffAndOn) {

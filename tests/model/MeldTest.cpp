@@ -12,6 +12,7 @@
 #include "model/Opties.h"
 #include "model/Wissel.h"
 #include "platform/BinaryFile.h"
+#include "support/Eventually.h"
 #include "support/RecordingMainWindow.h"
 
 namespace {
@@ -338,10 +339,7 @@ TEST_F(Sensors, TheThreadCountsDownOnceResumed) {
     sensors_.ProcessSensorChange(0, false, false);
     EXPECT_TRUE(sensors_.IsOccupied(0));
     sensors_.Resume();
-    for (int i = 0; i < 100 && sensors_.IsOccupied(0); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_FALSE(sensors_.IsOccupied(0));
+    EXPECT_TRUE(Eventually([&] { return !sensors_.IsOccupied(0); }));
 }
 
 TEST_F(Sensors, InsertingSensorsMovesTheNumbersTheBlockStoreHolds) {

@@ -4,16 +4,17 @@
 
 #include "model/MessageTable.h"
 #include "support/RecordingMainWindow.h"
+#include "support/SavedGlobals.h"
 
 namespace {
 
 TEST(MessageBoxes, AnErrorBoxIsCaptionedWithMessageZeroInTheChosenLanguage) {
     RecordingMainWindow window;
+    const SavedValue savedLanguage(MessageLanguage);
     for (int language : {49, 31}) {
         MessageLanguage = language;
         ShowErrorFmt(GetMessageText(13).c_str(), "Anlage.zvw", 28);
     }
-    MessageLanguage = 0;
     ASSERT_EQ(window.boxes.size(), 2u);
     EXPECT_EQ(window.boxes[0].text, "Datei Anlage.zvw kann nicht geschrieben werden (Fehler 28)");
     EXPECT_EQ(window.boxes[0].caption, "Fehler");

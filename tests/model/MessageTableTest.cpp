@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "support/SavedGlobals.h"
+
 namespace {
 
 struct Sample {
@@ -44,12 +46,13 @@ const Sample Samples[] = {
 };
 
 TEST(MessageTable, BeforeTheLanguageIsChosenTextsAreGerman) {
-    // Runs first in this binary: nothing has chosen a language yet.
+    // Nothing has chosen a language yet: the tests that choose one put it back.
     ASSERT_EQ(MessageLanguage, 0);
     EXPECT_EQ(GetMessageText(0), "Fehler");
 }
 
 TEST(MessageTable, TextsInBothLanguages) {
+    const SavedValue savedLanguage(MessageLanguage);
     for (int language : {31, 49}) {
         MessageLanguage = language;
         for (const Sample& s : Samples) {
@@ -60,6 +63,7 @@ TEST(MessageTable, TextsInBothLanguages) {
 }
 
 TEST(MessageTable, HoldsOneHundredAndTwentyThreeTextsInEachLanguage) {
+    const SavedValue savedLanguage(MessageLanguage);
     for (int language : {31, 49}) {
         MessageLanguage = language;
         int filled = 0;
@@ -80,6 +84,10 @@ TEST(MessageTable, LanguageFollowsTheLocale) {
         const char* caption;
     } cases[] = {{"nl_NL.UTF-8", "Fout"},   {"nl_BE", "Fout"},   {"de_DE.UTF-8", "Fehler"},
                  {"en_US.UTF-8", "Fehler"}, {"fr_FR", "Fehler"}, {"C", "Fehler"}};
+    const SavedValue savedLanguage(MessageLanguage);
+    const SavedEnvironmentVariable savedLcAll("LC_ALL");
+    const SavedEnvironmentVariable savedLcMessages("LC_MESSAGES");
+    const SavedEnvironmentVariable savedLang("LANG");
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
     for (const auto& c : cases) {

@@ -1,29 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "model/Log.h"
 #include "model/PlanFixtures.h"
+#include "support/CaseNames.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
 // Logs in the block category into a file of its own while it lives.
 class LogCapture {
   public:
-    LogCapture()
-        : path_((std::filesystem::temp_directory_path() /
-                 ("plan-walks-" + std::to_string(::getpid()) + ".log"))
-                    .string()) {
-        Logger.On(LOG_BLK, {}, path_);
-    }
-    ~LogCapture() {
-        Logger.Off();
-        std::filesystem::remove(path_);
-    }
+    LogCapture() { Logger.On(LOG_BLK, {}, path_); }
+    ~LogCapture() { Logger.Off(); }
     std::string Text() const {
         std::ifstream in(path_);
         std::ostringstream text;
@@ -33,7 +24,8 @@ class LogCapture {
     bool Contains(const std::string& line) const { return Text().find(line) != std::string::npos; }
 
   private:
-    std::string path_;
+    ScratchFolder folder_{"plan-walks"};
+    std::string path_ = (folder_ / "Quorailix.log").string();
 };
 
 // Row 2: a buffer stop, block 1, two unnumbered cells, block 2, one more, block 13, a buffer
@@ -189,7 +181,8 @@ TEST_P(BlockDirection, ComesFromTheMarkersOrientation) {
 INSTANTIATE_TEST_SUITE_P(Markers, BlockDirection,
                          testing::Values(MarkerCase{9, 0, 1}, MarkerCase{9, 4, 0},
                                          MarkerCase{9, 2, 0}, MarkerCase{9, 8, 2},
-                                         MarkerCase{10, 9, 2}, MarkerCase{7, 0, 1}));
+                                         MarkerCase{10, 9, 2}, MarkerCase{7, 0, 1}),
+                         PrintedCaseName());
 
 TEST_F(PlanWalks, BlockDirectionNeedsAMarkerOfTheBlock) {
     int direction = -1;

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -18,6 +16,7 @@
 #include "model/Wissel.h"
 #include "model/WisselFakes.h"
 #include "support/RecordingMainWindow.h"
+#include "support/ScratchFolder.h"
 
 // A block store for the routes: plain arrays the test sets, and the commands recorded.
 struct FakeRouteBlocks : RouteBlocksInterface {
@@ -122,15 +121,8 @@ struct RecordingMacros : MacroStarterInterface {
 // The global log switched on for the route lines; Texts() are those lines without the time.
 class RouteLog {
   public:
-    RouteLog() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "RouteLog-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
-        Logger.On(LOG_STR, {}, (folder_ / "Quorailix.log").string());
-    }
-    ~RouteLog() {
-        Logger.Off();
-        std::filesystem::remove_all(folder_);
-    }
+    RouteLog() { Logger.On(LOG_STR, {}, (folder_ / "Quorailix.log").string()); }
+    ~RouteLog() { Logger.Off(); }
     bool Has(const std::string& text) const {
         std::ifstream in(folder_ / "Quorailix.log");
         const std::string label = "  STR  ";
@@ -142,7 +134,7 @@ class RouteLog {
     }
 
   private:
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"routelog"};
 };
 
 // A small station, all on a real turnout store:

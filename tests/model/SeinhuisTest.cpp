@@ -1,22 +1,15 @@
 #include "model/Seinhuis.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "platform/BinaryFile.h"
+#include "support/CaseNames.h"
+#include "support/ScratchFolder.h"
 
 namespace {
-
-std::string TempPath(const std::string& name) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("quorailix-stw-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    return (folder / name).string();
-}
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
@@ -86,7 +79,8 @@ TEST(SignalBoxPanels, SaveWritesTheHeaderAndReadsBackEveryField) {
     panel.ZoomY = 250;
     panel.Appearance.Style = 5;
     panel.Appearance.EstwKeys = 1;
-    const std::string path = TempPath("round.stw");
+    const ScratchFolder folder("stw");
+    const std::string path = (folder / "round.stw").string();
     ASSERT_TRUE(panels.SaveToFile(path));
     EXPECT_EQ(panels.Version, 6);
 
@@ -122,11 +116,16 @@ struct VersionCase {
     uint8_t sbbSignals;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << (c.digits != nullptr ? std::string("version ") + c.digits : "no header");
+}
+
 class PanelFileVersions : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(PanelFileVersions, OlderFilesAreReadInTheirLayout) {
     const VersionCase& v = GetParam();
-    const std::string path = TempPath("version.stw");
+    const ScratchFolder folder("stw");
+    const std::string path = (folder / "version.stw").string();
     WriteBytes(path, FileOf(v.digits, v.storedVersion));
     TSeinhuizen panels;
     ASSERT_TRUE(panels.LoadFromFile(path));
@@ -144,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(SignalBoxPanels, PanelFileVersions,
                          ::testing::Values(VersionCase{nullptr, 0, 0, 100, 0},
                                            VersionCase{"05", 5, 5, 100, 1},
                                            VersionCase{"06", 6, 6, 150, 1},
-                                           VersionCase{"07", 7, 7, 150, 1}));
+                                           VersionCase{"07", 7, 7, 150, 1}),
+                         PrintedCaseName());
 
 TEST(SignalBoxPanels, ABadFileIsRefusedAndChangesNothing) {
     std::vector<uint8_t> shortRecord = FileOf("06", 6);
@@ -165,8 +165,9 @@ TEST(SignalBoxPanels, ABadFileIsRefusedAndChangesNothing) {
     const std::vector<std::vector<uint8_t>> files = {
         {'S', 'T', 'E'},  Header("06"),     shortRecord,       badDigits,
         wideRect.Bytes(), tinyZoom.Bytes(), upsideDown.Bytes()};
+    const ScratchFolder folder("stw");
     for (size_t i = 0; i < files.size(); ++i) {
-        const std::string path = TempPath("bad.stw");
+        const std::string path = (folder / "bad.stw").string();
         WriteBytes(path, files[i]);
         TSeinhuizen panels;
         panels.Panels[0].Name = "Bleibt";
@@ -175,12 +176,13 @@ TEST(SignalBoxPanels, ABadFileIsRefusedAndChangesNothing) {
         EXPECT_EQ(panels.Loaded, 0) << i;
     }
     TSeinhuizen panels;
-    EXPECT_FALSE(panels.LoadFromFile(TempPath("missing.stw")));
+    EXPECT_FALSE(panels.LoadFromFile((folder / "missing.stw").string()));
 }
 
 TEST(SignalBoxPanels, ASaveThatCannotBeWrittenFails) {
+    const ScratchFolder folder("stw");
     TSeinhuizen panels;
-    EXPECT_FALSE(panels.SaveToFile(TempPath("no-such-folder/panels.stw")));
+    EXPECT_FALSE(panels.SaveToFile((folder / "no-such-folder" / "panels.stw").string()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "model/PlanFixtures.h"
 #include "platform/BinaryFile.h"
+#include "support/CaseNames.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TransitCase{19, DirWest, 0, DirNorth}, TransitCase{19, DirNorth, 0, DirWest},
                     TransitCase{19, DirSouth, 0, DirEast}, TransitCase{19, DirEast, 0, DirSouth},
                     TransitCase{20, DirWest, 0, DirSouth}, TransitCase{20, DirSouth, 0, DirWest},
-                    TransitCase{20, DirNorth, 0, DirEast}, TransitCase{20, DirEast, 0, DirNorth}));
+                    TransitCase{20, DirNorth, 0, DirEast}, TransitCase{20, DirEast, 0, DirNorth}),
+    PrintedCaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Turnouts, Transit,
@@ -119,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         TransitCase{37, DirWest, 0, DirEast}, TransitCase{37, DirWest, 1, DirSouthEast},
         TransitCase{37, DirWest, 2, DirNorthEast}, TransitCase{37, DirWest, 7, DirSouthEast},
         TransitCase{37, DirSouthEast, 0, DirWest}, TransitCase{37, DirNorthEast, 2, DirWest},
-        TransitCase{37, DirEast, 1, DirWest}));
+        TransitCase{37, DirEast, 1, DirWest}),
+    PrintedCaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     SlipsCrossingsAndBufferStops, Transit,
@@ -130,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         TransitCase{45, DirNorthWest, 2, DirEast}, TransitCase{45, DirSouthEast, 1, DirWest},
         TransitCase{45, DirNorth, 0, 0}, TransitCase{49, DirWest, 1, DirEast},
         TransitCase{49, DirNorth, 2, DirSouth}, TransitCase{50, DirNorthEast, 1, DirSouthWest},
-        TransitCase{51, DirWest, 0, 0}, TransitCase{54, DirSouth, 0, 0}));
+        TransitCase{51, DirWest, 0, 0}, TransitCase{54, DirSouth, 0, 0}),
+    PrintedCaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     RightAngleTurnouts, Transit,
@@ -140,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TransitCase{63, DirWest, 0, DirSouth}, TransitCase{63, DirWest, 1, DirEast},
                     TransitCase{66, DirSouth, 0, DirWest}, TransitCase{66, DirSouth, 2, DirNorth},
                     TransitCase{66, DirNorth, 0, DirSouth}, TransitCase{70, DirNorth, 0, DirWest},
-                    TransitCase{70, DirWest, 1, DirNorth}, TransitCase{70, DirEast, 0, 0}));
+                    TransitCase{70, DirWest, 1, DirNorth}, TransitCase{70, DirEast, 0, 0}),
+    PrintedCaseName());
 
 TEST(TransitRules, AnEmptyCellOrAGlyphOutsideTheTablePassesNothing) {
     for (int glyph : {0, 1, 2, 71}) {
@@ -222,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{49, DirWest, true, 0, -1}, PositionCase{49, DirSouth, true, 2, -1},
         PositionCase{50, DirSouthEast, true, 0, -1}, PositionCase{50, DirNorthEast, true, 2, -1},
         PositionCase{4, DirWest, false, -1, -1}, PositionCase{51, DirWest, false, -1, -1},
-        PositionCase{21, DirSouth, false, -1, -1}, PositionCase{0, DirWest, false, -1, -1}));
+        PositionCase{21, DirSouth, false, -1, -1}, PositionCase{0, DirWest, false, -1, -1}),
+    PrintedCaseName());
 
 // The position that PositionFor names for a branch is the one that the transit from the
 // common end takes into that branch.

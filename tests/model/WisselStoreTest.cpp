@@ -7,6 +7,7 @@
 #include "model/Hulptoets.h"
 #include "model/Wissel.h"
 #include "model/WisselFakes.h"
+#include "support/CaseNames.h"
 
 namespace {
 
@@ -254,6 +255,10 @@ struct InitialisationCase {
     bool sendsAgain;
 };
 
+void PrintTo(const InitialisationCase& c, std::ostream* out) {
+    *out << "option " << c.option << (c.firstStart ? " first start" : " later start");
+}
+
 class TurnoutResetWithRestore : public TurnoutFixture,
                                 public testing::WithParamInterface<InitialisationCase> {};
 
@@ -273,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Options, TurnoutResetWithRestore,
                          testing::Values(InitialisationCase{0, false, true},
                                          InitialisationCase{1, true, true},
                                          InitialisationCase{1, false, false},
-                                         InitialisationCase{2, true, false}));
+                                         InitialisationCase{2, true, false}),
+                         PrintedCaseName());
 
 TEST_F(TurnoutStore, RestoringResetClearsFaultsButTheTrailedOne) {
     Define(0, TURNOUT_SIMPLE, {1, 1});

@@ -9,6 +9,7 @@
 
 #include "model/Wissel.h"
 #include "model/WisselFakes.h"
+#include "support/CaseNames.h"
 
 namespace {
 
@@ -437,6 +438,10 @@ struct RouteStatusCase {
     int after;
 };
 
+void PrintTo(const RouteStatusCase& c, std::ostream* out) {
+    *out << "present " << c.present << " requested " << c.requested;
+}
+
 class TurnoutRouteStatusRules : public TurnoutFixture,
                                 public testing::WithParamInterface<RouteStatusCase> {};
 
@@ -457,7 +462,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteStatusCase{2, 3, false, 2}, RouteStatusCase{0, 3, true, 3},
                     RouteStatusCase{0, 4, true, 4}, RouteStatusCase{7, 0, true, 0},
                     RouteStatusCase{2, 6, true, 6}, RouteStatusCase{0, 8, false, 0},
-                    RouteStatusCase{5, -1, false, 5}));
+                    RouteStatusCase{5, -1, false, 5}),
+    PrintedCaseName());
 
 TEST_F(TurnoutSwitching, TurnoutsOnOneSensorCountAsFreeBesideARoute) {
     for (int n : {0, 1}) {

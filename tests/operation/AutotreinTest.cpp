@@ -7,6 +7,7 @@
 #include "model/Blok.h"
 #include "model/Opties.h"
 #include "platform/BinaryFile.h"
+#include "support/SavedGlobals.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST_F(AutoTrainStore, ResetDrawsTheDwellAndClearsUnlessRestoring) {
     block.MinimumDwell[1] = 10;
     block.MaximumDwell[1] = 12;
     autoTrains_.SetBlocks(&blocks);
-    const int16_t saved = Options.ReversingProbability;
+    const SavedValue saved(Options.ReversingProbability);
     Options.ReversingProbability = 20;
 
     BinaryReader in(Section(1));
@@ -98,7 +99,6 @@ TEST_F(AutoTrainStore, ResetDrawsTheDwellAndClearsUnlessRestoring) {
     EXPECT_EQ(autoTrains_.GetBlockRecord(6)->DueTime, Now - 1000);
 
     autoTrains_.ResetBlocks(false);
-    Options.ReversingProbability = saved;
     EXPECT_EQ(autoTrains_.AutomaticMode, 0);
     EXPECT_EQ(autoTrains_.GetBlockRecord(5)->State, AUTO_IDLE);
     EXPECT_EQ(autoTrains_.GetBlockRecord(7)->ReverseAtHalfTime, 0);

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <filesystem>
-
 #include "platform/BinaryFile.h"
 #include "support/RecordingMainWindow.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -25,21 +23,16 @@ DIENSTTABEL Table(const std::string& name, uint8_t loco) {
 class Timetable : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-drg-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
         timetable_.SetTable(2, Table("IC 501", 7));
         timetable_.SetTable(7, Table("Güterzug", 255));
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::vector<uint8_t> FileBytes() const {
         BinaryWriter out;
         timetable_.WriteFile(out);
         return out.Bytes();
     }
 
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"drg"};
     RecordingMainWindow window_;
     DIENSTREGELING timetable_;
 };

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "operation/Lok.h"
 #include "platform/BinaryFile.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -120,13 +120,7 @@ std::vector<uint8_t> FormBFile(int version, const OldLoco& loco, int count = 250
 
 class LocoFiles : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "LokFiles-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        locos_.SetLocoFileName(Path("layout.lok"));
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void SetUp() override { locos_.SetLocoFileName(Path("layout.lok")); }
 
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
@@ -182,7 +176,7 @@ class LocoFiles : public testing::Test {
         }
     }
 
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"locos"};
     TLoks locos_;
 };
 

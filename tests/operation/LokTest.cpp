@@ -7,6 +7,7 @@
 
 #include "model/Opties.h"
 #include "support/RecordingMainWindow.h"
+#include "support/SavedGlobals.h"
 
 namespace {
 
@@ -176,13 +177,12 @@ TEST(LocoStore, RunningTimeIsAddedToMovingLocosInUseBelowTheUsedCount) {
 TEST(LocoStore, AnUnknownAddressAsksForANewLocoWhenTheOptionIsOn) {
     RecordingMainWindow window;
     TLoks locos;
-    const uint8_t saved = Options.AddNewRailComLocos;
+    const SavedValue saved(Options.AddNewRailComLocos);
     Options.AddNewRailComLocos = 0;
     EXPECT_EQ(locos.FindLocoByAddress(77, 12), -1);
     EXPECT_TRUE(window.posted.empty());
     Options.AddNewRailComLocos = 1;
     EXPECT_EQ(locos.FindLocoByAddress(77, 12), -1);
-    Options.AddNewRailComLocos = saved;
     ASSERT_EQ(window.posted.size(), 1u);
     EXPECT_EQ(window.posted[0], (RecordingMainWindow::Posted{WM_RAILCOM_NEW_LOCO, 77, 12}));
 }

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <filesystem>
-
 #include "platform/BinaryFile.h"
 #include "support/RecordingMainWindow.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -100,14 +98,7 @@ TEST(MacroLanguage, SyntaxErrorsGiveAnEmptyLine) {
 
 class Macros : public testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-prg-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"prg"};
     RecordingMainWindow window_;
     PROG macros_;
 };

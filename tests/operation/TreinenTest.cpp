@@ -1,14 +1,14 @@
 #include "operation/Treinen.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "model/Opties.h"
 #include "platform/BinaryFile.h"
+#include "support/SavedGlobals.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -29,16 +29,9 @@ TrainRecord Train(const std::string& name, int16_t loco, uint16_t length, uint8_
 
 class TrainList : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "Treinen-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"trains"};
     TTreinen trains_;
 };
 
@@ -73,13 +66,12 @@ TEST_F(TrainList, FindTrainByNameComparesTheBeginningWithoutRegardToCase) {
 TEST_F(TrainList, TheTrainNameOfALocoFollowsTheOption) {
     *trains_.GetRecord(2) = Train("Gex", 7, 200, 7, 100);
     *trains_.GetRecord(4) = Train("Gex 2", 7, 200, 7, 100);
-    const uint8_t saved = Options.TrainNameInLocoWindow;
+    const SavedValue saved(Options.TrainNameInLocoWindow);
     Options.TrainNameInLocoWindow = 1;
     EXPECT_EQ(trains_.GetTrainNameOfLoco(7), "Gex");
     EXPECT_EQ(trains_.GetTrainNameOfLoco(8), "");
     Options.TrainNameInLocoWindow = 0;
     EXPECT_EQ(trains_.GetTrainNameOfLoco(7), "");
-    Options.TrainNameInLocoWindow = saved;
 }
 
 TEST_F(TrainList, ClearTrainKeepsTheAutomaticState) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/ScratchFolder.h"
+
 namespace {
 
 TEST(BinaryReader, ReadsLittleEndianFields) {
@@ -69,16 +71,10 @@ TEST(BinaryWriter, FixedTextIsCutAndZeroPadded) {
 
 class SaveFile : public testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-save-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-    }
     void TearDown() override {
-        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
-        std::filesystem::remove_all(folder_);
+        std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_all);
     }
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"save"};
 };
 
 TEST_F(SaveFile, ReplacesTheOldFileAndLeavesNoTemporaryBehind) {
@@ -89,7 +85,7 @@ TEST_F(SaveFile, ReplacesTheOldFileAndLeavesNoTemporaryBehind) {
     std::vector<uint8_t> back;
     ASSERT_EQ(ReadWholeFile(path, back), 0);
     EXPECT_EQ(back, (std::vector<uint8_t>{'n', 'e', 'w'}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()), {}), 1);
 }
 
 TEST_F(SaveFile, AFolderThatCannotBeWrittenKeepsTheOldFile) {
@@ -97,7 +93,7 @@ TEST_F(SaveFile, AFolderThatCannotBeWrittenKeepsTheOldFile) {
     const std::string path = (folder_ / "Quorailix.cfg").string();
     std::ofstream(path) << "old";
     std::filesystem::permissions(
-        folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        folder_.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const SaveResult result = SaveFileReplacing(path, {'n', 'e', 'w'});
     EXPECT_FALSE(result.Ok());
     EXPECT_TRUE(result.failedToOpen);
@@ -114,7 +110,7 @@ TEST_F(SaveFile, AFailedReplaceRemovesTheTemporaryFile) {
     EXPECT_FALSE(result.Ok());
     EXPECT_FALSE(result.failedToOpen);
     EXPECT_TRUE(std::filesystem::is_directory(path));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()), {}), 1);
 }
 
 TEST_F(SaveFile, AMissingFolderFailsAtOpen) {

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include "support/CaseNames.h"
+#include "support/SavedGlobals.h"
+
 namespace {
 
 struct LocaleCase {
@@ -12,6 +15,16 @@ struct LocaleCase {
     const char* lang;
     const char* expected;
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+    const auto put = [out](const char* name, const char* value) {
+        if (value != nullptr) *out << name << ' ' << (*value != 0 ? value : "empty") << ' ';
+    };
+    put("LC_ALL", c.lcAll);
+    put("LC_MESSAGES", c.lcMessages);
+    put("LANG", c.lang);
+    if (c.lcAll == nullptr && c.lcMessages == nullptr && c.lang == nullptr) *out << "nothing set";
+}
 
 class UserLanguage : public testing::TestWithParam<LocaleCase> {
   protected:
@@ -22,6 +35,10 @@ class UserLanguage : public testing::TestWithParam<LocaleCase> {
             setenv(name, value, 1);
         }
     }
+
+    const SavedEnvironmentVariable savedLcAll_{"LC_ALL"};
+    const SavedEnvironmentVariable savedLcMessages_{"LC_MESSAGES"};
+    const SavedEnvironmentVariable savedLang_{"LANG"};
 };
 
 TEST_P(UserLanguage, TakesTheFirstSetVariableUpperCased) {
@@ -39,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Environments, UserLanguage,
                                          LocaleCase{"", "nl_NL", "en_GB.UTF-8", "NL"},
                                          LocaleCase{nullptr, nullptr, "C.UTF-8", ""},
                                          LocaleCase{nullptr, nullptr, "POSIX", ""},
-                                         LocaleCase{nullptr, nullptr, nullptr, ""}));
+                                         LocaleCase{nullptr, nullptr, nullptr, ""}),
+                         PrintedCaseName());
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+
+#include "support/SavedGlobals.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -19,8 +21,10 @@ TEST(Paths, AWritableProgramFolderKeepsTheOptions) {
 }
 
 TEST(Paths, TheUserConfigurationFolderFollowsXdgAndIsCreated) {
-    const auto base =
-        std::filesystem::temp_directory_path() / ("quorailix-xdg-" + std::to_string(::getpid()));
+    const SavedEnvironmentVariable savedXdg("XDG_CONFIG_HOME");
+    const SavedEnvironmentVariable savedHome("HOME");
+    const ScratchFolder folder("xdg");
+    const std::filesystem::path& base = folder.Path();
     setenv("XDG_CONFIG_HOME", base.c_str(), 1);
     EXPECT_EQ(UserConfigFolder(), (base / "quorailix").string());
     EXPECT_TRUE(std::filesystem::is_directory(base / "quorailix"));
@@ -28,7 +32,6 @@ TEST(Paths, TheUserConfigurationFolderFollowsXdgAndIsCreated) {
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", base.c_str(), 1);
     EXPECT_EQ(UserConfigFolder(), (base / ".config" / "quorailix").string());
-    std::filesystem::remove_all(base);
 }
 
 TEST(Paths, AMissingFolderIsNotWritable) {

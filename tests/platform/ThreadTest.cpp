@@ -170,7 +170,8 @@ TEST(Thread, WaitForWithoutStartReturnsAndNothingRunsAfterwards) {
     worker.WaitFor();
     worker.WaitFor();
     worker.Resume();  // too late: WaitFor() promised that Execute() will not run
-    std::this_thread::sleep_for(10ms);
+    worker.Terminate();
+    worker.WaitFor();  // joins the thread, had the late Resume() started one
     EXPECT_FALSE(worker.entered);
     EXPECT_FALSE(worker.Finished());
 }

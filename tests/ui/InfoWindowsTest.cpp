@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +8,8 @@
 #include <filesystem>
 
 #include "model/Log.h"
+#include "support/EventuallyOnGui.h"
+#include "support/ScratchFolder.h"
 #include "ui/About.h"
 #include "ui/Dpi.h"
 #include "ui/Logging.h"
@@ -37,7 +38,7 @@ TEST(Splash, ShowsVersionAndDateAndClosesAtAClick) {
 TEST(Splash, ClosesItselfAfterThreeSeconds) {
     TSplashForm splash("v", "d", nullptr);
     splash.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 5000));
+    EXPECT_TRUE(EventuallyOnGui([&] { return !splash.isVisible(); }));
 }
 
 TEST(AboutBox, ListsConnectedStationsAndTheRailComVersions) {
@@ -57,19 +58,8 @@ TEST(AboutBox, ListsConnectedStationsAndTheRailComVersions) {
 
 class LoggingDialog : public testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorailix-logdialog-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_);
-    }
-    void TearDown() override {
-        Logger.Off();
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
-    }
-    std::filesystem::path folder_, previous_;
+    void TearDown() override { Logger.Off(); }
+    ScratchFolder folder_{"logdialog", ScratchFolder::Enter::Yes};
 };
 
 TEST_F(LoggingDialog, SwitchesTheLogOnWithTheCheckedCategoriesAndOff) {

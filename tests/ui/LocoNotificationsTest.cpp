@@ -16,9 +16,9 @@
 #include "model/Opties.h"
 #include "operation/Lok.h"
 #include "support/Eventually.h"
+#include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 #include "ui/ModifiedFlags.h"
-#include "ui/TestOptions.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ class LocoNotifications : public testing::Test {
   protected:
     void SetUp() override {
         Options = OPTIES();
-        window_ = std::make_unique<THoofdForm>(nullptr, TestOptionsPath(),
+        window_ = std::make_unique<THoofdForm>(nullptr, (options_ / "Quorailix.cfg").string(),
                                                std::vector<std::string>{"-V"});
         window_->SetLocoDialog([this](int loco) {
             dialogs_.push_back(loco);
@@ -79,6 +79,7 @@ class LocoNotifications : public testing::Test {
         QApplication::processEvents();
     }
 
+    ScratchFolder options_{"ui"};
     std::unique_ptr<THoofdForm> window_;
     QTimer* answerer_ = nullptr;
     std::vector<Box> boxes_;

@@ -9,16 +9,18 @@
 #include <filesystem>
 #include <thread>
 
-#include "TestOptions.h"
 #include "model/MessageBoxes.h"
 #include "model/Notifications.h"
 #include "model/Opties.h"
+#include "support/QtRuntimeFolder.h"
+#include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 
 namespace {
 
 TEST(MainWindow, StartsShowsItsFrameAndQuitsCleanly) {
-    THoofdForm window(nullptr, TestOptionsPath());
+    const ScratchFolder options("ui");
+    THoofdForm window(nullptr, (options / "Quorailix.cfg").string());
     window.show();
     EXPECT_EQ(window.windowTitle(), "Quorailix");
     ASSERT_NE(window.MdiArea(), nullptr);
@@ -35,8 +37,8 @@ TEST(MainWindow, StartsShowsItsFrameAndQuitsCleanly) {
 }
 
 TEST(MainWindow, ReadsTheOptionsAtStartAndWritesThemAtClose) {
-    const std::string path = TestOptionsPath();
-    std::filesystem::remove(path);
+    const ScratchFolder options("ui");
+    const std::string path = (options / "Quorailix.cfg").string();
     {
         THoofdForm window(nullptr, path);
         EXPECT_EQ(Options.FileName, path);
@@ -54,14 +56,16 @@ TEST(MainWindow, ReadsTheOptionsAtStartAndWritesThemAtClose) {
 }
 
 TEST(MainWindow, LoadsTheFourDragCursors) {
-    THoofdForm window(nullptr, TestOptionsPath(), {"-V"});
+    const ScratchFolder options("ui");
+    THoofdForm window(nullptr, (options / "Quorailix.cfg").string(), {"-V"});
     for (int index = 0; index < 4; ++index) {
         EXPECT_EQ(window.DragCursor(index).shape(), Qt::BitmapCursor) << index;
     }
 }
 
 TEST(MainWindow, WorkerThreadsReachTheGuiThread) {
-    THoofdForm window(nullptr, TestOptionsPath());
+    const ScratchFolder options("ui");
+    THoofdForm window(nullptr, (options / "Quorailix.cfg").string());
     bool ranOnGui = false;
     std::thread worker([&] {
         PostBlockChanged(4);  // posted, handled later without harm
@@ -74,7 +78,8 @@ TEST(MainWindow, WorkerThreadsReachTheGuiThread) {
 }
 
 TEST(MainWindow, AMessageBoxAnswersFromTheGuiThread) {
-    THoofdForm window(nullptr, TestOptionsPath());
+    const ScratchFolder options("ui");
+    THoofdForm window(nullptr, (options / "Quorailix.cfg").string());
     // Close the box as soon as it is up; its default answer for OK is OK.
     QTimer::singleShot(50, [] {
         if (QWidget* box = QApplication::activeModalWidget()) box->close();
@@ -83,7 +88,8 @@ TEST(MainWindow, AMessageBoxAnswersFromTheGuiThread) {
 }
 
 TEST(MainWindow, WithoutMainWindowTheInterfaceIsEmpty) {
-    { THoofdForm window(nullptr, TestOptionsPath()); }
+    const ScratchFolder options("ui");
+    { THoofdForm window(nullptr, (options / "Quorailix.cfg").string()); }
     EXPECT_EQ(MainWindow(), nullptr);
 }
 
@@ -92,6 +98,7 @@ TEST(MainWindow, WithoutMainWindowTheInterfaceIsEmpty) {
 int main(int argc, char** argv) {
     // The GUI tests run without a display, also when CTest lists them.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QtRuntimeFolder runtime;
     QApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

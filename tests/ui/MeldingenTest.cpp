@@ -7,7 +7,7 @@
 #include <QTextEdit>
 #include <thread>
 
-#include "TestOptions.h"
+#include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 
 namespace {
@@ -44,7 +44,8 @@ TEST(MessagesWindow, AnUnknownLevelKeepsThePreviousColour) {
 }
 
 TEST(MessagesWindow, LinesFromWorkerThreadsArriveAndAClosedWindowTakesNone) {
-    THoofdForm main(nullptr, TestOptionsPath());
+    const ScratchFolder options("ui");
+    THoofdForm main(nullptr, (options / "Quorailix.cfg").string());
     TfrmMeldingen* window = main.ShowMessagesWindow();
     std::thread worker([&] {
         for (int i = 0; i < 5; ++i)

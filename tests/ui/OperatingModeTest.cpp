@@ -20,6 +20,7 @@
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
 #include "operation/Klok.h"
+#include "support/EventuallyOnGui.h"
 #include "support/RecordingStation.h"
 #include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
@@ -133,7 +134,7 @@ TEST_F(OperatingModes, StopPausesTheLayoutOwnerBeforeTheRunStateIsWritten) {
     };
     ASSERT_TRUE(window_->StartOperation(false, true));
     window_->SetOperatingMode(OperatingMode::GO);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return passes > 0; }, 5000));
+    ASSERT_TRUE(EventuallyOnGui([&] { return passes > 0; }));
     std::filesystem::remove(runState);
     bool pausedAtStop = false;
     records_[0].onStop = [&] {
@@ -142,7 +143,11 @@ TEST_F(OperatingModes, StopPausesTheLayoutOwnerBeforeTheRunStateIsWritten) {
 
     window_->StopOperation(true);
     EXPECT_TRUE(pausedAtStop);
-    QTest::qWait(20);
+    // Whatever the stop queued has run, and the thread is held at its safe point: no pass can
+    // follow the write.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(Layout->Suspended());
+    ASSERT_TRUE(Layout->WaitUntilPaused(PatienceMs));
     EXPECT_FALSE(passAfterWrite);
     EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
     for (int slot : {0, 2}) {
@@ -187,8 +192,7 @@ TEST_F(OperatingModes, AWorkerThreadsRequestsAreQueuedAndRunInOrder) {
         PostSetMode(2);
     }).join();
     EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window_->GetOperatingMode() == OperatingMode::GO; }, 5000));
+    ASSERT_TRUE(EventuallyOnGui([&] { return window_->GetOperatingMode() == OperatingMode::GO; }));
     EXPECT_TRUE(Called(0, "Go"));
 
     std::thread([] {
@@ -196,7 +200,7 @@ TEST_F(OperatingModes, AWorkerThreadsRequestsAreQueuedAndRunInOrder) {
         PostSetMode(1);
     }).join();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window_->GetOperatingMode() == OperatingMode::STOP; }, 5000));
+        EventuallyOnGui([&] { return window_->GetOperatingMode() == OperatingMode::STOP; }));
     EXPECT_TRUE(Called(0, "Stop"));
     EXPECT_EQ(Panel(1), "STOP");
 
@@ -207,7 +211,7 @@ TEST_F(OperatingModes, AWorkerThreadsRequestsAreQueuedAndRunInOrder) {
         PostSetMode(1);
         PostSetMode(0);
     }).join();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();  // the queued requests run now
     EXPECT_TRUE(records_[0].calls.empty());
     EXPECT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
 }
@@ -329,13 +333,13 @@ TEST_F(OperatingModes, TheMessagesButtonOpensAndClosesTheMessagesWindow) {
     EXPECT_EQ(window_->MdiArea()->subWindowList()[0]->widget(), window_->MessagesWindow());
     EXPECT_TRUE(window_->spMeldingen->isChecked());
     window_->spMeldingen->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->MessagesWindow() == nullptr; }, 2000));
+    ASSERT_TRUE(EventuallyOnGui([&] { return window_->MessagesWindow() == nullptr; }));
 
     // Closing the window itself puts the button up.
     window_->ShowMessagesWindow();
     EXPECT_TRUE(window_->spMeldingen->isChecked());
     window_->MessagesWindow()->parentWidget()->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->MessagesWindow() == nullptr; }, 2000));
+    ASSERT_TRUE(EventuallyOnGui([&] { return window_->MessagesWindow() == nullptr; }));
     EXPECT_FALSE(window_->spMeldingen->isChecked());
 }
 
@@ -359,8 +363,7 @@ TEST_F(OperatingModes, ModeCallsFromAnotherThreadAreQueuedWithoutWaiting) {
         window_->SetOperatingMode(OperatingMode::GO);
     }).join();
     EXPECT_FALSE(window_->StationsConnected());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window_->GetOperatingMode() == OperatingMode::GO; }, 5000));
+    ASSERT_TRUE(EventuallyOnGui([&] { return window_->GetOperatingMode() == OperatingMode::GO; }));
     EXPECT_TRUE(Called(0, "Go"));
     EXPECT_EQ(Panel(1), "GO");
 
@@ -369,7 +372,7 @@ TEST_F(OperatingModes, ModeCallsFromAnotherThreadAreQueuedWithoutWaiting) {
         window_->SetOperatingMode(OperatingMode::STOP);
     }).join();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window_->GetOperatingMode() == OperatingMode::STOP; }, 5000));
+        EventuallyOnGui([&] { return window_->GetOperatingMode() == OperatingMode::STOP; }));
     EXPECT_TRUE(Called(0, "Stop"));
     EXPECT_TRUE(Layout->Suspended());
 }

@@ -5,6 +5,7 @@
 #include "../support/RecordingMainWindow.h"
 #include "model/Vormgeving.h"
 #include "platform/Paths.h"
+#include "support/CaseNames.h"
 #include "ui/MyFontQt.h"
 #include "ui/Symbolen.h"
 
@@ -92,6 +93,13 @@ struct CopyCase {
     QRgb expected;
 };
 
+void PrintTo(const CopyCase& c, std::ostream* out) {
+    *out << (c.mode == SRCCOPY    ? "SRCCOPY"
+             : c.mode == SRCPAINT ? "SRCPAINT"
+             : c.mode == SRCAND   ? "SRCAND"
+                                  : "other");
+}
+
 class CopyModes : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(CopyModes, CombineTheCellWithTheTargetBitByBit) {
@@ -106,7 +114,8 @@ TEST_P(CopyModes, CombineTheCellWithTheTargetBitByBit) {
 INSTANTIATE_TEST_SUITE_P(SymbolSheets, CopyModes,
                          ::testing::Values(CopyCase{SRCCOPY, 0xFFF0A5C3},
                                            CopyCase{SRCPAINT, 0xFFF0A5C3 | Target},
-                                           CopyCase{SRCAND, 0xFFF0A5C3 & Target}));
+                                           CopyCase{SRCAND, 0xFFF0A5C3 & Target}),
+                         PrintedCaseName());
 
 TEST(TransparentSheet, LeavesTheKeyColourOutWhateverTheCopyMode) {
     QImage image = TwoCells(0xFFFF00FF, 0xFF102030);

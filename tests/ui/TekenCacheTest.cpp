@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "model/TrackPlan.h"
+#include "support/CaseNames.h"
 #include "tests/ui/TekenFixture.h"
 
 namespace {
@@ -219,7 +220,8 @@ TEST_P(KeptPicturesOfAPlan, DrawTheSameAsFreshOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StylesAndTargets, KeptPicturesOfAPlan,
-                         ::testing::Combine(::testing::Range(0, 8), ::testing::Range(0, 3)));
+                         ::testing::Combine(::testing::Range(0, 8), ::testing::Range(0, 3)),
+                         PrintedCaseName());
 
 // A canvas prepared for many cells puts each picture where the painter itself would draw it,
 // whatever the painter's state was when the canvas was made.

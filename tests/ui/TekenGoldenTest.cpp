@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "model/TrackPlan.h"
+#include "support/CaseNames.h"
 #include "tests/ui/TekenFixture.h"
 
 namespace {
@@ -113,6 +114,6 @@ TEST_P(GoldenStation, LooksAsStored) {
     EXPECT_LE(DifferingPixels(golden, picture), picture.width() * picture.height() / 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, GoldenStation, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(Styles, GoldenStation, ::testing::Range(0, 8), PrintedCaseName());
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Element symbols: fixed pictures, auxiliary keys, counters, texts, labels and clocks.
 
+#include "support/CaseNames.h"
 #include "tests/ui/TekenFixture.h"
 
 namespace {
@@ -12,6 +13,11 @@ struct SymbolCase {
     bool pressed;
     std::vector<SheetCall> expected;
 };
+
+void PrintTo(const SymbolCase& c, std::ostream* out) {
+    *out << "kind " << c.kind << " glyph " << c.glyph << " orientation " << c.orientation
+         << " style " << c.style << (c.pressed ? " pressed" : "");
+}
 
 class ElementSymbols : public TekenTest, public ::testing::WithParamInterface<SymbolCase> {};
 
@@ -47,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SymbolCase{60, 4, 0, 1, true, {{A1, 3, 10, SRCCOPY}}},
                       SymbolCase{60, 4, 0, 0, true, {}}, SymbolCase{73, 4, 0, 3, false, {}},
                       SymbolCase{48, 4, 0, 1, true, {{A1, 1, 7, SRCCOPY}}},
-                      SymbolCase{55, 4, 0, 4, true, {{"4/aussentasten", 1, 9, SRCCOPY}}}));
+                      SymbolCase{55, 4, 0, 4, true, {{"4/aussentasten", 1, 9, SRCCOPY}}}),
+    PrintedCaseName());
 
 TEST_F(TekenTest, PanelLampsVanishWhenTheOptionsStyleIsDominoOrIltis) {
     for (int optionsStyle : {4, 5}) {

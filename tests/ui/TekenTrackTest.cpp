@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "support/CaseNames.h"
 #include "tests/ui/TekenFixture.h"
 
 namespace {
@@ -14,6 +15,11 @@ struct TrackCase {
     int style;
     SheetCall expected;
 };
+
+void PrintTo(const TrackCase& c, std::ostream* out) {
+    *out << "glyph " << c.glyph << " orientation " << c.orientation
+         << (c.occupied ? " occupied" : "") << " route " << c.routeStatus << " style " << c.style;
+}
 
 class PlainTrack : public TekenTest, public ::testing::WithParamInterface<TrackCase> {};
 
@@ -38,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The variant without state colours stays the same when occupied.
                       TrackCase{4, 3, true, 0, 1, {"1/gleis", 1, 5, SRCCOPY}},
                       TrackCase{52, 0, true, 0, 1, {"1/gleis", 9, 4, SRCCOPY}},
-                      TrackCase{54, 3, true, 0, 0, {"0/gleis", 3, 8, SRCCOPY}}));
+                      TrackCase{54, 3, true, 0, 0, {"0/gleis", 3, 8, SRCCOPY}}),
+    PrintedCaseName());
 
 TEST_F(TekenTest, ATwoTrackCellDrawsItsSecondHalfOnlyWhenThatBlockIsInUse) {
     SetBlock(1, true, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/CaseNames.h"
 #include "tests/ui/TekenFixture.h"
 
 namespace {
@@ -14,6 +15,11 @@ struct LegCase {
     int style;
     std::vector<SheetCall> expected;  // after the base symbol
 };
+
+void PrintTo(const LegCase& c, std::ostream* out) {
+    *out << "glyph " << c.glyph << " type " << c.type << " position " << c.position
+         << (c.occupied ? " occupied" : "") << " style " << c.style;
+}
 
 class TurnoutLegs : public TekenTest, public ::testing::WithParamInterface<LegCase> {};
 
@@ -48,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         LegCase{55, TURNOUT_SIMPLE, 1, true, 4, {{L4, 12, 1, SRCPAINT}}},
         LegCase{60, TURNOUT_SIMPLE, 0, true, 4, {{L4, 0, 1, SRCPAINT}, {L4, 4, 1, SRCPAINT}}},
         LegCase{57, TURNOUT_SIMPLE, 1, false, 3, {{L3, 20, 3, SRCPAINT}}},
-        LegCase{63, TURNOUT_SIMPLE, 1, true, 3, {{L3, 16, 1, SRCPAINT}, {L3, 4, 1, SRCPAINT}}}));
+        LegCase{63, TURNOUT_SIMPLE, 1, true, 3, {{L3, 16, 1, SRCPAINT}, {L3, 4, 1, SRCPAINT}}}),
+    PrintedCaseName());
 
 TEST_F(TekenTest, AnOutOfPositionTurnoutBlinksItsLegsUnlessOccupied) {
     DefineAccessory(2, TURNOUT_SIMPLE, 1);
@@ -99,6 +106,11 @@ struct SignalCase {
     SheetCall picture;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << "type " << c.type << " subtype " << c.subtype << " orientation " << c.orientation
+         << " position " << c.position << " style " << c.style;
+}
+
 class SignalAspects : public TekenTest, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(SignalAspects, TakeTheirColumnFromTheSubtypeAndTheRowFromThePosition) {
@@ -126,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Semaphores: the style-1 sheet in style 1, the style-0 sheet elsewhere but on ESTW.
         SignalCase{TURNOUT_BLOCK_SIGNAL, 1, 0, 1, 1, {"1/formsignal", 13, 1, SRCCOPY}},
         SignalCase{TURNOUT_BLOCK_SIGNAL, 1, 0, 1, 6, {"0/formsignal", 13, 1, SRCCOPY}},
-        SignalCase{TURNOUT_BLOCK_SIGNAL, 2, 1, 0, 3, {"3/signal", 6, 0, SRCCOPY}}));
+        SignalCase{TURNOUT_BLOCK_SIGNAL, 2, 1, 0, 3, {"3/signal", 6, 0, SRCCOPY}}),
+    PrintedCaseName());
 
 TEST_F(TekenTest, ADistantSignalOfSubtypeTenFollowsTheOptionsStyle) {
     DefineAccessory(3, TURNOUT_DISTANT_SIGNAL, 0);
@@ -158,6 +171,11 @@ struct KeyCase {
     SheetCall picture;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << "kind " << c.kind << " orientation " << c.orientation << (c.occupied ? " occupied" : "")
+         << " style " << c.style;
+}
+
 class RouteKeys : public TekenTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(RouteKeys, TakeTheirColumnFromOrientationAndState) {
@@ -173,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RouteKeys,
                                            KeyCase{1, 4, true, 1, {"1/tasten", 6, 0, SRCCOPY}},
                                            KeyCase{28, 5, false, 1, {"1/tasten", 2, 2, SRCCOPY}},
                                            KeyCase{28, 5, false, 0, {"0/tasten", 2, 1, SRCCOPY}},
-                                           KeyCase{66, 6, true, 6, {"6/tasten", 7, 1, SRCCOPY}}));
+                                           KeyCase{66, 6, true, 6, {"6/tasten", 7, 1, SRCCOPY}}),
+                         PrintedCaseName());
 
 TEST_F(TekenTest, TheDominoStylesFirstClickHighlightsAKey) {
     Draw(Cell(4, 1, 0, -1, 2), 4, HighlightFirstClick);

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "TestOptions.h"
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
 #include "platform/BinaryFile.h"
-#include "support/Eventually.h"
+#include "support/EventuallyOnGui.h"
+#include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 #include "ui/Spoorwin.h"
 #include "ui/Symbolen.h"
@@ -37,7 +37,7 @@ class TrackWindowTest : public testing::Test {
 
     void SetUp() override {
         Options = OPTIES();
-        main_ = std::make_unique<THoofdForm>(nullptr, TestOptionsPath(),
+        main_ = std::make_unique<THoofdForm>(nullptr, (options_ / "Quorailix.cfg").string(),
                                              std::vector<std::string>{"-V"});
         main_->resize(1400, 1000);
         main_->show();
@@ -97,12 +97,7 @@ class TrackWindowTest : public testing::Test {
 
     // Runs the event loop until `condition` holds or patience runs out.
     static bool ProcessUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + Patience;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
+        return EventuallyOnGui(condition);
     }
 
     // The picture's colour at a point, without alpha.
@@ -116,5 +111,6 @@ class TrackWindowTest : public testing::Test {
     static constexpr QRgb Grey = 0x808080;
     static constexpr QRgb Red = 0xFF0000;
 
+    ScratchFolder options_{"ui"};
     std::unique_ptr<THoofdForm> main_;
 };

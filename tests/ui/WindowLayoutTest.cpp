@@ -1,4 +1,3 @@
-#include <unistd.h>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -7,7 +6,6 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 
 #include "TrackWindowFixture.h"
 #include "model/WindowLayout.h"
@@ -270,9 +268,8 @@ TEST_F(SavedWindows, AShortOrInvalidSectionLeavesTheOpenWindowsAlone) {
 }
 
 TEST_F(SavedWindows, TheRunStateFileCarriesTheWindows) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("quorailix-layout-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    // Entered: the operating hours go beside the program when no loco file is named.
+    const ScratchFolder folder("layout", ScratchFolder::Enter::Yes);
     Layout->FileNames.LayoutFileName = (folder / "Anlage.zvw").string();
     TfrmSpoor* window = Open(QSize(300, 200));
     window->SetZoom(60, 60);
@@ -283,7 +280,6 @@ TEST_F(SavedWindows, TheRunStateFileCarriesTheWindows) {
     EXPECT_TRUE(Layout->LeesSpeelstand(code)) << code;
     ASSERT_EQ(main_->TrackWindows().size(), 1u);
     EXPECT_EQ(main_->TrackWindows()[0]->ZoomX(), 60);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(SavedWindows, ARefusedRunStateFileLeavesTheWindowsAsTheyAre) {
