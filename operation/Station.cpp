@@ -146,11 +146,13 @@ CommitStep STATIONS::StageLayoutSection(BinaryReader& in, int layoutVersion) {
     return [this, read] { stations_ = read; };
 }
 
+// The track count is counted anew as it is written, so a track after an empty track row is not
+// written; the stations' run state is left as it is, since a save may happen while they run.
 void STATIONS::WriteLayoutSection(BinaryWriter& out) {
-    Reset(false);
     out.Write(static_cast<int16_t>(StationCount));
     out.Write(SectionFormat);
-    for (const STATION& station : stations_) {
+    for (STATION& station : stations_) {
+        station.TrackCount = static_cast<int16_t>(station.CountTracks());
         out.Write(static_cast<int16_t>(station.OperatingMode));
         out.Write(station.EntryBlock);
         out.Write(station.ExitBlock);

@@ -121,11 +121,15 @@ TEST_F(ShadowStations, ResetSwitchesOnRecountsTracksAndWatchesTheEntryBlock) {
 TEST_F(ShadowStations, LayoutSectionRoundTripsAndWritesOnlyTheCountedTracks) {
     *stations_.GetStation(2) = Defined();
     stations_.GetStation(2)->Tracks[3] = Track(60, -1, 60, -1);
+    stations_.GetStation(2)->SwitchedOn = 0;
+    stations_.GetStation(2)->ExitState = 3;
     const std::vector<uint8_t> bytes = Layout();
     EXPECT_EQ(bytes.size(), 4u + 16 * 16 + 2 * 8);
     EXPECT_EQ(bytes[0], 16);
     EXPECT_EQ(bytes[2], 6);
-    EXPECT_TRUE(stations_.IsEnabled(2));  // writing resets as a fresh start does
+    // A save while the stations run leaves them running as they were.
+    EXPECT_FALSE(stations_.IsEnabled(2));
+    EXPECT_EQ(stations_.GetStation(2)->ExitState, 3);
 
     STATIONS read;
     BinaryReader in(bytes);
