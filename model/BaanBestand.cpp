@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr int OldestLayoutVersion = 51;
-constexpr int OldestRunStateVersion = 10;
 constexpr int FirstMarkedRunStateVersion = 17;
 constexpr int16_t FirstMarker = 101;
 constexpr int16_t EndMarker = 116;
@@ -162,7 +160,7 @@ bool WINBAAN::ReadLayoutFile(const std::string& name) {
         return false;
     }
     LayoutVersionRead = static_cast<uint8_t>(version);
-    if (version < OldestLayoutVersion) {
+    if (version < OldestLayoutFileVersion) {
         AskOrTell("Diese Datei ist zu alt.", MessageButtons::Ok, MessageIcon::None);
         return false;
     }
@@ -280,7 +278,7 @@ bool WINBAAN::LeesSpeelstand(int& code) {
         if (version < 0) {
             code = DamagedFile;
             ok = false;
-        } else if (version < OldestRunStateVersion) {
+        } else if (version < OldestRunStateFileVersion) {
             code = 10;
             ok = false;
         } else {
