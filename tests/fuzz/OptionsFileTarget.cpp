@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     fuzz::CountAccepted();
-    const OPTIES read = options;
     const TrainCategoryList categoriesRead = TrainCategories;
     fuzz::Require(options.WriteFile(), "accepted options cannot be written");
     OPTIES again;
     fuzz::Require(again.ReadFile(path), "a written options file is refused");
-    fuzz::Require(again == read && TrainCategories == categoriesRead,
+    // Writing stamps the current version on the options.
+    fuzz::Require(again == options && TrainCategories == categoriesRead,
                   "options read back other than they were written");
     return 0;
 }
