@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr int OldestLayoutVersion = 51;
-constexpr int OldestRunStateVersion = 10;
 constexpr int FirstMarkedRunStateVersion = 17;
 constexpr int16_t FirstMarker = 101;
 constexpr int16_t EndMarker = 116;
@@ -205,7 +203,7 @@ bool WINBAAN::ReadLayoutFile(const std::string& name) {
         return staged.Refuse(HeaderPart);
     }
     LayoutVersionRead = static_cast<uint8_t>(version);
-    if (version < OldestLayoutVersion) {
+    if (version < OldestLayoutFileVersion) {
         AskOrTell("Diese Datei ist zu alt.", MessageButtons::Ok, MessageIcon::None);
         return false;
     }
@@ -333,7 +331,7 @@ bool WINBAAN::LeesSpeelstand(int& code) {
         if (version < 0) {
             code = DamagedFile;
             ok = StagedFile(RunStateFileName(), in).Refuse(HeaderPart);
-        } else if (version < OldestRunStateVersion) {
+        } else if (version < OldestRunStateFileVersion) {
             code = 10;
             ok = false;
         } else {

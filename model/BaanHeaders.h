@@ -18,6 +18,9 @@ constexpr size_t ControlLineSize = 20;
 constexpr int LayoutVersion = 104;
 constexpr int MaxLayoutVersion = 255;
 constexpr int RunStateVersion = 18;
+// Older files are refused as too old.
+constexpr int OldestLayoutFileVersion = 51;
+constexpr int OldestRunStateFileVersion = 10;
 
 // The header line: the prefix and the version in decimal, padded with '#' to 48 bytes.
 std::vector<uint8_t> MakeFileHeader(const char* prefix, int version);

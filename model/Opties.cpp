@@ -25,6 +25,12 @@ void WriteBoundedText(BinaryWriter& out, const std::string& text, size_t maxLeng
     out.WriteCountedText(fits ? text : std::string(), true);
 }
 
+// A text field whose last byte is always written zero: a file that fills it to the end still
+// gives no more characters than are written back.
+bool ReadZeroEndedField(BinaryReader& in, size_t width, std::string& text) {
+    return in.ReadFixedText(width - 1, text) && in.Skip(1);
+}
+
 }  // namespace
 
 void StationSlot::Write(BinaryWriter& out) const {
@@ -53,7 +59,7 @@ bool StationSlot::Read(BinaryReader& in, size_t size) {
     return slot.Read(StationType) && slot.Read(Port) && slot.Read(BaudRate) &&
            slot.Read(CtsHandshake) && slot.Read(TimeoutMs) && slot.Read(CommandGapMs) &&
            slot.Read(StopBitsIndex) && slot.Read(TurnoutPulseMs) &&
-           slot.ReadFixedText(IpAddressWidth, IpAddress) && slot.Read(HsiOverCan) &&
+           ReadZeroEndedField(slot, IpAddressWidth, IpAddress) && slot.Read(HsiOverCan) &&
            slot.Read(EcosExtraCommand) && slot.Read(FollowStationLocoControl) &&
            slot.Read(FollowStationTurnoutControl) &&
            slot.ReadBytes(Reserved.data(), Reserved.size());
@@ -169,7 +175,7 @@ bool OPTIES::ReadFields(BinaryReader& in, bool& appearanceFailed) {
           &ExpertMode, &NetworkServerRole, &NetworkClient}) {
         if (!in.Read(*value)) return false;
     }
-    if (!(in.ReadFixedText(ServerNameWidth, ServerName) && in.Read(Reserved372) &&
+    if (!(ReadZeroEndedField(in, ServerNameWidth, ServerName) && in.Read(Reserved372) &&
           in.Read(AuxKeysOff) && in.Read(LocoSelectionSteers) && in.Read(LocoSelectionLayout) &&
           in.Read(AddNewRailComLocos) && in.Read(AutoDeparture) &&
           in.Read(OverlapReleasedWithRoute) && in.Read(NetworkTcpPort) &&

@@ -14,6 +14,8 @@ class TrainCategoryList {
 
     TrainCategoryList();
 
+    bool operator==(const TrainCategoryList&) const = default;
+
     bool HasCategory(int category) const { return category >= 0 && category < Count; }
     // "" outside 0 to 16.
     const std::string& GetName(int category) const;

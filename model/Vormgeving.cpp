@@ -42,19 +42,25 @@ void TVormgeving::WriteToFile(BinaryWriter& out) const {
 }
 
 bool TVormgeving::ReadFromFile(BinaryReader& in, int version) {
+    // Read into a copy: a block that fails halfway leaves the fonts and their turned copy
+    // as they were.
+    TVormgeving read = *this;
     int16_t style = 0;
     int16_t reserved = 0;
-    bool ok = NumberFont.ReadFromFile(in) && TrainNumberFont.ReadFromFile(in) &&
-              in.Read(TurnoutNumberDisplay) && in.Read(style);
+    bool ok = read.NumberFont.ReadFromFile(in) && read.TrainNumberFont.ReadFromFile(in) &&
+              in.Read(read.TurnoutNumberDisplay) && in.Read(style);
     // The style picks the symbol sheets; an unknown one cannot be drawn.
     if (ok && (style < 0 || style >= PanelStyleCount)) ok = in.Fail();
-    if (ok) Style = style;
-    ok = ok && in.Read(AlwaysShowPosition) && in.Read(reserved);
+    read.Style = style;
+    ok = ok && in.Read(read.AlwaysShowPosition) && in.Read(reserved);
     if (version < 5) {
-        SbbSignals = 0;  // older files know no SBB signals; the ESTW keys keep their value
+        read.SbbSignals = 0;  // older files know no SBB signals; the ESTW keys keep their value
     } else {
-        ok = ok && in.Read(SbbSignals) && in.Read(EstwKeys) && in.Skip(TrailingReservedBytes);
+        ok = ok && in.Read(read.SbbSignals) && in.Read(read.EstwKeys) &&
+             in.Skip(TrailingReservedBytes);
     }
-    if (ok) MakeRotatedFont(RotatedTrainNumberFont, TrainNumberFont);
-    return ok;
+    if (!ok) return false;
+    MakeRotatedFont(read.RotatedTrainNumberFont, read.TrainNumberFont);
+    *this = std::move(read);
+    return true;
 }
