@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building and testing Quorailix needs.
+# Installs every Debian 12 package that building and testing Quorailix needs, and the further
+# packages named as arguments (the fuzzing script's compiler, say).
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg-dev
   clang-format
+  "$@"
 )
 
 missing=()
