@@ -13,6 +13,7 @@
 #include "model/Wissel.h"
 #include "operation/Lok.h"
 #include "platform/BinaryFile.h"
+#include "support/CaseNames.h"
 #include "support/OldLayoutSections.h"
 #include "support/RecordingMainWindow.h"
 #include "support/ScratchFolder.h"
@@ -22,8 +23,7 @@ namespace {
 // How the header names the version.
 enum class HeaderForm { Current, PredecessorDigits, PredecessorByte };
 
-struct OldFile {
-    const char* name;
+struct OldFile : NamedCase {
     int version;
     HeaderForm header = HeaderForm::Current;
 };

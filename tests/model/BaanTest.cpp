@@ -33,6 +33,7 @@
 #include "operation/Station.h"
 #include "operation/Treinen.h"
 #include "platform/BinaryFile.h"
+#include "support/CaseNames.h"
 #include "support/Eventually.h"
 #include "support/RecordingMainWindow.h"
 #include "support/ScratchFolder.h"
@@ -530,8 +531,7 @@ TEST_F(LayoutOwner, FirstOperationStartIsOnlyTheFirstReset) {
 }
 
 // "-T" keeps the faults that the run state brought along; a cold start clears them anyway.
-struct FaultModeCase {
-    const char* name;
+struct FaultModeCase : NamedCase {
     bool restore;
     bool faultMode;
     int turnoutFaults;  // track, straight, diverging, trailed as bits 0 to 3

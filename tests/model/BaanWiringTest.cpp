@@ -15,6 +15,7 @@
 #include "model/Opties.h"
 #include "model/WorkerTrace.h"
 #include "operation/Lok.h"
+#include "support/CaseNames.h"
 #include "support/Eventually.h"
 #include "support/RecordingMainWindow.h"
 #include "support/ScratchFolder.h"
@@ -66,8 +67,7 @@ class WiredLayout : public testing::Test {
     std::unique_ptr<WINBAAN> layout_;
 };
 
-struct SectionCase {
-    const char* name;
+struct SectionCase : NamedCase {
     std::vector<int> freeingOrder;
     bool throughLayoutFile;
 };
@@ -124,8 +124,7 @@ TEST_F(WiredLayout, TheStopSensorOccupiedAtEntryIsSeenByTheBlockStep) {
 }
 
 // The pass step that fails, and where the block machine had got to by then.
-struct FaultCase {
-    const char* name;
+struct FaultCase : NamedCase {
     int failingStep;
     int16_t expectedTrace;
 };

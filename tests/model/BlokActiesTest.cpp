@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/CaseNames.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -66,8 +68,7 @@ TEST(BlockActions, WithoutTheirStoresActionsDoNothing) {
     RunBlockActions(block, BLAM_VERTREKKEN, BlockNeighbours{});
 }
 
-struct FilterCase {
-    const char* name;
+struct FilterCase : NamedCase {
     int trainNumber;
     int who;
     int whoValue;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/CaseNames.h"
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -13,8 +15,7 @@ namespace {
 
 // --- Release triggers ---
 
-struct TriggerCase {
-    const char* name;
+struct TriggerCase : NamedCase {
     std::function<void(RouteRecord&)> configure;
     // Called once with `early` set (the route must stay) and once without (it must go).
     std::function<void(RIJWEGEN&, int64_t now, bool early)> trigger;

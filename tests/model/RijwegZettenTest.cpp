@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/CaseNames.h"
+
 #include <functional>
 #include <string>
 
@@ -11,8 +13,7 @@ namespace {
 
 // --- The check chain's refusals, as the operator meets them ---
 
-struct RefusalCase {
-    const char* name;
+struct RefusalCase : NamedCase {
     std::function<void(WISSELS&, FakeRouteBlocks&, FakeTurnoutSensors&)> setup;
     int result;
     const char* statusText;
@@ -178,8 +179,7 @@ TEST_F(RouteSetting, OccupiedOverlapStillTestsTheRest) {
 constexpr int T0 = RouteFixture::T0, T1 = RouteFixture::T1, T2 = RouteFixture::T2;
 constexpr int SF = RouteFixture::SF;
 
-struct ThrowCase {
-    const char* name;
+struct ThrowCase : NamedCase {
     int route;
     std::function<void(WISSELS&, FakeTurnoutSensors&, RouteRecord& route)> setup;
     int result;
@@ -268,8 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Block marks in every route state ---
 
-struct MarkCase {
-    const char* name;
+struct MarkCase : NamedCase {
     int state;
     int status;
     int before;   // the blocks' marks before

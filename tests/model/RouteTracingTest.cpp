@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/CaseNames.h"
+
 #include <functional>
 #include <map>
 #include <ostream>
@@ -195,8 +197,7 @@ void ClosedLoop(RAILPLAN& plan, TraceStores& stores) {
     stores.types = {{1, TURNOUT_DISTANT_SIGNAL}};
 }
 
-struct TraceCase {
-    const char* name;
+struct TraceCase : NamedCase {
     std::function<void(RAILPLAN&, TraceStores&)> build;
     int start;
     bool startIsKey;

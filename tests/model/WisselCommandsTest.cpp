@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/CaseNames.h"
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -17,8 +19,7 @@ constexpr int SlotPulse = 200;  // the options' default
 
 // --- The commands of each kind, as the station's thread sends them ---
 
-struct CommandCase {
-    const char* name;
+struct CommandCase : NamedCase {
     int type;
     int protocol;
     std::vector<int16_t> addresses;
@@ -420,8 +421,7 @@ TEST_F(TurnoutCommandQueue, RequestDuringTheSendIsNotLost) {
 
 // --- TurnoutFeedback by address ---
 
-struct AddressReportCase {
-    const char* name;
+struct AddressReportCase : NamedCase {
     int type;
     int monitorMode;
     int requested;

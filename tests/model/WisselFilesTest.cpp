@@ -9,6 +9,7 @@
 #include "model/Wissel.h"
 #include "model/WisselFakes.h"
 #include "platform/BinaryFile.h"
+#include "support/CaseNames.h"
 #include "support/OldLayoutSections.h"
 
 namespace {
@@ -194,8 +195,7 @@ TEST_F(TurnoutFiles, RecordsBeyondTheCountKeepTheirContents) {
     EXPECT_EQ(turnouts_.GetType(1), TURNOUT_THREE_WAY);
 }
 
-struct DamageCase {
-    const char* name;
+struct DamageCase : NamedCase {
     size_t offset;  // from the start of the section
     int16_t value;
     size_t cutTo = 0;  // the section cut to this length, when not 0

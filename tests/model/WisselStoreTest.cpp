@@ -153,8 +153,7 @@ TEST_F(TurnoutStore, DependencyPositionAndShownPosition) {
 
 // --- Signal aspects ---
 
-struct AspectCase {
-    const char* name;
+struct AspectCase : NamedCase {
     int type;
     int position;
     int shuntType;  // 0: no shunting signal stands at it

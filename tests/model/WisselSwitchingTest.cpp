@@ -17,8 +17,7 @@ constexpr int OccupancySensor = 10;
 
 // --- Refusals of the position setter ---
 
-struct RefusalCase {
-    const char* name;
+struct RefusalCase : NamedCase {
     int type;
     bool routeLocked;
     bool occupied;
@@ -158,8 +157,7 @@ TEST_F(TurnoutSwitching, NextPositionWithoutCommandNeededIsInPosition) {
 
 // --- Successor positions ---
 
-struct SuccessorCase {
-    const char* name;
+struct SuccessorCase : NamedCase {
     int type;
     std::vector<int16_t> addresses;
     int positionCount;  // -1: the kind's

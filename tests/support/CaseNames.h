@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <concepts>
+#include <ostream>
 #include <string>
 
 // A case's name in the letters, digits and underscores gtest allows: every other run of
@@ -29,3 +31,14 @@ struct PrintedCaseName {
         return CaseName(testing::PrintToString(info.param));
     }
 };
+
+// A table row that carries its own name first. Deriving from it makes gtest print the row by that
+// name, in test listings too, instead of as the bytes of the whole row.
+struct NamedCase {
+    const char* name;
+};
+
+template <std::derived_from<NamedCase> Case>
+void PrintTo(const Case& row, std::ostream* os) {
+    *os << row.name;
+}
