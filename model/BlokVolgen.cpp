@@ -10,13 +10,12 @@
 #include "model/Notifications.h"
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
+#include "model/TurnoutKinds.h"
 
 namespace {
 
-constexpr int AspectStop = 0;
 constexpr int FirstShortLabel = 2000;
 constexpr int FirstAddressNumber = 3000;
-constexpr int LastTypedLoco = 250;
 constexpr int LastTypedAddress = 9999;
 constexpr int NoShortLabelSlot = 255;
 // Full-size deceleration from which the approach speed is computed, m/s².
@@ -98,7 +97,7 @@ int TBLOKKEN::TypedTrainNumber(const std::string& text) const {
     }
     const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     const int number = WholeNumber(text.substr(1));
-    if (first == 'L' && number >= 0 && number <= LastTypedLoco) return number - 1;
+    if (first == 'L' && number >= 0 && number <= LocoCount) return number - 1;
     if (first == 'A' && number >= 0 && number <= LastTypedAddress)
         return FirstAddressNumber + number;
     const int slot =

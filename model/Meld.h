@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "model/LayoutNumbers.h"
 #include "model/SensorListeners.h"
 #include "platform/StagedRead.h"
 #include "platform/Thread.h"
@@ -37,8 +38,9 @@ struct SensorBus {
 // dispatch one change twice.
 class MELD : public Thread {
   public:
-    static constexpr int ByteCount = 260;
-    static constexpr int SensorCount = ByteCount * 8;
+    // Eight sensors to a byte; the sensor sections of the files store whole bytes.
+    static_assert(SensorCount % 8 == 0);
+    static constexpr int ByteCount = SensorCount / 8;
     static constexpr int BusCount = 4;
     // Command-station slots a bus may take its bytes from.
     static constexpr int StationSlots = 4;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "model/BlockNeighbours.h"
+#include "model/LayoutNumbers.h"
 #include "model/RelaxedAtomic.h"
 #include "platform/CriticalSection.h"
 #include "platform/StagedRead.h"
@@ -215,8 +216,6 @@ class LocoStationSlots {
 // the layout owner's worker is suspended; other threads only read the speed fields.
 class TLoks : public LocoFunctionsInterface {
   public:
-    static constexpr int LocoCount = 250;
-    static constexpr int NoLoco = 255;
     static constexpr int ShortNameCount = 10;
     static constexpr size_t ShortNameLength = 5;
     static constexpr int NoShortName = 255;
@@ -227,7 +226,9 @@ class TLoks : public LocoFunctionsInterface {
     static constexpr const char* FileHeaderPrefix = "Quorailix Loks 7.0-";
     static constexpr int FileVersion = 51;
     static constexpr size_t HeaderLength = 48;
+    // The record count in the file's header; as many records follow as the list holds.
     static constexpr int FileRecordCount = 250;
+    static_assert(FileRecordCount == LocoCount);
     static constexpr int FileRecordWidth = 24;  // written after the count, never read
     // ReadLocoFile's version that lets the file's header decide.
     static constexpr int ImportVersion = 999;

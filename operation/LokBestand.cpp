@@ -188,14 +188,13 @@ bool ReadFormARecord(BinaryReader& in, int version, LocoRecord& record) {
 template <typename Entry>
 bool ReadListCount(BinaryReader& in, Entry& count) {
     if (!in.Read(count)) return false;
-    return count >= 0 && count <= TLoks::LocoCount ? true : in.Fail();
+    return count >= 0 && count <= LocoCount ? true : in.Fail();
 }
 
 // Form A keeps the pictures and the function entries in lists after the records; files
 // below version 20 end after the pictures.
-bool ReadFormAAppendix(BinaryReader& in, int version,
-                       std::array<LocoRecord, TLoks::LocoCount>& records,
-                       std::array<std::string, TLoks::LocoCount>& pictures) {
+bool ReadFormAAppendix(BinaryReader& in, int version, std::array<LocoRecord, LocoCount>& records,
+                       std::array<std::string, LocoCount>& pictures) {
     int16_t count = 0;
     if (!ReadListCount(in, count)) return false;
     for (int loco = 0; loco < count; ++loco) {

@@ -13,7 +13,7 @@ namespace {
 TEST(LocoStore, FreshStoreHoldsTheDefaults) {
     TLoks locos;
     EXPECT_EQ(locos.GetUsedCount(), 0);
-    for (int loco = 0; loco < TLoks::LocoCount; ++loco) {
+    for (int loco = 0; loco < LocoCount; ++loco) {
         const LocoRecord& record = *locos.GetRecord(loco);
         ASSERT_EQ(record.Decoder, DECODER_NONE);
         ASSERT_EQ(record.Address, loco);
@@ -86,10 +86,10 @@ TEST(LocoStore, AddLocoTakesTheFirstFreeRecordWithTheTypeOfItsKind) {
 
 TEST(LocoStore, AddLocoRefusesWhenEveryRecordIsInUse) {
     TLoks locos;
-    for (int loco = 0; loco < TLoks::LocoCount; ++loco)
+    for (int loco = 0; loco < LocoCount; ++loco)
         ASSERT_EQ(locos.AddLoco("L", loco, STEPS_DCC28), loco);
-    EXPECT_EQ(locos.AddLoco("L", 1, STEPS_DCC28), TLoks::NoLoco);
-    EXPECT_EQ(locos.GetUsedCount(), TLoks::LocoCount);
+    EXPECT_EQ(locos.AddLoco("L", 1, STEPS_DCC28), NoLoco);
+    EXPECT_EQ(locos.GetUsedCount(), LocoCount);
 }
 
 TEST(LocoStore, ResetLocoRecordRestoresTheDefaults) {
