@@ -22,7 +22,7 @@ void BM_BlockTick(benchmark::State& state) {
     for (int n = 0; n < BlockCount; n += BlockCount / 50) {
         BlockRecord& block = *blocks->GetBlock(n);
         block.RunFlags = RUN_SENSOR_OCCUPIED | RUN_OCCUPIED;
-        block.TrainNumber = static_cast<int16_t>(n % 250);
+        block.TrainNumber = static_cast<int16_t>(n % LocoCount);
         block.State = AST_WACHT_GROEN;
     }
     int64_t now = 0;

@@ -40,7 +40,7 @@ struct FullLayout {
             for (int column = 0; column < RAILPLAN::Columns; ++column) {
                 TrackPlan->At(row, column).Glyph = 3;
                 TrackPlan->At(row, column).Block =
-                    static_cast<int16_t>((row * 10 + column / 20) % 1000);
+                    static_cast<int16_t>((row * 10 + column / 20) % BlockCount);
             }
         }
         for (int slot = 0; slot < 200; ++slot)

@@ -86,14 +86,6 @@ constexpr int16_t RULE_MUST_STOP = 4;
 constexpr int16_t RULE_MAY_REVERSE = 8;
 constexpr int16_t RULE_MUST_REVERSE = 16;
 
-// Ranges of train numbers.
-constexpr int LastLoco = LocoCount - 1;
-constexpr int UnidentifiedLoco = 254;
-constexpr int FirstTimetableTrain = 1000;
-constexpr int LastTimetableTrain = 1063;
-constexpr int FirstListedTrain = 1500;
-constexpr int LastListedTrain = 1563;
-
 using DirectionPair = std::array<int16_t, 2>;
 using FlagPair = std::array<uint8_t, 2>;
 using AtomicFlagPair = std::array<RelaxedAtomic<uint8_t>, 2>;

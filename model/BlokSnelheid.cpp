@@ -141,7 +141,7 @@ int64_t TBLOKKEN::PassTime(const BlockRecord& block) const {
 }
 
 void TBLOKKEN::StartTrainAtSignal(BlockRecord& block, int signal, bool restricted) {
-    if (signal < 0 || signal > 999) return;
+    if (signal < 0 || signal >= TurnoutCount) return;
     int direction = DIR_UNKNOWN;
     const auto exitDirection = [&block](int s) {
         if (s == -1) return int(DIR_UNKNOWN);

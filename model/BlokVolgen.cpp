@@ -14,10 +14,7 @@
 
 namespace {
 
-constexpr int FirstShortLabel = 2000;
-constexpr int FirstAddressNumber = 3000;
 constexpr int LastTypedAddress = 9999;
-constexpr int NoShortLabelSlot = 255;
 // Full-size deceleration from which the approach speed is computed, m/s².
 constexpr double ApproachDeceleration = 3.0;
 
@@ -101,8 +98,8 @@ int TBLOKKEN::TypedTrainNumber(const std::string& text) const {
     if (first == 'A' && number >= 0 && number <= LastTypedAddress)
         return FirstAddressNumber + number;
     const int slot =
-        neighbours_.driving ? neighbours_.driving->RegisterShortName(typed) : NoShortLabelSlot;
-    return slot >= 0 && slot < NoShortLabelSlot ? FirstShortLabel + slot : UnidentifiedLoco;
+        neighbours_.driving ? neighbours_.driving->RegisterShortName(typed) : NoShortLabel;
+    return slot >= 0 && slot < NoShortLabel ? FirstShortLabel + slot : UnidentifiedLoco;
 }
 
 int TBLOKKEN::VolgTrein(BlockRecord& block, int direction, bool wide) {

@@ -11,3 +11,18 @@ constexpr int LocoCount = 250;
 
 // The loco field of a block, train or timetable that names no loco.
 constexpr int NoLoco = 255;
+
+// The ranges of a block's train number: a loco, an unidentified loco, a timetable entry, a
+// train of the train list, a short label typed into the block, a loco known only by its
+// decoder address (the address added to FirstAddressNumber).
+constexpr int LastLoco = LocoCount - 1;
+constexpr int UnidentifiedLoco = 254;
+constexpr int FirstTimetableTrain = 1000;
+constexpr int LastTimetableTrain = 1063;
+constexpr int FirstListedTrain = 1500;
+constexpr int LastListedTrain = 1563;
+constexpr int FirstShortLabel = 2000;
+constexpr int ShortLabelCount = 10;
+constexpr int FirstAddressNumber = 3000;
+// The short-label slot of a label for which no slot is free.
+constexpr int NoShortLabel = 255;

@@ -394,7 +394,7 @@ CommitStep TLoks::StageLocoRunState(BinaryReader& in, int version) {
             f.leader = f.leader == 0 ? LocoRecord::NoLeader : static_cast<uint8_t>(f.leader - 1);
     }
     in.MarkRecord(-1);
-    std::array<std::string, ShortNameCount> names;
+    std::array<std::string, ShortLabelCount> names;
     for (std::string& label : names) {
         if (!in.ReadFixedText(ShortNameField, label)) return {};
         label = CutToCharacters(label, ShortNameLength);

@@ -35,7 +35,6 @@ struct TrainRecord {
 class TTreinen : public TrainListInterface {
   public:
     static constexpr int TrainCount = 64;
-    static constexpr int FirstTrainNumber = 1500;  // a block's train number of train 0
 
     TTreinen();
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/LayoutNumbers.h"
+#include "model/Tekst.h"
 #include "ui/CellDrawCache.h"
 #include "ui/CellRecording.h"
 #include "ui/MyFontQt.h"
@@ -77,7 +78,7 @@ constexpr bool IsAuxKeyNumber(int n) {
     return n >= 0 && n < AuxKeyCount;
 }
 constexpr bool IsTextSlot(int n) {
-    return n >= 0 && n < 200;
+    return n >= 0 && n < TTeksten::SlotCount;
 }
 constexpr bool IsSensorNumber(int n) {
     return n >= 0 && n < SensorCount;

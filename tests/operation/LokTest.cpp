@@ -198,14 +198,14 @@ TEST(LocoStore, RegisterShortNameFindsOrStoresALabel) {
     EXPECT_EQ(locos.RegisterShortName("IC"), 1);
     EXPECT_STREQ(locos.GetShortTrainName(1), "IC");
 
-    for (int n = 2; n < TLoks::ShortNameCount; ++n)
+    for (int n = 2; n < ShortLabelCount; ++n)
         locos.RegisterShortName(std::string("L").append(std::to_string(n)).c_str());
-    for (int n = 0; n < TLoks::ShortNameCount; ++n)
-        inBlocks.insert(TLoks::FirstShortNameNumber + n);
-    EXPECT_EQ(locos.RegisterShortName("RE"), TLoks::NoShortName);
+    for (int n = 0; n < ShortLabelCount; ++n)
+        inBlocks.insert(FirstShortLabel + n);
+    EXPECT_EQ(locos.RegisterShortName("RE"), NoShortLabel);
     EXPECT_EQ(locos.ShortTrainNames[0], "Guete");
 
-    inBlocks.erase(TLoks::FirstShortNameNumber + 3);
+    inBlocks.erase(FirstShortLabel + 3);
     EXPECT_EQ(locos.RegisterShortName("RE"), 3);
     EXPECT_EQ(locos.ShortTrainNames[3], "RE");
 }
