@@ -8,6 +8,7 @@ constexpr int RouteCount = 512;
 constexpr int SensorCount = 2080;  // feedback sensors, 8 to a byte
 constexpr int AuxKeyCount = 128;
 constexpr int LocoCount = 250;
+constexpr int StationSlotCount = 4;  // command-station slots of the options
 
 // The loco field of a block, train or timetable that names no loco.
 constexpr int NoLoco = 255;

@@ -42,8 +42,6 @@ class MELD : public Thread {
     static_assert(SensorCount % 8 == 0);
     static constexpr int ByteCount = SensorCount / 8;
     static constexpr int BusCount = 4;
-    // Command-station slots a bus may take its bytes from.
-    static constexpr int StationSlots = 4;
     static constexpr uint8_t On = 255;
     static constexpr uint8_t DefaultFilter = 255;  // use the options' debounce time
 
@@ -103,7 +101,7 @@ class MELD : public Thread {
 
   private:
     static bool Valid(int s) { return s >= 0 && s < SensorCount; }
-    static bool IsStationSlot(int slot) { return slot >= 0 && slot < StationSlots; }
+    static bool IsStationSlot(int slot) { return slot >= 0 && slot < StationSlotCount; }
     // The bus's bytes lie within the sensor bytes.
     static bool FitsSensorBytes(const SensorBus& bus);
     static bool ValidBus(const SensorBus& bus);

@@ -46,7 +46,7 @@ WISSELS::WISSELS(std::function<int64_t()> clock)
 WISSELS::~WISSELS() = default;
 
 void WISSELS::SetCommandStation(int slot, TurnoutCommandStation* station) {
-    if (slot >= 0 && slot < StationCount) stations_[slot] = station;
+    if (slot >= 0 && slot < StationSlotCount) stations_[slot] = station;
 }
 
 // --- Lifecycle ---

@@ -115,7 +115,6 @@ class WISSELS : public TurnoutStoreInterface,
                 public SensorListener,
                 public SensorRenumbering {
   public:
-    static constexpr int StationCount = 4;
     static constexpr int CellsPerTurnout = 5;
     static constexpr int RecordVersion = 11;
     static constexpr int MaxPictureNameLength = 1023;
@@ -394,7 +393,7 @@ class WISSELS : public TurnoutStoreInterface,
 
     std::function<int64_t()> clock_;
     TurnoutNeighbours neighbours_;
-    std::array<std::atomic<TurnoutCommandStation*>, StationCount> stations_{};
+    std::array<std::atomic<TurnoutCommandStation*>, StationSlotCount> stations_{};
     PictureLoader pictureLoader_;
 
     std::atomic<int16_t> usedCount_{0};

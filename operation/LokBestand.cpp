@@ -41,7 +41,6 @@ constexpr size_t ShortNameField = TLoks::ShortNameLength + 1;
 constexpr size_t MaxPicturePathLength = 4095;
 constexpr int OldProfileEntryCount = 16;
 constexpr int OldFunctionCount = 8;
-constexpr int StationSlotCount = 4;
 
 // Old decoder codes of form A by code.
 constexpr uint8_t OldDecoderTypes[] = {0, 1, 1, 9, 1, 9, 3, 4, 5, 6, 8, 7};
