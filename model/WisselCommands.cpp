@@ -83,7 +83,8 @@ int WISSELS::SendPendingCommand(TurnoutCommandStation& station, int n, int& puls
     const int protocol = record.Protocol & 0xFF;
     const bool ecos = protocol == ProtocolEcos;
     const int slot = GetInterface(n);
-    const int slotPulse = slot >= 0 && slot < StationSlotCount ? Options.Slots[slot].TurnoutPulseMs : 0;
+    const int slotPulse =
+        slot >= 0 && slot < StationSlotCount ? Options.Slots[slot].TurnoutPulseMs : 0;
     pulseMs = record.PulseTime != 0 ? record.PulseTime : slotPulse;
 
     int requested = 0;
