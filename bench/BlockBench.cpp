@@ -10,7 +10,7 @@ namespace {
 // 50 hold a train that stands at its exit signal.
 void BM_BlockTick(benchmark::State& state) {
     auto blocks = std::make_unique<TBLOKKEN>();
-    for (int n = 0; n < TBLOKKEN::BlockCount; ++n) {
+    for (int n = 0; n < BlockCount; ++n) {
         BlockRecord& block = *blocks->GetBlock(n);
         block.ConfiguredDirection = DIR_RIGHT;
         block.OccupancySensor[1] = static_cast<int16_t>(2 * n);
@@ -19,10 +19,10 @@ void BM_BlockTick(benchmark::State& state) {
         block.Length = 200;
     }
     blocks->Reset(false);
-    for (int n = 0; n < TBLOKKEN::BlockCount; n += TBLOKKEN::BlockCount / 50) {
+    for (int n = 0; n < BlockCount; n += BlockCount / 50) {
         BlockRecord& block = *blocks->GetBlock(n);
         block.RunFlags = RUN_SENSOR_OCCUPIED | RUN_OCCUPIED;
-        block.TrainNumber = static_cast<int16_t>(n % 250);
+        block.TrainNumber = static_cast<int16_t>(n % LocoCount);
         block.State = AST_WACHT_GROEN;
     }
     int64_t now = 0;

@@ -16,7 +16,7 @@ namespace {
 
 struct FullLayout {
     FullLayout() {
-        for (int n = 0; n < WISSELS::Count; ++n) {
+        for (int n = 0; n < TurnoutCount; ++n) {
             WISSELGEGEVENS turnout = Turnouts->GetRecord(n);
             turnout.Defined = 1;
             turnout.Type = TURNOUT_SIMPLE;
@@ -24,25 +24,25 @@ struct FullLayout {
             turnout.Addresses[0] = static_cast<int16_t>(n + 1);
             Turnouts->SetRecord(n, turnout);
         }
-        for (int n = 0; n < RIJWEGEN::Count; ++n) {
+        for (int n = 0; n < RouteCount; ++n) {
             RouteRecord& route = *Routes->GetRoute(n);
             route.InUse = 1;
             route.Start = static_cast<int16_t>(n);
             route.Goal = static_cast<int16_t>(n + 1);
         }
-        for (int n = 0; n < TBLOKKEN::BlockCount; ++n) {
+        for (int n = 0; n < BlockCount; ++n) {
             Blocks->GetBlock(n)->Name = "Block " + std::to_string(n + 1);
         }
         for (int row = 0; row < RAILPLAN::Rows; ++row) {
             for (int column = 0; column < RAILPLAN::Columns; ++column) {
                 TrackPlan->At(row, column).Glyph = 3;
                 TrackPlan->At(row, column).Block =
-                    static_cast<int16_t>((row * 10 + column / 20) % 1000);
+                    static_cast<int16_t>((row * 10 + column / 20) % BlockCount);
             }
         }
         for (int slot = 0; slot < 200; ++slot)
             LayoutTexts->AddText("Text " + std::to_string(slot));
-        for (int k = 0; k < HULPTOETSEN::KeyCount; ++k)
+        for (int k = 0; k < AuxKeyCount; ++k)
             AuxKeys->SetKindFromSymbol(k, 25);
         layout.WriteLayoutFile(path);
     }

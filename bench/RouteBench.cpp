@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int TurnoutCount = 20;
+constexpr int RouteTurnouts = 20;
 constexpr int StartSignal = 100;
 constexpr int GoalSignal = 101;
 
@@ -39,7 +39,7 @@ void BM_CheckAndSetRoute(benchmark::State& state) {
     auto turnouts = std::make_unique<WISSELS>();
     IdleStation station;
     turnouts->SetCommandStation(0, &station);
-    for (int n = 0; n < TurnoutCount; ++n)
+    for (int n = 0; n < RouteTurnouts; ++n)
         Define(*turnouts, n, TURNOUT_SIMPLE, 2);
     Define(*turnouts, StartSignal, TURNOUT_BLOCK_SIGNAL, 2);
     Define(*turnouts, GoalSignal, TURNOUT_BLOCK_SIGNAL, 2);
@@ -51,7 +51,7 @@ void BM_CheckAndSetRoute(benchmark::State& state) {
     route.Start = StartSignal;
     route.StartSignal = StartSignal;
     route.Goal = GoalSignal;
-    for (int n = 0; n < TurnoutCount; ++n)
+    for (int n = 0; n < RouteTurnouts; ++n)
         route.Turnouts[n] = {static_cast<int16_t>(n), 1, 0, 1, static_cast<uint8_t>(n % 2)};
     routes.Reset(false);
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int TurnoutCount = 24;
+constexpr int LadderTurnouts = 24;
 constexpr int StartSignal = 900;
 constexpr int FirstGoalSignal = 100;
 constexpr int TrunkColumn = 5;
@@ -57,7 +57,7 @@ std::unique_ptr<RAILPLAN> YardPlan(WISSELS& turnouts) {
     LayElement(Lay(*plan, 1, TrunkColumn, GlyphVertical, 0), StartSignal, FacesSouth);
     Define(turnouts, StartSignal, TURNOUT_BLOCK_SIGNAL, 2);
     int row = FirstTurnoutRow;
-    for (int t = 0; t < TurnoutCount; ++t, row += TurnoutSpacing) {
+    for (int t = 0; t < LadderTurnouts; ++t, row += TurnoutSpacing) {
         LayElement(Lay(*plan, row, TrunkColumn, GlyphTurnoutSouth), t, 0);
         Define(turnouts, t, TURNOUT_SIMPLE, 2);
         for (int r = row + 1; r < row + TurnoutSpacing; ++r)
@@ -84,7 +84,7 @@ void BM_SearchAllRoutesFromOneSignal(benchmark::State& state) {
     RIJWEGEN routes(*turnouts);
     routes.SetNeighbours({nullptr, plan.get(), nullptr, nullptr, nullptr});
 
-    if (routes.GenerateRoutes(StartSignal, true, false).size() != TurnoutCount) {
+    if (routes.GenerateRoutes(StartSignal, true, false).size() != LadderTurnouts) {
         state.SkipWithError("the yard does not offer a route to every track");
         return;
     }

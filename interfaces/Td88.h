@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "model/LayoutNumbers.h"
 #include "model/SensorListeners.h"
 #include "platform/StagedRead.h"
 
@@ -34,10 +35,8 @@ struct Td88Channel {
 class TD88 : public SensorByteDecoder {
   public:
     static constexpr int ChannelCount = 32;
-    static constexpr int BlockCount = 1000;
-    // The last start bit whose two bytes lie within the 260 feedback bytes.
-    static constexpr int LastDecodableStartBit = 2064;
-    static constexpr int SensorCount = 2080;
+    // The last start bit whose two bytes lie within the feedback bytes.
+    static constexpr int LastDecodableStartBit = SensorCount - 2 * 8;
     static constexpr const char* Tag = "TD88.Invoer";
 
     TD88() { Clear(); }

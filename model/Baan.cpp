@@ -264,7 +264,7 @@ void WINBAAN::WireStores() {
 
     Locos->SetDirectionListener([](int loco) { Blocks->ReverseLocoDirection(loco, -1); });
     Locos->SetTrainNumberInUse([](int trainNumber) {
-        for (int n = 0; n < TBLOKKEN::BlockCount; ++n)
+        for (int n = 0; n < BlockCount; ++n)
             if (Blocks->GetTrainNumber(n) == trainNumber) return true;
         return false;
     });

@@ -46,8 +46,6 @@ class BlockRoutesInterface {
   public:
     virtual ~BlockRoutesInterface() = default;
 
-    static constexpr int RouteCount = 512;
-
     // The start signal and start block of route r, -1 where it has none; false when r is
     // not a record of the table.
     virtual bool GetRoute(int r, int& startSignal, int& startBlock) const = 0;

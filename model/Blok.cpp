@@ -13,16 +13,11 @@ TCriticalSection BlockLock;
 
 namespace {
 
-// Element kinds of the cells that show a block's label or its direction arrow.
-constexpr int KindBlockLabel = 11;
-constexpr int KindDirectionArrow = 16;
 // The glyph of straight west-east track.
 constexpr int GlyphHorizontal = 4;
 
 constexpr int SignalMarginAtFullScale = 2600;
 constexpr int DefaultTrainMargin = 10;
-
-constexpr int NoLoco = 255;
 
 bool ComesBefore(int rowA, int columnA, int rowB, int columnB) {
     return rowA < rowB || (rowA == rowB && columnA < columnB);
@@ -153,7 +148,7 @@ void TBLOKKEN::FillExitRoutes(BlockRecord& block) const {
     const auto append = [&](int side, int route) {
         if (used[side] < ExitRouteCount) block.ExitRoutes[side][used[side]++] = int16_t(route);
     };
-    for (int r = 0; r < BlockRoutesInterface::RouteCount; ++r) {
+    for (int r = 0; r < RouteCount; ++r) {
         int startSignal = -1;
         int startBlock = -1;
         if (!neighbours_.routes->GetRoute(r, startSignal, startBlock)) continue;

@@ -11,6 +11,7 @@
 #include "model/BlockNeighbours.h"
 #include "model/BlockRouteStatus.h"
 #include "model/BlokActies.h"
+#include "model/LayoutNumbers.h"
 #include "model/RelaxedAtomic.h"
 #include "model/SensorListeners.h"
 #include "model/TrackPlanNeighbours.h"
@@ -84,14 +85,6 @@ constexpr int16_t RULE_MAY_STOP = 2;
 constexpr int16_t RULE_MUST_STOP = 4;
 constexpr int16_t RULE_MAY_REVERSE = 8;
 constexpr int16_t RULE_MUST_REVERSE = 16;
-
-// Ranges of train numbers.
-constexpr int LastLoco = 249;
-constexpr int UnidentifiedLoco = 254;
-constexpr int FirstTimetableTrain = 1000;
-constexpr int LastTimetableTrain = 1063;
-constexpr int FirstListedTrain = 1500;
-constexpr int LastListedTrain = 1563;
 
 using DirectionPair = std::array<int16_t, 2>;
 using FlagPair = std::array<uint8_t, 2>;
@@ -236,8 +229,6 @@ class TBLOKKEN : public BlockStoreInterface,
                  public SensorListener,
                  public SensorRenumbering {
   public:
-    static constexpr int BlockCount = 1000;
-    static constexpr int SensorCount = 2080;
     static constexpr int BlocksPerSensor = 10;
     static constexpr int LineCapacity = 64;
     static constexpr int CurrentLayoutVersion = 104;

@@ -9,19 +9,16 @@
 #include "model/Log.h"
 #include "model/Notifications.h"
 #include "model/Opties.h"
+#include "model/TurnoutKinds.h"
 
 namespace {
 
-constexpr int AspectStop = 0;
-constexpr int AspectShunting = 252;
-constexpr int AspectAnyProceed = 254;
 constexpr int ShuntingSpeed = 30;
 constexpr int ShuntingRunningSpeed = 40;
 constexpr int RestrictedStartSpeed = 40;
 constexpr int UnlimitedStartSpeed = 120;
 constexpr int ToggleDirection = 99;
 constexpr int MinimumMeasuringMs = 100;
-constexpr int NoLoco = 255;
 
 enum StopAlignment : uint8_t { ALIGN_NONE = 0, ALIGN_LEFT = 1, ALIGN_MIDDLE = 2, ALIGN_RIGHT = 3 };
 enum DepartureRule : int16_t { RULE_ALL = 0, RULE_EVEN = 1, RULE_ODD = 2 };
@@ -144,7 +141,7 @@ int64_t TBLOKKEN::PassTime(const BlockRecord& block) const {
 }
 
 void TBLOKKEN::StartTrainAtSignal(BlockRecord& block, int signal, bool restricted) {
-    if (signal < 0 || signal > 999) return;
+    if (signal < 0 || signal >= TurnoutCount) return;
     int direction = DIR_UNKNOWN;
     const auto exitDirection = [&block](int s) {
         if (s == -1) return int(DIR_UNKNOWN);

@@ -9,6 +9,7 @@
 #include "model/MessageTable.h"
 #include "model/Notifications.h"
 #include "model/Opties.h"
+#include "model/TurnoutKinds.h"
 #include "model/WorkerTrace.h"
 
 const char* const BlockStateNames[BlockStateCount] = {
@@ -18,11 +19,6 @@ const char* const BlockStateNames[BlockStateCount] = {
 
 namespace {
 
-constexpr int AspectStop = 0;
-constexpr int AspectHp1 = 1;
-constexpr int AspectRestricted = 253;
-constexpr int AspectAnyProceed = 254;
-constexpr int PositionProceedByDependency = 254;
 constexpr int64_t RouteRequestInterval = 5000;
 constexpr int MessageGhostTrain = 110;
 // The logged index of a step whose direction is unknown.
@@ -529,7 +525,7 @@ void TBLOKKEN::MeldAf(BlockRecord& block, int direction) {
         // waiting at it.
         const auto startOnClear = [&] {
             turnouts->MarkStartOnClear(entry);
-            turnouts->SetTurnoutPosition(entry, PositionProceedByDependency, false, false);
+            turnouts->SetTurnoutPosition(entry, PositionAnyProceed, false, false);
         };
         if (block.Type == BLOCK_LINE) {
             startOnClear();

@@ -10,15 +10,11 @@
 #include "model/Notifications.h"
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
+#include "model/TurnoutKinds.h"
 
 namespace {
 
-constexpr int AspectStop = 0;
-constexpr int FirstShortLabel = 2000;
-constexpr int FirstAddressNumber = 3000;
-constexpr int LastTypedLoco = 250;
 constexpr int LastTypedAddress = 9999;
-constexpr int NoShortLabelSlot = 255;
 // Full-size deceleration from which the approach speed is computed, m/s².
 constexpr double ApproachDeceleration = 3.0;
 
@@ -98,12 +94,12 @@ int TBLOKKEN::TypedTrainNumber(const std::string& text) const {
     }
     const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     const int number = WholeNumber(text.substr(1));
-    if (first == 'L' && number >= 0 && number <= LastTypedLoco) return number - 1;
+    if (first == 'L' && number >= 0 && number <= LocoCount) return number - 1;
     if (first == 'A' && number >= 0 && number <= LastTypedAddress)
         return FirstAddressNumber + number;
     const int slot =
-        neighbours_.driving ? neighbours_.driving->RegisterShortName(typed) : NoShortLabelSlot;
-    return slot >= 0 && slot < NoShortLabelSlot ? FirstShortLabel + slot : UnidentifiedLoco;
+        neighbours_.driving ? neighbours_.driving->RegisterShortName(typed) : NoShortLabel;
+    return slot >= 0 && slot < NoShortLabel ? FirstShortLabel + slot : UnidentifiedLoco;
 }
 
 int TBLOKKEN::VolgTrein(BlockRecord& block, int direction, bool wide) {

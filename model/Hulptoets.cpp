@@ -141,7 +141,7 @@ bool HULPTOETSEN::IsKeySymbol(int symbolCode) {
 
 int HULPTOETSEN::FindFreeKey() const {
     std::lock_guard lock(lock_);
-    for (int k = 0; k < KeyCount; ++k) {
+    for (int k = 0; k < AuxKeyCount; ++k) {
         if (keys_[k].Kind == AUXKEY_NONE) return k;
     }
     return -1;
@@ -160,7 +160,7 @@ void HULPTOETSEN::ReleaseRouteKeys() {
     std::vector<int> released;
     {
         std::lock_guard lock(lock_);
-        for (int k = 0; k < KeyCount; ++k) {
+        for (int k = 0; k < AuxKeyCount; ++k) {
             AuxKeyRecord& key = keys_[k];
             if (key.Defined &&
                 (key.Kind == AUXKEY_ROUTE_AUX || key.Kind == AUXKEY_OVERLAP_RELEASE_GROUP)) {
@@ -191,7 +191,7 @@ bool HULPTOETSEN::UseKey(int n, int kind, bool releaseWhenUsed) {
     int count = 0;
     {
         std::lock_guard lock(lock_);
-        for (int k = 0; k < KeyCount && used < 0; ++k) {
+        for (int k = 0; k < AuxKeyCount && used < 0; ++k) {
             AuxKeyRecord& key = keys_[k];
             if (!key.Defined || !key.Pressed || key.Kind != kind || !AppliesTo(key, n)) continue;
             // The slip selection stays chosen until the operator lets go of it.
@@ -279,7 +279,7 @@ void HULPTOETSEN::RedrawAutoSignalKeys(int signal) {
     std::vector<int> redraw;
     {
         std::lock_guard lock(lock_);
-        for (int k = 0; k < KeyCount; ++k) {
+        for (int k = 0; k < AuxKeyCount; ++k) {
             const AuxKeyRecord& key = keys_[k];
             if (!key.Defined || key.Kind != AUXKEY_AUTO_SIGNAL_ON) continue;
             for (int16_t target : key.Targets) {
@@ -307,7 +307,7 @@ void HULPTOETSEN::AddTarget(int k, int element) {
 
 void HULPTOETSEN::WriteLayout(BinaryWriter& out) const {
     std::lock_guard lock(lock_);
-    out.Write(static_cast<int16_t>(KeyCount));
+    out.Write(static_cast<int16_t>(AuxKeyCount));
     for (const AuxKeyRecord& key : keys_) {
         out.Write(key.Defined);
         out.Write(key.Kind);
@@ -319,11 +319,11 @@ void HULPTOETSEN::WriteLayout(BinaryWriter& out) const {
 CommitStep HULPTOETSEN::StageLayout(BinaryReader& in, int layoutVersion) {
     int16_t count = 0;
     if (!in.Read(count)) return {};
-    if (count < 0 || count > KeyCount) {
+    if (count < 0 || count > AuxKeyCount) {
         in.Fail();
         return {};
     }
-    std::array<AuxKeyRecord, KeyCount> read;
+    std::array<AuxKeyRecord, AuxKeyCount> read;
     for (int k = 0; k < count; ++k) {
         in.MarkRecord(k);
         AuxKeyRecord& key = read[k];
@@ -350,13 +350,13 @@ void HULPTOETSEN::WriteState(BinaryWriter& out) const {
 }
 
 CommitStep HULPTOETSEN::StageState(BinaryReader& in) {
-    std::array<std::pair<uint8_t, int16_t>, KeyCount> read;
+    std::array<std::pair<uint8_t, int16_t>, AuxKeyCount> read;
     for (auto& [pressed, count] : read) {
         if (!in.Read(pressed) || !in.Read(count)) return {};
     }
     return [this, read] {
         std::lock_guard lock(lock_);
-        for (int k = 0; k < KeyCount; ++k) {
+        for (int k = 0; k < AuxKeyCount; ++k) {
             keys_[k].Pressed = read[k].first;
             keys_[k].UseCount = read[k].second;
         }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "model/LayoutNumbers.h"
 #include "platform/StagedRead.h"
 
 class BinaryReader;
@@ -68,8 +69,6 @@ struct AuxKeyRecord {
 // shown while it is held.
 class HULPTOETSEN {
   public:
-    static constexpr int KeyCount = 128;
-
     HULPTOETSEN() { Clear(); }
 
     void Clear();
@@ -147,9 +146,9 @@ class HULPTOETSEN {
     void SetRecord(int k, const AuxKeyRecord& record);
 
   private:
-    static bool Valid(int k) { return k >= 0 && k < KeyCount; }
+    static bool Valid(int k) { return k >= 0 && k < AuxKeyCount; }
     static bool AppliesTo(const AuxKeyRecord& key, int n);
 
     mutable std::mutex lock_;
-    std::array<AuxKeyRecord, KeyCount> keys_;
+    std::array<AuxKeyRecord, AuxKeyCount> keys_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "model/LayoutNumbers.h"
 #include "platform/BinaryFile.h"
 
 MeasuringSettingsRecord MeasuringSettings;
@@ -11,7 +12,6 @@ namespace {
 constexpr int OldestLayoutVersion = 30;
 constexpr int FirstSectionVersion = 103;
 constexpr int SpareWords = 5;
-constexpr int SensorCount = 2080;
 
 bool IsSensorOrNone(int16_t sensor) {
     return sensor >= -1 && sensor < SensorCount;

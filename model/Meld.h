@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "model/LayoutNumbers.h"
 #include "model/SensorListeners.h"
 #include "platform/StagedRead.h"
 #include "platform/Thread.h"
@@ -37,11 +38,10 @@ struct SensorBus {
 // dispatch one change twice.
 class MELD : public Thread {
   public:
-    static constexpr int ByteCount = 260;
-    static constexpr int SensorCount = ByteCount * 8;
+    // Eight sensors to a byte; the sensor sections of the files store whole bytes.
+    static_assert(SensorCount % 8 == 0);
+    static constexpr int ByteCount = SensorCount / 8;
     static constexpr int BusCount = 4;
-    // Command-station slots a bus may take its bytes from.
-    static constexpr int StationSlots = 4;
     static constexpr uint8_t On = 255;
     static constexpr uint8_t DefaultFilter = 255;  // use the options' debounce time
 
@@ -101,7 +101,7 @@ class MELD : public Thread {
 
   private:
     static bool Valid(int s) { return s >= 0 && s < SensorCount; }
-    static bool IsStationSlot(int slot) { return slot >= 0 && slot < StationSlots; }
+    static bool IsStationSlot(int slot) { return slot >= 0 && slot < StationSlotCount; }
     // The bus's bytes lie within the sensor bytes.
     static bool FitsSensorBytes(const SensorBus& bus);
     static bool ValidBus(const SensorBus& bus);

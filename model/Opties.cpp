@@ -85,6 +85,7 @@ void OPTIES::WriteFields(BinaryWriter& out) const {
     out.Write(static_cast<uint8_t>('0' + CurrentVersion / 10));
     out.Write(static_cast<uint8_t>('0' + CurrentVersion % 10));
     out.WriteZeros(2);
+    static_assert(StationSlotCount == 4, "the options file holds four command-station slots");
     for (const StationSlot& slot : Slots)
         slot.Write(out);
     for (int16_t value :

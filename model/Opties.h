@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/LayoutNumbers.h"
 #include "model/Vormgeving.h"
 
 class BinaryReader;
@@ -69,7 +70,7 @@ class OPTIES {
 
     std::string FileName;
     int16_t Version = CurrentVersion;
-    std::array<StationSlot, 4> Slots;
+    std::array<StationSlot, StationSlotCount> Slots;
 
     int16_t RailComPort = 0;
     int16_t LocoStation = 0;

@@ -59,7 +59,7 @@ bool InRange(int value, int first, int last) {
 
 bool ValidEnd(int element, bool isKey) {
     return element == -1 ||
-           InRange(element, 0, isKey ? RIJWEGEN::KeyCount - 1 : RIJWEGEN::TurnoutCount - 1);
+           InRange(element, 0, isKey ? RIJWEGEN::PanelKeyCount - 1 : TurnoutCount - 1);
 }
 
 // Cuts UTF-8 text after at most `bytes` bytes, at a character boundary.
@@ -256,7 +256,7 @@ RIJWEGEN::Operation::~Operation() {
 }
 
 RIJWEGEN::RIJWEGEN(WISSELS& turnouts, std::function<int64_t()> clock)
-    : turnouts_(turnouts), clock_(std::move(clock)), records_(Count) {}
+    : turnouts_(turnouts), clock_(std::move(clock)), records_(RouteCount) {}
 
 RIJWEGEN::~RIJWEGEN() = default;
 
@@ -296,7 +296,7 @@ void RIJWEGEN::Reset(bool restore) {
             }
         }
     }
-    for (int n = 0; n < Count; ++n) {
+    for (int n = 0; n < RouteCount; ++n) {
         RouteRecord& record = records_[n];
         if (!record.InUse) continue;
         usedCount_ = static_cast<int16_t>(n + 1);
@@ -316,7 +316,7 @@ void RIJWEGEN::Reset(bool restore) {
 // --- Files ---
 
 bool RIJWEGEN::WriteLayoutSection(BinaryWriter& out) const {
-    out.Write<int16_t>(Count);
+    out.Write<int16_t>(RouteCount);
     out.Write<int16_t>(LayoutFormat);
     for (const RouteRecord& r : records_) {
         out.Write<int16_t>(r.Type);
@@ -457,11 +457,11 @@ CommitStep RIJWEGEN::StageLayoutSection(BinaryReader& in, int layoutVersion) {
     int16_t format = 0;
     in.Read(count);
     in.Read(format);
-    if (!in.Ok() || !InRange(count, 0, Count)) {
+    if (!in.Ok() || !InRange(count, 0, RouteCount)) {
         in.Fail();
         return {};
     }
-    std::vector<RouteRecord> read(Count);
+    std::vector<RouteRecord> read(RouteCount);
     for (int n = 0; n < count; ++n) {
         in.MarkRecord(n);
         if (!ReadLayoutRecord(in, layoutVersion, read[n])) return {};
@@ -544,7 +544,7 @@ RouteRecord* RIJWEGEN::FindRoute(int start, bool startIsKey, int goal, bool goal
                (r.GoalIsKey != 0) == goalIsKey && r.Type == (shunting ? 1 : 0);
     };
     std::lock_guard list(routeListLock_);
-    const int used = std::clamp<int>(usedCount_, 0, Count);
+    const int used = std::clamp<int>(usedCount_, 0, RouteCount);
     // From the one after the last found, wrapping, so that the last found comes last.
     const int first = lastFound_ + 1 >= used || lastFound_ < 0 ? 0 : lastFound_ + 1;
     for (int k = 0; k < used; ++k) {
@@ -559,13 +559,13 @@ RouteRecord* RIJWEGEN::FindRoute(int start, bool startIsKey, int goal, bool goal
 }
 
 int RIJWEGEN::FindFreeRoute() const {
-    for (int n = 0; n < Count; ++n)
+    for (int n = 0; n < RouteCount; ++n)
         if (!records_[n].InUse) return n;
     return -1;
 }
 
 int RIJWEGEN::FindNextRouteFromStart(int from, int element, bool elementIsSignal) const {
-    for (int n = std::max(from, 0); n < Count; ++n) {
+    for (int n = std::max(from, 0); n < RouteCount; ++n) {
         const RouteRecord& r = records_[n];
         if (r.Start == element && (r.StartIsKey == 0) == elementIsSignal) return n;
     }
@@ -724,7 +724,7 @@ std::string RIJWEGEN::ShortRouteText(const RouteRecord* record) {
 // --- Maintenance ---
 
 void RIJWEGEN::RenumberSensors(int first, int count, bool inserted) {
-    const int used = std::clamp<int>(usedCount_, 0, Count);
+    const int used = std::clamp<int>(usedCount_, 0, RouteCount);
     for (int n = 0; n < used; ++n) {
         RouteRecord& r = records_[n];
         if (!r.InUse || r.ReleaseMode != RELEASE_BY_SENSOR || r.ReleaseParameter == -1) continue;
@@ -742,7 +742,7 @@ void RIJWEGEN::RenumberSensors(int first, int count, bool inserted) {
 std::string RIJWEGEN::ListRoutesUsing(int element, bool remove) {
     std::string text = "Fahrstrassen: ";
     bool first = true;
-    for (int n = 0; n < Count; ++n) {
+    for (int n = 0; n < RouteCount; ++n) {
         RouteRecord& r = records_[n];
         bool uses = false;
         const auto check = [&](int16_t& reference, bool counts) {

@@ -12,6 +12,7 @@
 
 #include "model/BlockNeighbours.h"
 #include "model/BlockRouteStatus.h"
+#include "model/LayoutNumbers.h"
 #include "model/RelaxedAtomic.h"
 #include "model/RouteNeighbours.h"
 #include "model/SensorListeners.h"
@@ -184,11 +185,8 @@ class RIJWEGEN : public TurnoutRouteStore,
                  public SensorListener,
                  public SensorRenumbering {
   public:
-    static constexpr int Count = 512;
-    static constexpr int TurnoutCount = 1000;
-    static constexpr int KeyCount = 256;
-    static constexpr int BlockCount = 1000;
-    static constexpr int SensorCount = 2080;
+    // Train and shunting keys a route may start or end at.
+    static constexpr int PanelKeyCount = 256;
     static constexpr int LayoutFormat = 2;
     static constexpr int OldestLayoutVersion = 30;
 
@@ -208,7 +206,7 @@ class RIJWEGEN : public TurnoutRouteStore,
     void Clear();
     // Start of operation; `restore`: the run state was just read and its routes stay active.
     void Reset(bool restore);
-    void ResetUsedCount() { usedCount_ = Count; }
+    void ResetUsedCount() { usedCount_ = RouteCount; }
     int FetchFromServer() { return 0; }
 
     // --- Files. A value out of range refuses the section, and nothing of it is stored. ---
@@ -348,7 +346,7 @@ class RIJWEGEN : public TurnoutRouteStore,
     };
     using Selector = std::function<bool(const RouteRecord&)>;
 
-    static bool ValidRoute(int n) { return n >= 0 && n < Count; }
+    static bool ValidRoute(int n) { return n >= 0 && n < RouteCount; }
     RouteBlocksInterface& Blocks() const;
     bool IsListed(const RouteRecord* route) const;
     RouteRecord* AppendActive(const RouteRecord& route);
@@ -396,7 +394,7 @@ class RIJWEGEN : public TurnoutRouteStore,
     std::vector<RouteRecord> records_;
     TRijweglijst CandidateRoutes;
     TRijweglijst ActiveRoutes;
-    int16_t usedCount_ = Count;
+    int16_t usedCount_ = RouteCount;
     int16_t lastFound_ = 0;
     mutable TCriticalSection routeSetLock_;
     mutable TCriticalSection routeListLock_;

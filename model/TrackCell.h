@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "model/LayoutNumbers.h"
+
 class BinaryReader;
 class BinaryWriter;
 class TurnoutStoreInterface;
@@ -71,15 +73,35 @@ constexpr bool IsTurnoutGlyph(int glyph) {
     return (glyph >= 21 && glyph <= 50) || (glyph >= 55 && glyph <= 70);
 }
 
-// Element kinds the layout model interprets.
+// Element kinds the layout model and the track windows interpret.
 constexpr int16_t KindTrainKey = 1;
 constexpr int16_t KindTurnoutElement = 2;
+constexpr int16_t KindLayoutText = 3;
 constexpr int16_t KindConnection = 9;
 constexpr int16_t KindPortal = 10;
+constexpr int16_t KindBlockLabel = 11;
+constexpr int16_t KindTurntable = 15;
+constexpr int16_t KindDirectionArrow = 16;
+constexpr int16_t KindSwitchTrack = 21;
+constexpr int16_t KindSwitchTrackAlt = 23;
 constexpr int16_t KindDirectionMarker = 24;
 constexpr int16_t KindShuntKey = 28;
+constexpr int16_t KindSensor = 30;
+constexpr int16_t KindLevelCrossing = 49;
+constexpr int16_t KindSpeedBox = 51;
+constexpr int16_t KindTurnoutAlt = 53;
+constexpr int16_t KindLevelCrossingAlt = 56;
 constexpr int16_t KindTrainKeyAlt = 65;
 constexpr int16_t KindShuntKeyAlt = 66;
+constexpr int16_t KindBlockSecond = 71;
+constexpr int16_t KindClockBox = 74;
+// The operator-request auxiliary key, drawn with the state of its target accessories.
+constexpr int16_t KindOperatorRequestKey = 82;
+// Cells that show one accessory of the turnout store.
+constexpr bool IsAccessoryKind(int kind) {
+    return kind == KindTurnoutElement || kind == KindTurnoutAlt || kind == KindLevelCrossing ||
+           kind == KindLevelCrossingAlt;
+}
 constexpr bool IsKeyKind(int kind) {
     return kind == KindTrainKey || kind == KindShuntKey || kind == KindTrainKeyAlt ||
            kind == KindShuntKeyAlt;
@@ -88,15 +110,14 @@ constexpr bool IsAuxKeyStateKind(int kind) {
     return kind >= 61 && kind <= 64;
 }
 
-// Connection numbers 0 to 25, block numbers 0 to 999. The layout file keeps whatever number a
+// Connection numbers 0 to 25, and the block numbers. The layout file keeps whatever number a
 // cell was given; one outside these ranges stands for none wherever the plan is used.
 constexpr int ConnectionNumberCount = 26;
-constexpr int BlockNumberCount = 1000;
 constexpr bool IsConnectionNumber(int n) {
     return n >= 0 && n < ConnectionNumberCount;
 }
 constexpr bool IsBlockNumber(int n) {
-    return n >= 0 && n < BlockNumberCount;
+    return n >= 0 && n < BlockCount;
 }
 
 // Run-time marks in the orientation's high bits, kept only in the run-state file.

@@ -34,9 +34,12 @@ constexpr int PositionUnknown = 7;       // actual position: nothing reported si
 constexpr int PositionSubstitute = 7;    // a signal's requested position: the "Zs1" aspect
 constexpr int PositionTrailed = 240;     // actual position of a trailed turnout
 constexpr int PositionAnyProceed = 254;  // request: any proceed aspect, resolved when set
-// Wanted aspects of the signal-aspect test besides plain positions.
+// Wanted aspects of the signal-aspect test: plain positions, and the classes of aspects.
+constexpr int AspectStop = 0;
+constexpr int AspectHp1 = 1;
 constexpr int AspectShunting = 252;
 constexpr int AspectRestricted = 253;
+constexpr int AspectAnyProceed = PositionAnyProceed;
 
 // The classes of kinds.
 constexpr bool IsTurnoutKind(int code) {

@@ -6,15 +6,11 @@
 #include "model/Hulptoets.h"
 #include "model/Notifications.h"
 #include "model/Opties.h"
+#include "model/TrackCell.h"
 
 namespace {
 
-// Cell kinds that show an accessory, and the auxiliary key whose targets it shows.
-constexpr int CellKindTurnout = 2;
-constexpr int CellKindLevelCrossing = 49;
-constexpr int CellKindTurnoutAlt = 53;
-constexpr int CellKindLevelCrossingAlt = 56;
-constexpr int CellKindAuxKey = 82;
+// The targets of an operator-request key whose cells list the key's cell.
 constexpr int AuxKeyCellTargets = 3;
 
 // Signal symbols (bits 2 to 6 of the cell state) that also show the distant signal.
@@ -39,10 +35,10 @@ std::array<int16_t, WISSELGEGEVENS::SlotCount> WISSELGEGEVENS::ClearedOutputs() 
 
 WISSELS::WISSELS(std::function<int64_t()> clock)
     : clock_(std::move(clock)),
-      records_(Count),
+      records_(TurnoutCount),
       monitorSensorIndex_(SensorCount, -1),
-      cellLists_(Count),
-      pictures_(Count) {
+      cellLists_(TurnoutCount),
+      pictures_(TurnoutCount) {
     ClearCellLists();
     ClearAll();
 }
@@ -50,13 +46,13 @@ WISSELS::WISSELS(std::function<int64_t()> clock)
 WISSELS::~WISSELS() = default;
 
 void WISSELS::SetCommandStation(int slot, TurnoutCommandStation* station) {
-    if (slot >= 0 && slot < StationCount) stations_[slot] = station;
+    if (slot >= 0 && slot < StationSlotCount) stations_[slot] = station;
 }
 
 // --- Lifecycle ---
 
 void WISSELS::ClearAll() {
-    for (int n = 0; n < Count; ++n)
+    for (int n = 0; n < TurnoutCount; ++n)
         ClearRecord(n);
     RecordsChanged();
 }
@@ -93,7 +89,7 @@ void WISSELS::SetRecord(int n, const WISSELGEGEVENS& record) {
 
 void WISSELS::RecordsChanged() {
     int used = 0;
-    for (int n = 0; n < Count; ++n) {
+    for (int n = 0; n < TurnoutCount; ++n) {
         WISSELGEGEVENS& record = Record(n);
         record.ShuntSignalCache = -2;
         record.DistantSignalCache = -2;
@@ -110,7 +106,7 @@ void WISSELS::Reset(bool restore, bool firstStart, bool keepFaults) {
     blinkPhase_ = 0;
     usedCount_ = 0;
     std::fill(monitorSensorIndex_.begin(), monitorSensorIndex_.end(), -1);
-    for (int n = 0; n < Count; ++n) {
+    for (int n = 0; n < TurnoutCount; ++n) {
         WISSELGEGEVENS& record = Record(n);
         if (!record.Defined) continue;
         usedCount_ = static_cast<int16_t>(n + 1);
@@ -192,11 +188,10 @@ void WISSELS::AppendCell(int n, int column, int row) {
 
 void WISSELS::AddCell(int column, int row, int element, int kind, int state) {
     if (!Valid(element)) return;
-    if (kind == CellKindTurnout || kind == CellKindLevelCrossing || kind == CellKindTurnoutAlt ||
-        kind == CellKindLevelCrossingAlt) {
+    if (IsAccessoryKind(kind)) {
         AppendCell(element, column, row);
         if (ShowsDistantSignal(state)) AppendCell(FindDistantSignal(element), column, row);
-    } else if (kind == CellKindAuxKey && neighbours_.auxKeys) {
+    } else if (kind == KindOperatorRequestKey && neighbours_.auxKeys) {
         for (int i = 0; i < AuxKeyCellTargets; ++i)
             AppendCell(neighbours_.auxKeys->GetTarget(element, i), column, row);
     }
@@ -399,7 +394,7 @@ bool WISSELS::GetPositionAddress(int n, int p, int& address, bool& inverted) con
 }
 
 int WISSELS::FindFreeNumber(int start) const {
-    for (int n = std::max(start, 0); n < Count; ++n) {
+    for (int n = std::max(start, 0); n < TurnoutCount; ++n) {
         if (!Record(n).Defined) return n;
     }
     return -1;
@@ -445,10 +440,10 @@ bool WISSELS::CheckSignalAspect(int n, int* speed, int w, bool negativeShunting)
         return true;
     };
     switch (w) {
-        case 0:
+        case AspectStop:
             if (p == 0 && (shunt == -1 || shuntPosition == 0)) return shows(0);
             return false;
-        case PositionAnyProceed:
+        case AspectAnyProceed:
             if (p >= FirstProceedPosition && p <= LastProceedPosition) return shows(ownSpeed);
             if (shuntCleared) return shows(DefaultShuntingSpeed);
             return false;
@@ -498,7 +493,7 @@ int WISSELS::GetAspectForSpeed(int n, int kmh) const {
 std::string WISSELS::GetReferencesText(int n, bool remove) {
     std::string text = "Magnetartikel: ";
     bool first = true;
-    for (int m = 0; m < Count; ++m) {
+    for (int m = 0; m < TurnoutCount; ++m) {
         WISSELGEGEVENS& record = Record(m);
         const bool coupled = record.Coupled == n;
         const bool dependent = record.Dependency == n;
@@ -542,7 +537,7 @@ void WISSELS::AssignAccessoryIds(std::span<const AccessoryObjectId> ids) {
 
 void WISSELS::MarkSelectrixAddresses(int slot, std::span<uint8_t> addressKinds) const {
     constexpr uint8_t AccessoryAddress = 2;
-    for (int n = 0; n < Count; ++n) {
+    for (int n = 0; n < TurnoutCount; ++n) {
         if (!IsDefined(n) || GetInterface(n) != slot) continue;
         const int address = Record(n).Addresses[0];
         const bool selectrix =

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/BlockNeighbours.h"
+#include "model/LayoutNumbers.h"
 #include "model/RelaxedAtomic.h"
 #include "model/SensorListeners.h"
 #include "model/TrackPlanNeighbours.h"
@@ -114,9 +115,6 @@ class WISSELS : public TurnoutStoreInterface,
                 public SensorListener,
                 public SensorRenumbering {
   public:
-    static constexpr int Count = 1000;
-    static constexpr int SensorCount = 2080;
-    static constexpr int StationCount = 4;
     static constexpr int CellsPerTurnout = 5;
     static constexpr int RecordVersion = 11;
     static constexpr int MaxPictureNameLength = 1023;
@@ -350,7 +348,7 @@ class WISSELS : public TurnoutStoreInterface,
         int16_t count = 0;
     };
 
-    static bool Valid(int n) { return n >= 0 && n < Count; }
+    static bool Valid(int n) { return n >= 0 && n < TurnoutCount; }
     static bool ValidSensor(int s) { return s >= 0 && s < SensorCount; }
 
     WISSELGEGEVENS& Record(int n) { return records_[n]; }
@@ -395,7 +393,7 @@ class WISSELS : public TurnoutStoreInterface,
 
     std::function<int64_t()> clock_;
     TurnoutNeighbours neighbours_;
-    std::array<std::atomic<TurnoutCommandStation*>, StationCount> stations_{};
+    std::array<std::atomic<TurnoutCommandStation*>, StationSlotCount> stations_{};
     PictureLoader pictureLoader_;
 
     std::atomic<int16_t> usedCount_{0};

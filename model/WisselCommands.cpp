@@ -52,7 +52,7 @@ bool FaultForbids(const WISSELGEGEVENS& record, int a) {
 void WISSELS::QueueCommand(int n) {
     if (!IsDefined(n)) return;
     const int slot = GetInterface(n);
-    if (slot < 0 || slot >= StationCount) return;
+    if (slot < 0 || slot >= StationSlotCount) return;
     if (TurnoutCommandStation* station = stations_[slot]) station->AddPendingTurnout();
 }
 
@@ -83,7 +83,8 @@ int WISSELS::SendPendingCommand(TurnoutCommandStation& station, int n, int& puls
     const int protocol = record.Protocol & 0xFF;
     const bool ecos = protocol == ProtocolEcos;
     const int slot = GetInterface(n);
-    const int slotPulse = slot >= 0 && slot < StationCount ? Options.Slots[slot].TurnoutPulseMs : 0;
+    const int slotPulse =
+        slot >= 0 && slot < StationSlotCount ? Options.Slots[slot].TurnoutPulseMs : 0;
     pulseMs = record.PulseTime != 0 ? record.PulseTime : slotPulse;
 
     int requested = 0;

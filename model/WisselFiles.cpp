@@ -151,7 +151,7 @@ struct StateFields {
 }  // namespace
 
 void WISSELS::WriteLayout(BinaryWriter& out) const {
-    out.Write(static_cast<int16_t>(Count));
+    out.Write(static_cast<int16_t>(TurnoutCount));
     out.Write(static_cast<int16_t>(RecordVersion));
     for (const WISSELGEGEVENS& record : records_)
         WriteLayoutRecord(out, record);
@@ -161,7 +161,7 @@ CommitStep WISSELS::StageLayout(BinaryReader& in, int layoutVersion) {
     int16_t count = 0;
     int16_t recordVersion = 0;
     if (!in.Read(count) || !in.Read(recordVersion)) return {};
-    if (count < 0 || count > Count) {
+    if (count < 0 || count > TurnoutCount) {
         in.Fail();
         return {};
     }
@@ -198,7 +198,7 @@ void WISSELS::WriteState(BinaryWriter& out) const {
 }
 
 CommitStep WISSELS::StageState(BinaryReader& in, int runStateVersion) {
-    std::vector<StateFields> states(Count);
+    std::vector<StateFields> states(TurnoutCount);
     for (StateFields& state : states) {
         in.Read(state.requested);
         in.Read(state.routeStatus);
@@ -215,7 +215,7 @@ CommitStep WISSELS::StageState(BinaryReader& in, int runStateVersion) {
     if (!in.Ok()) return {};
     return [this, states = std::move(states)] {
         std::lock_guard guard(lock_);
-        for (int n = 0; n < Count; ++n) {
+        for (int n = 0; n < TurnoutCount; ++n) {
             const StateFields& state = states[n];
             WISSELGEGEVENS& record = Record(n);
             record.RequestedPosition = state.requested;
@@ -261,7 +261,7 @@ bool WISSELS::ExportCsv(const std::string& fileName) const {
         "Nummer, Typ, Name, Adresse1, Ausgang, Adresse2, Ausgang, Adresse3, Ausgang, Adresse4, "
         "Ausgang, Protokoll, Zentrale, Grundstellung, Gleiche Stellung wie, Steht bei / Vmax, "
         "Gleisbild (y, x)\n";
-    for (int n = 0; n < Count; ++n) {
+    for (int n = 0; n < TurnoutCount; ++n) {
         const WISSELGEGEVENS& record = Record(n);
         if (!record.Defined) continue;
         const std::string cell =

@@ -571,7 +571,7 @@ bool WISSELS::RequestAutoRoute(int n, bool request) {
 
 int WISSELS::LoadStatesFromServer() {
     if (!Options.NetworkClient) return 0;
-    for (int n = 0; n < Count; ++n) {
+    for (int n = 0; n < TurnoutCount; ++n) {
         if (!IsDefined(n)) continue;
         if (!neighbours_.networkClient) return -1;
         int position = 0, routeStatus = 0, routeLockCount = 0, individualLock = 0, faults = 0;

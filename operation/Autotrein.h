@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "model/LayoutNumbers.h"
 #include "model/RelaxedAtomic.h"
 #include "platform/Clock.h"
 #include "platform/CriticalSection.h"
@@ -40,7 +41,6 @@ struct AutoTrainBlockRecord {
 // suspended.
 class TAutoTrein {
   public:
-    static constexpr int BlockCount = 1000;
     // Run-state files from this version on carry the blocks' states.
     static constexpr int BlockStateVersion = 16;
 

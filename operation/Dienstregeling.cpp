@@ -20,7 +20,6 @@ const std::array<const char*, 18> TimetableKeywords = {
 namespace {
 
 constexpr int MinutesPerDay = 24 * 60;
-constexpr int LastLoco = 249;
 // The number ShowErrorFmt gives with the write message.
 constexpr int WriteErrorNumber = 2;
 
@@ -80,7 +79,7 @@ bool DIENSTTABEL::ReadTable(BinaryReader& in) {
     if (!in.ReadFixedText(NameWidth, read.TrainName) || !in.ReadFixedText(TextWidth, read.Text) ||
         !in.Read(read.Loco) || !in.Read(read.RowCount) || !in.Read(read.Repeat))
         return false;
-    if ((read.Loco > LastLoco && read.Loco != NoLoco) || read.RowCount > RowCapacity)
+    if ((read.Loco >= LocoCount && read.Loco != NoLoco) || read.RowCount > RowCapacity)
         return in.Fail();
     for (TABELREGEL& row : read.Rows) {
         if (!ReadRow(in, row)) return false;
@@ -139,7 +138,7 @@ void DIENSTREGELING::DeleteTable(int slot) {
 
 int DIENSTREGELING::GetTableLoco(int slot) const {
     const DIENSTTABEL* table = GetTable(slot);
-    return table ? table->Loco : DIENSTTABEL::NoLoco;
+    return table ? table->Loco : NoLoco;
 }
 
 std::string DIENSTREGELING::GetTableName(int slot) const {

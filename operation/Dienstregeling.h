@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/BlockNeighbours.h"
+#include "model/LayoutNumbers.h"
 #include "platform/StagedRead.h"
 
 class BinaryReader;
@@ -52,7 +53,6 @@ struct DIENSTTABEL {
     static constexpr int RowCapacity = 64;
     static constexpr size_t NameWidth = 10;  // at most 9 characters
     static constexpr size_t TextWidth = 30;
-    static constexpr uint8_t NoLoco = 255;
     static constexpr uint8_t RowNotFound = 99;  // "Suche Zeile": no row for the train's block
     static constexpr size_t FileRecordSize = 428;
     static constexpr size_t RunStateSize = 4;

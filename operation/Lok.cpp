@@ -332,22 +332,22 @@ int TLoks::FindLocoByName(const char* text) const {
 }
 
 int TLoks::RegisterShortName(const char* text) {
-    if (!text) return NoShortName;
-    for (int slot = 0; slot < ShortNameCount; ++slot) {
+    if (!text) return NoShortLabel;
+    for (int slot = 0; slot < ShortLabelCount; ++slot) {
         if (BeginsWith(ShortTrainNames[slot].c_str(), text)) return slot;
     }
     int chosen = -1;
-    for (int slot = 0; slot < ShortNameCount && chosen < 0; ++slot) {
+    for (int slot = 0; slot < ShortLabelCount && chosen < 0; ++slot) {
         if (ShortTrainNames[slot].empty()) chosen = slot;
     }
-    for (int slot = 0; slot < ShortNameCount && chosen < 0; ++slot) {
-        if (!trainNumberInUse_ || !trainNumberInUse_(FirstShortNameNumber + slot)) chosen = slot;
+    for (int slot = 0; slot < ShortLabelCount && chosen < 0; ++slot) {
+        if (!trainNumberInUse_ || !trainNumberInUse_(FirstShortLabel + slot)) chosen = slot;
     }
-    if (chosen < 0) return NoShortName;
+    if (chosen < 0) return NoShortLabel;
     ShortTrainNames[chosen] = CutToCharacters(text, ShortNameLength);
     return chosen;
 }
 
 const char* TLoks::GetShortTrainName(int slot) const {
-    return slot >= 0 && slot < ShortNameCount ? ShortTrainNames[slot].c_str() : "";
+    return slot >= 0 && slot < ShortLabelCount ? ShortTrainNames[slot].c_str() : "";
 }

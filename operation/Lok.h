@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "model/BlockNeighbours.h"
+#include "model/LayoutNumbers.h"
 #include "model/RelaxedAtomic.h"
 #include "platform/CriticalSection.h"
 #include "platform/StagedRead.h"
@@ -215,19 +216,16 @@ class LocoStationSlots {
 // the layout owner's worker is suspended; other threads only read the speed fields.
 class TLoks : public LocoFunctionsInterface {
   public:
-    static constexpr int LocoCount = 250;
-    static constexpr int NoLoco = 255;
-    static constexpr int ShortNameCount = 10;
     static constexpr size_t ShortNameLength = 5;
-    static constexpr int NoShortName = 255;
-    static constexpr int FirstShortNameNumber = 2000;
     // VeranderLokRichting's direction that turns the loco round.
     static constexpr int ToggleDirection = 99;
 
     static constexpr const char* FileHeaderPrefix = "Quorailix Loks 7.0-";
     static constexpr int FileVersion = 51;
     static constexpr size_t HeaderLength = 48;
+    // The record count in the file's header; as many records follow as the list holds.
     static constexpr int FileRecordCount = 250;
+    static_assert(FileRecordCount == LocoCount);
     static constexpr int FileRecordWidth = 24;  // written after the count, never read
     // ReadLocoFile's version that lets the file's header decide.
     static constexpr int ImportVersion = 999;
@@ -324,13 +322,13 @@ class TLoks : public LocoFunctionsInterface {
     // The first loco whose identification is `id` (how a train-number input knows it).
     int FindLocoById(uint32_t id) const;
 
-    // The slot 0 to 9 for a label typed as a block's train number; NoShortName when none is
+    // The slot 0 to 9 for a label typed as a block's train number; NoShortLabel when none is
     // free.
     int RegisterShortName(const char* text);
     // "" outside 0 to 9.
     const char* GetShortTrainName(int slot) const;
     // Train number 2000 + n names label n; at most 5 characters each.
-    std::array<std::string, ShortNameCount> ShortTrainNames;
+    std::array<std::string, ShortLabelCount> ShortTrainNames;
 
     // The loco file and the layout file's loco section. With a layout file, the placeholder of
     // layout version 50 on, or the loco block embedded in layouts below 48; otherwise the named

@@ -41,7 +41,6 @@ constexpr size_t ShortNameField = TLoks::ShortNameLength + 1;
 constexpr size_t MaxPicturePathLength = 4095;
 constexpr int OldProfileEntryCount = 16;
 constexpr int OldFunctionCount = 8;
-constexpr int StationSlotCount = 4;
 
 // Old decoder codes of form A by code.
 constexpr uint8_t OldDecoderTypes[] = {0, 1, 1, 9, 1, 9, 3, 4, 5, 6, 8, 7};
@@ -188,14 +187,13 @@ bool ReadFormARecord(BinaryReader& in, int version, LocoRecord& record) {
 template <typename Entry>
 bool ReadListCount(BinaryReader& in, Entry& count) {
     if (!in.Read(count)) return false;
-    return count >= 0 && count <= TLoks::LocoCount ? true : in.Fail();
+    return count >= 0 && count <= LocoCount ? true : in.Fail();
 }
 
 // Form A keeps the pictures and the function entries in lists after the records; files
 // below version 20 end after the pictures.
-bool ReadFormAAppendix(BinaryReader& in, int version,
-                       std::array<LocoRecord, TLoks::LocoCount>& records,
-                       std::array<std::string, TLoks::LocoCount>& pictures) {
+bool ReadFormAAppendix(BinaryReader& in, int version, std::array<LocoRecord, LocoCount>& records,
+                       std::array<std::string, LocoCount>& pictures) {
     int16_t count = 0;
     if (!ReadListCount(in, count)) return false;
     for (int loco = 0; loco < count; ++loco) {
@@ -395,7 +393,7 @@ CommitStep TLoks::StageLocoRunState(BinaryReader& in, int version) {
             f.leader = f.leader == 0 ? LocoRecord::NoLeader : static_cast<uint8_t>(f.leader - 1);
     }
     in.MarkRecord(-1);
-    std::array<std::string, ShortNameCount> names;
+    std::array<std::string, ShortLabelCount> names;
     for (std::string& label : names) {
         if (!in.ReadFixedText(ShortNameField, label)) return {};
         label = CutToCharacters(label, ShortNameLength);

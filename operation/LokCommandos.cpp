@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int StationSlotCount = 4;
 // The pending flags that stand for work a station's thread has still to send.
 constexpr uint16_t PendingWork =
     LOCO_SPEED_PENDING | LOCO_BEING_SENT | LOCO_FUNCTIONS_PENDING | LOCO_SECOND_ADDRESS_PENDING;

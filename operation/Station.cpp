@@ -4,13 +4,11 @@
 #include <ctime>
 #include <utility>
 
+#include "model/LayoutNumbers.h"
 #include "model/TrackPlanNeighbours.h"
 #include "platform/BinaryFile.h"
 
 namespace {
-
-constexpr int BlockCount = 1000;
-constexpr int RouteCount = 512;
 
 // Layout versions at which the section changed.
 constexpr int MaximumWaitVersion = 102;  // maximum wait, departure mode, too-long handling

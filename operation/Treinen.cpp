@@ -15,8 +15,6 @@ TTreinen* Trains = nullptr;
 
 namespace {
 
-constexpr int LocoLimit = 250;
-
 // The characters a trains file keeps of a name.
 constexpr size_t MaxNameLength = TrainRecord::NameField - 1;
 
@@ -64,7 +62,7 @@ const char* TTreinen::GetName(int train) const {
 }
 
 int TTreinen::GetLoco(int train) const {
-    return Valid(train) ? trains_[train].Loco : TrainRecord::NoLoco;
+    return Valid(train) ? trains_[train].Loco : NoLoco;
 }
 
 int TTreinen::GetLength(int train) const {
@@ -148,7 +146,7 @@ bool TTreinen::ReadTrainFile(const std::string& name) {
             !in.Read(record.MaxSpeed) || !in.Read(automatic))
             return false;
         const bool locoValid =
-            (record.Loco >= 0 && record.Loco < LocoLimit) || record.Loco == TrainRecord::NoLoco;
+            (record.Loco >= 0 && record.Loco < LocoCount) || record.Loco == NoLoco;
         if (!locoValid || !TrainCategories.HasCategory(record.Category)) return false;
         record.Name = CutToCharacters(record.Name, MaxNameLength);
         record.Automatic = automatic;
@@ -182,7 +180,7 @@ bool TTreinen::ParseTrainText(int train, std::string_view text) {
         if (!last) rest.remove_prefix(next + 1);
     }
     const auto [loco, length, category, canReverse, maxSpeed, automatic] = fields;
-    if (loco < 0 || loco >= LocoLimit || length < 0 || length > UINT16_MAX ||
+    if (loco < 0 || loco >= LocoCount || length < 0 || length > UINT16_MAX ||
         !TrainCategories.HasCategory(static_cast<int>(category)) || maxSpeed < 0 ||
         maxSpeed > UINT16_MAX || automatic < 0 || automatic > UINT8_MAX)
         return false;

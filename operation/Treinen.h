@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "model/BlockNeighbours.h"
+#include "model/LayoutNumbers.h"
 #include "model/RelaxedAtomic.h"
 
 // A named loco with a length, a category and a maximum speed: what automatic operation drives.
 // A train with an empty name is free.
 struct TrainRecord {
     static constexpr size_t NameField = 32;  // bytes in the trains file, the last one zero
-    static constexpr int16_t NoLoco = 255;
 
     std::string Name;
     int16_t Loco = NoLoco;    // 0 to 249
@@ -35,7 +35,6 @@ struct TrainRecord {
 class TTreinen : public TrainListInterface {
   public:
     static constexpr int TrainCount = 64;
-    static constexpr int FirstTrainNumber = 1500;  // a block's train number of train 0
 
     TTreinen();
 
@@ -47,7 +46,7 @@ class TTreinen : public TrainListInterface {
 
     // "??" outside 0 to 63.
     const char* GetName(int train) const override;
-    // TrainRecord::NoLoco outside 0 to 63.
+    // NoLoco outside 0 to 63.
     int GetLoco(int train) const override;
     // 0 outside 0 to 63.
     int GetLength(int train) const override;

@@ -777,7 +777,7 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
 }
 
 void THoofdForm::OnLocoChanged(int loco, int changeBits) {
-    if (loco >= 0 && loco < TLoks::LocoCount) emit LocoChanged(loco, changeBits);
+    if (loco >= 0 && loco < LocoCount) emit LocoChanged(loco, changeBits);
 }
 
 void THoofdForm::OnRailComNewLoco(int address, int block) {
@@ -824,7 +824,7 @@ std::string THoofdForm::NewLocoQuestionText() const {
 
 bool THoofdForm::AddNewLoco(int address, int block) {
     const int loco = Locos->AddLoco(FormatText("Neu (%d)", address), address, STEPS_DCC28);
-    if (loco == TLoks::NoLoco) return false;
+    if (loco == NoLoco) return false;
     if (locoDialog_(loco) == DialogCancelled) {
         Locos->ResetLocoRecord(loco);
     } else {
@@ -882,7 +882,7 @@ bool ReadSavedWindow(BinaryReader& in, int runStateVersion, SavedWindow& saved) 
             uint8_t stayOnTop = 0;
             if (!in.Read(loco)) return false;
             if (runStateVersion >= 12 && !in.Read(stayOnTop)) return false;
-            if (loco < -1 || loco >= TLoks::LocoCount) return in.Fail();
+            if (loco < -1 || loco >= LocoCount) return in.Fail();
             return true;
         }
         case WINDOW_SIGNAL_BOX: {

@@ -41,19 +41,6 @@ constexpr int ZoomWheelStep = 10;
 constexpr int GridFromZoom = 50;
 constexpr uint32_t GridColour = 0x808080;
 
-constexpr int KindTurnoutAlt = 53;
-constexpr int KindLevelCrossing = 49;
-constexpr int KindLevelCrossingAlt = 56;
-constexpr int KindOperatorRequestKey = 82;
-constexpr int KindBlockLabel = 11;
-constexpr int KindSpeedBox = 51;
-constexpr int KindClockBox = 74;
-constexpr int KindBlockSecond = 71;
-constexpr int KindSensor = 30;
-constexpr int KindSwitchTrack = 21;
-constexpr int KindSwitchTrackAlt = 23;
-constexpr int KindTurntable = 15;
-
 constexpr int ZoomBoxWidth = 65;
 constexpr int TrackZoomBoxHeight = 218;
 constexpr int SignalBoxZoomBoxHeight = 256;
@@ -66,11 +53,6 @@ constexpr int EstwColourHeight = 10;
 // Green, white, red, yellow, cyan, magenta as Windows colours, like the label's letters.
 constexpr std::array<uint32_t, 6> EstwColours = {0x00FF00, 0xFFFFFF, 0x0000FF,
                                                  0x00FFFF, 0xFFFF00, 0xFF00FF};
-
-bool IsTurnoutCellKind(int kind) {
-    return kind == KindTurnoutElement || kind == KindTurnoutAlt || kind == KindLevelCrossing ||
-           kind == KindLevelCrossingAlt;
-}
 
 // The signal forms (state bits 2 to 6) that stand at another element.
 bool StandsAtAnotherElement(int16_t orientation) {
@@ -503,7 +485,7 @@ void TfrmSpoor::RepaintTurnout(int n, bool frame, bool showPosition, int highlig
     }
     const int standsAt = Turnouts->GetStandsAtSignal(n);
     ForEachVisiblePlanCell([&](int row, int column, const TrackCell& cell) {
-        if ((IsTurnoutCellKind(cell.Kind) && (n == AllTurnouts || cell.Element == n)) ||
+        if ((IsAccessoryKind(cell.Kind) && (n == AllTurnouts || cell.Element == n)) ||
             cell.Kind == KindOperatorRequestKey) {
             paint(row, column, showPosition);
         } else if (cell.Kind == KindTurnoutElement && standsAt >= 0 && cell.Element == standsAt &&

@@ -282,12 +282,16 @@ LabelText TrainNumberText(const CellPaint& paint, bool onWhite) {
     const uint32_t named = IsScreenStyle(paint.style) ? 0x00FF00
                            : onWhite                  ? 0x008000
                                      : WindowsFromColour(paint.TrainNumberFont().Colour);
-    if (t == 254) return {"??", Silver};
-    if (t >= 3000)
-        return {std::string("A").append(std::to_string(t - 3000)), onWhite ? 0xFF0000u : 0xFFFF00u};
-    if (t >= 0 && t <= 249) return {name(t), onWhite ? 0x000000u : 0xFFFFFFu};
-    if ((t >= 1000 && t <= 1063) || (t >= 1500 && t <= 1563)) return {name(t), named};
-    if (t >= 2000 && t <= 2009) return {name(t), Silver};
+    if (t == UnidentifiedLoco) return {"??", Silver};
+    if (t >= FirstAddressNumber) {
+        return {std::string("A").append(std::to_string(t - FirstAddressNumber)),
+                onWhite ? 0xFF0000u : 0xFFFF00u};
+    }
+    if (t >= 0 && t <= LastLoco) return {name(t), onWhite ? 0x000000u : 0xFFFFFFu};
+    if ((t >= FirstTimetableTrain && t <= LastTimetableTrain) ||
+        (t >= FirstListedTrain && t <= LastListedTrain))
+        return {name(t), named};
+    if (t >= FirstShortLabel && t < FirstShortLabel + ShortLabelCount) return {name(t), Silver};
     return {"??", Silver};
 }
 

@@ -24,12 +24,6 @@ const TVormgeving& FallbackAppearance() {
     return appearance;
 }
 
-constexpr int KindBlockLabel = 11;
-constexpr int KindSpeedBox = 51;
-constexpr int KindClockBox = 74;
-constexpr int KindLayoutText = 3;
-constexpr int KindOperatorRequestKey = 82;
-
 // The colour group of a plain track's pictures: 0 free, 1 route, 2 occupied, 3 shunting
 // route (screens only), 4 the variant without state colours.
 int TrackColourState(const CellPaint& paint, int state) {
@@ -112,7 +106,7 @@ QPoint MarkAnchor(const CellPaint& paint) {
         const auto& p = SubtypeNine[cell.Orientation & 3];
         return {w * p[0] / p[1], h * p[2] / p[3]};
     }
-    if (cell.Kind == 16) return {w / 2, 3 * h / 4};
+    if (cell.Kind == KindDirectionArrow) return {w / 2, 3 * h / 4};
     if (cell.Kind == 70) return {w - q, h / 2};
     const int word = cell.Orientation & 0xFF;
     const int o = cell.Kind == KindTurnoutElement ? (word & 3) : (((word / 2) - 1) % 4 + 4) % 4;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/LayoutNumbers.h"
+#include "model/Tekst.h"
 #include "ui/CellDrawCache.h"
 #include "ui/CellRecording.h"
 #include "ui/MyFontQt.h"
@@ -70,16 +72,16 @@ struct CellPaint {
 
 // Range checks before a number indexes a store.
 constexpr bool IsTurnoutNumber(int n) {
-    return n >= 0 && n < 1000;
+    return n >= 0 && n < TurnoutCount;
 }
 constexpr bool IsAuxKeyNumber(int n) {
-    return n >= 0 && n < 128;
+    return n >= 0 && n < AuxKeyCount;
 }
 constexpr bool IsTextSlot(int n) {
-    return n >= 0 && n < 200;
+    return n >= 0 && n < TTeksten::SlotCount;
 }
 constexpr bool IsSensorNumber(int n) {
-    return n >= 0 && n < 2080;
+    return n >= 0 && n < SensorCount;
 }
 constexpr bool IsScreenStyle(int style) {
     return style == 3 || style == 5;

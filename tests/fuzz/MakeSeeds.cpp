@@ -86,9 +86,9 @@ std::vector<uint8_t> CutPlan(const std::vector<uint8_t>& written, int rows, int 
 
 std::vector<uint8_t> SmallSection(const std::string& name, const std::vector<uint8_t>& written,
                                   const SmallLayout& small) {
-    if (name == "layout_turnouts") return CutCounted(written, WISSELS::Count, small.turnouts);
-    if (name == "layout_routes") return CutCounted(written, RIJWEGEN::Count, small.routes);
-    if (name == "layout_blocks") return CutCounted(written, TBLOKKEN::BlockCount, small.blocks);
+    if (name == "layout_turnouts") return CutCounted(written, TurnoutCount, small.turnouts);
+    if (name == "layout_routes") return CutCounted(written, RouteCount, small.routes);
+    if (name == "layout_blocks") return CutCounted(written, BlockCount, small.blocks);
     if (name == "layout_track_plan") return CutPlan(written, small.planRows, small.planColumns);
     return written;
 }

@@ -370,7 +370,7 @@ TEST_F(LayoutOwner, ACutLayoutFileChangesNothingAndNamesWhereItStopped) {
     }
 
     // A record cut one byte after its start: the route record 4 and the byte it begins at.
-    const size_t routeRecord = (starts[2] - starts[1] - 4) / RIJWEGEN::Count;
+    const size_t routeRecord = (starts[2] - starts[1] - 4) / RouteCount;
     const size_t fourthRoute = starts[1] + 4 + 3 * routeRecord;
     ASSERT_TRUE(SaveFileReplacing(cutPath, {full.begin(), full.begin() + fourthRoute + 1}).Ok());
     EXPECT_FALSE(layout_->ReadLayoutFile(cutPath));

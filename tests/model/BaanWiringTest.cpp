@@ -194,14 +194,13 @@ TEST_F(WiredLayout, TheReleasedBlockLeavesItsTraceStep) {
 }
 
 TEST_F(WiredLayout, AShortLabelTakesASlotWhoseTrainStandsInNoBlock) {
-    for (int slot = 0; slot < TLoks::ShortNameCount; ++slot) {
+    for (int slot = 0; slot < ShortLabelCount; ++slot) {
         Locos->ShortTrainNames[slot] = "Z" + std::to_string(slot);
-        if (slot != 6)
-            Blocks->GetBlock(100 + slot)->TrainNumber = int16_t(TLoks::FirstShortNameNumber + slot);
+        if (slot != 6) Blocks->GetBlock(100 + slot)->TrainNumber = int16_t(FirstShortLabel + slot);
     }
     EXPECT_EQ(Locos->RegisterShortName("Neu"), 6);
-    Blocks->GetBlock(106)->TrainNumber = int16_t(TLoks::FirstShortNameNumber + 6);
-    EXPECT_EQ(Locos->RegisterShortName("Alt"), TLoks::NoShortName);
+    Blocks->GetBlock(106)->TrainNumber = int16_t(FirstShortLabel + 6);
+    EXPECT_EQ(Locos->RegisterShortName("Alt"), NoShortLabel);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST(BlockSection, RoundTripsEveryConfigurationFieldAndActionList) {
     BinaryReader in(out.Bytes());
     ASSERT_TRUE(read->ReadLayoutSection(in, TBLOKKEN::CurrentLayoutVersion));
     EXPECT_TRUE(in.AtEnd());
-    for (int n = 0; n < TBLOKKEN::BlockCount; ++n)
+    for (int n = 0; n < BlockCount; ++n)
         ASSERT_EQ(*read->GetBlock(n), *written->GetBlock(n)) << "block " << n;
 }
 

@@ -171,7 +171,7 @@ TEST_F(Sensors, ASensorBeyondTheBusesNeverCountsDown) {
 }
 
 TEST_F(Sensors, NumbersOutsideTheSensorsAreIgnored) {
-    for (int s : {-1, MELD::SensorCount}) {
+    for (int s : {-1, SensorCount}) {
         sensors_.ProcessSensorChange(s, true, false);
         sensors_.SetManualState(s, true);
         sensors_.SetSensorBit(s, true);

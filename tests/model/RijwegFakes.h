@@ -20,8 +20,6 @@
 
 // A block store for the routes: plain arrays the test sets, and the commands recorded.
 struct FakeRouteBlocks : RouteBlocksInterface {
-    static constexpr int Count = 1000;
-
     bool IsOccupied(int n) const override { return Valid(n) && occupied[n].Load(); }
     bool IsTrackLocked(int n) const override { return Valid(n) && trackLocked[n]; }
     bool IsCentralBlock(int n) const override { return Valid(n) && central[n]; }
@@ -38,7 +36,7 @@ struct FakeRouteBlocks : RouteBlocksInterface {
         return Valid(n) && (d == 0 || d == 1) ? exitSignal[n][d] : -1;
     }
     int FindBlockOfSignal(int signal) const override {
-        for (int n = 0; n < Count; ++n)
+        for (int n = 0; n < BlockCount; ++n)
             if (exitSignal[n][0] == signal || exitSignal[n][1] == signal) return n;
         return -1;
     }
@@ -72,21 +70,21 @@ struct FakeRouteBlocks : RouteBlocksInterface {
         if (Valid(n)) train[n] = number;
     }
 
-    static bool Valid(int n) { return n >= 0 && n < Count; }
+    static bool Valid(int n) { return n >= 0 && n < BlockCount; }
 
-    std::array<RelaxedAtomic<bool>, Count> occupied{};
-    std::array<bool, Count> trackLocked{};
-    std::array<bool, Count> central{};
-    std::array<bool, Count> station{};
-    std::array<bool, Count> sensors{};
-    std::array<bool, Count> catenary{};
-    std::array<bool, Count> trackFault{};
-    std::array<bool, Count> dropsAfterLeaving{};
-    std::array<RelaxedAtomic<int>, Count> status{};
-    std::array<RelaxedAtomic<int>, Count> direction = Filled(2);
-    std::array<int, Count> configured = Plain(2);
-    std::array<std::array<int, 2>, Count> exitSignal = NoSignals();
-    std::array<RelaxedAtomic<int>, Count> train = Filled(-1);
+    std::array<RelaxedAtomic<bool>, BlockCount> occupied{};
+    std::array<bool, BlockCount> trackLocked{};
+    std::array<bool, BlockCount> central{};
+    std::array<bool, BlockCount> station{};
+    std::array<bool, BlockCount> sensors{};
+    std::array<bool, BlockCount> catenary{};
+    std::array<bool, BlockCount> trackFault{};
+    std::array<bool, BlockCount> dropsAfterLeaving{};
+    std::array<RelaxedAtomic<int>, BlockCount> status{};
+    std::array<RelaxedAtomic<int>, BlockCount> direction = Filled(2);
+    std::array<int, BlockCount> configured = Plain(2);
+    std::array<std::array<int, 2>, BlockCount> exitSignal = NoSignals();
+    std::array<RelaxedAtomic<int>, BlockCount> train = Filled(-1);
     bool lineRefused = false;
     std::mutex mutex;
     std::vector<int> lineChecks;
@@ -94,19 +92,19 @@ struct FakeRouteBlocks : RouteBlocksInterface {
     std::vector<int> centralReleases;
 
   private:
-    static std::array<RelaxedAtomic<int>, Count> Filled(int value) {
-        std::array<RelaxedAtomic<int>, Count> values;
+    static std::array<RelaxedAtomic<int>, BlockCount> Filled(int value) {
+        std::array<RelaxedAtomic<int>, BlockCount> values;
         for (auto& v : values)
             v = value;
         return values;
     }
-    static std::array<int, Count> Plain(int value) {
-        std::array<int, Count> values;
+    static std::array<int, BlockCount> Plain(int value) {
+        std::array<int, BlockCount> values;
         values.fill(value);
         return values;
     }
-    static std::array<std::array<int, 2>, Count> NoSignals() {
-        std::array<std::array<int, 2>, Count> values;
+    static std::array<std::array<int, 2>, BlockCount> NoSignals() {
+        std::array<std::array<int, 2>, BlockCount> values;
         for (auto& pair : values)
             pair = {-1, -1};
         return values;

@@ -30,14 +30,14 @@ TEST_F(RouteStore, EqualDefinitionsTakeTurns) {
     EXPECT_EQ(routes_.FindRoute(S10, false, S11, false, true, &index), nullptr);
     EXPECT_EQ(index, -1);
     routes_.ResetUsedCount();
-    EXPECT_EQ(routes_.GetUsedCount(), RIJWEGEN::Count);
+    EXPECT_EQ(routes_.GetUsedCount(), RouteCount);
     EXPECT_EQ(routes_.FindRoute(S11, false, S12, false, false), nullptr);
 }
 
 TEST_F(RouteStore, LookupsAndTexts) {
     EXPECT_EQ(routes_.FindFreeRoute(), 3);
     EXPECT_EQ(RIJWEGEN::ShortRouteText(&Route(400)), "---");
-    for (int n = 0; n < RIJWEGEN::Count; ++n)
+    for (int n = 0; n < RouteCount; ++n)
         Route(n).InUse = 1;
     EXPECT_EQ(routes_.FindFreeRoute(), -1);
     EXPECT_EQ(routes_.FindNextRouteFromStart(1, S10, true), 1);

@@ -79,7 +79,7 @@ struct FakeTurnoutRoutes : TurnoutRouteStore {
 
 struct FakeTurnoutSensors : TurnoutSensorStore {
     bool IsOccupied(int sensor) const override { return on[sensor].load(); }
-    std::array<std::atomic<bool>, WISSELS::SensorCount> on{};
+    std::array<std::atomic<bool>, SensorCount> on{};
 };
 
 struct FakeTurnoutPlan : TurnoutTrackPlan {

@@ -20,7 +20,7 @@ class AutoTrainStore : public testing::Test {
     // A section of the given states, block b in state b % 7 and reversing when b is odd.
     static std::vector<uint8_t> Section(uint8_t mode) {
         std::vector<uint8_t> bytes = {mode};
-        for (int block = 0; block < TAutoTrein::BlockCount; ++block) {
+        for (int block = 0; block < BlockCount; ++block) {
             bytes.push_back(static_cast<uint8_t>(block % AutoTrainStateCount));
             bytes.push_back(static_cast<uint8_t>(block % 2));
         }
@@ -34,7 +34,7 @@ TEST_F(AutoTrainStore, ANewStoreIsOffAndIdle) {
     EXPECT_EQ(autoTrains_.AutomaticMode, 0);
     EXPECT_EQ(autoTrains_.ReverseChance, 50);
     EXPECT_EQ(autoTrains_.StopChance, 50);
-    for (int block = 0; block < TAutoTrein::BlockCount; ++block)
+    for (int block = 0; block < BlockCount; ++block)
         ASSERT_EQ(*autoTrains_.GetBlockRecord(block), AutoTrainBlockRecord{});
     EXPECT_EQ(autoTrains_.GetBlockRecord(1000), nullptr);
     EXPECT_EQ(static_cast<const void*>(&autoTrains_), &autoTrains_.AutomaticMode);
@@ -73,7 +73,7 @@ TEST_F(AutoTrainStore, ADamagedRunStateChangesNothing) {
     EXPECT_FALSE(autoTrains_.ReadRunState(truncated, 16));
 
     EXPECT_EQ(autoTrains_.AutomaticMode, 0);
-    for (int block = 0; block < TAutoTrein::BlockCount; ++block)
+    for (int block = 0; block < BlockCount; ++block)
         ASSERT_EQ(*autoTrains_.GetBlockRecord(block), AutoTrainBlockRecord{});
 }
 

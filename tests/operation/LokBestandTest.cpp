@@ -170,7 +170,7 @@ class LocoFiles : public testing::Test {
     }
 
     void ExpectSameRecords(const TLoks& a, const TLoks& b) {
-        for (int loco = 0; loco < TLoks::LocoCount; ++loco) {
+        for (int loco = 0; loco < LocoCount; ++loco) {
             ASSERT_EQ(*a.GetRecord(loco), *b.GetRecord(loco)) << loco;
             ASSERT_EQ(a.GetPicturePath(loco), b.GetPicturePath(loco)) << loco;
         }

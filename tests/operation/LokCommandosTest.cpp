@@ -216,7 +216,7 @@ TEST_F(LocoCommands, LocosOutOfRangeUnusedOrWithoutSpeedAreLeftAlone) {
     const int unused = 100;
     const int functionDecoder = locos_.AddLoco("Kran", 9, STEPS_MM_FUNCTION);
     const LocoRecord before = *locos_.GetRecord(unused);
-    for (const int loco : {-1, TLoks::LocoCount, unused}) {
+    for (const int loco : {-1, LocoCount, unused}) {
         locos_.SetLocoSpeed(loco, 10, true, true);
         locos_.VeranderLokRichting(loco, 99);
         locos_.SetFunction(loco, true, 2, true, false);

@@ -14,7 +14,7 @@ namespace {
 TEST(LocoStore, FreshStoreHoldsTheDefaults) {
     TLoks locos;
     EXPECT_EQ(locos.GetUsedCount(), 0);
-    for (int loco = 0; loco < TLoks::LocoCount; ++loco) {
+    for (int loco = 0; loco < LocoCount; ++loco) {
         const LocoRecord& record = *locos.GetRecord(loco);
         ASSERT_EQ(record.Decoder, DECODER_NONE);
         ASSERT_EQ(record.Address, loco);
@@ -87,10 +87,10 @@ TEST(LocoStore, AddLocoTakesTheFirstFreeRecordWithTheTypeOfItsKind) {
 
 TEST(LocoStore, AddLocoRefusesWhenEveryRecordIsInUse) {
     TLoks locos;
-    for (int loco = 0; loco < TLoks::LocoCount; ++loco)
+    for (int loco = 0; loco < LocoCount; ++loco)
         ASSERT_EQ(locos.AddLoco("L", loco, STEPS_DCC28), loco);
-    EXPECT_EQ(locos.AddLoco("L", 1, STEPS_DCC28), TLoks::NoLoco);
-    EXPECT_EQ(locos.GetUsedCount(), TLoks::LocoCount);
+    EXPECT_EQ(locos.AddLoco("L", 1, STEPS_DCC28), NoLoco);
+    EXPECT_EQ(locos.GetUsedCount(), LocoCount);
 }
 
 TEST(LocoStore, ResetLocoRecordRestoresTheDefaults) {
@@ -198,14 +198,14 @@ TEST(LocoStore, RegisterShortNameFindsOrStoresALabel) {
     EXPECT_EQ(locos.RegisterShortName("IC"), 1);
     EXPECT_STREQ(locos.GetShortTrainName(1), "IC");
 
-    for (int n = 2; n < TLoks::ShortNameCount; ++n)
+    for (int n = 2; n < ShortLabelCount; ++n)
         locos.RegisterShortName(std::string("L").append(std::to_string(n)).c_str());
-    for (int n = 0; n < TLoks::ShortNameCount; ++n)
-        inBlocks.insert(TLoks::FirstShortNameNumber + n);
-    EXPECT_EQ(locos.RegisterShortName("RE"), TLoks::NoShortName);
+    for (int n = 0; n < ShortLabelCount; ++n)
+        inBlocks.insert(FirstShortLabel + n);
+    EXPECT_EQ(locos.RegisterShortName("RE"), NoShortLabel);
     EXPECT_EQ(locos.ShortTrainNames[0], "Guete");
 
-    inBlocks.erase(TLoks::FirstShortNameNumber + 3);
+    inBlocks.erase(FirstShortLabel + 3);
     EXPECT_EQ(locos.RegisterShortName("RE"), 3);
     EXPECT_EQ(locos.ShortTrainNames[3], "RE");
 }

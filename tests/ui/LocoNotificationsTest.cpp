@@ -91,7 +91,7 @@ TEST_F(LocoNotifications, ALocoChangeIsPassedOnForLocosOnly) {
     QSignalSpy spy(window_.get(), &THoofdForm::LocoChanged);
     std::thread worker([] {
         PostLocoChanged(5, LOCO_SHOW_SPEED | LOCO_SHOW_DIRECTION);
-        PostLocoChanged(TLoks::LocoCount, LOCO_SHOW_SPEED);
+        PostLocoChanged(LocoCount, LOCO_SHOW_SPEED);
     });
     worker.join();
     QApplication::processEvents();
@@ -146,12 +146,12 @@ TEST_F(LocoNotifications, ACancelledDialogForgetsTheLocoAndLeavesItsBlock) {
 }
 
 TEST_F(LocoNotifications, AFullLocoListStopsTheAdding) {
-    for (int loco = 0; loco < TLoks::LocoCount - 1; ++loco)
+    for (int loco = 0; loco < LocoCount - 1; ++loco)
         Locos->AddLoco("L", 100 + loco, STEPS_DCC28);
     AnswerQuestions(QMessageBox::Yes, "3, 4, 5");
     ReportThreeNewLocos();
-    EXPECT_EQ(dialogs_, (std::vector<int>{TLoks::LocoCount - 1}));
-    EXPECT_EQ(Blocks->GetTrainNumber(10), TLoks::LocoCount - 1);
+    EXPECT_EQ(dialogs_, (std::vector<int>{LocoCount - 1}));
+    EXPECT_EQ(Blocks->GetTrainNumber(10), LocoCount - 1);
     EXPECT_EQ(Blocks->GetTrainNumber(11), -1);
 }
 
