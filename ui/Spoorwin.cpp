@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -41,18 +42,11 @@ constexpr int ZoomWheelStep = 10;
 constexpr int GridFromZoom = 50;
 constexpr uint32_t GridColour = 0x808080;
 
-constexpr int KindTurnoutAlt = 53;
-constexpr int KindLevelCrossing = 49;
-constexpr int KindLevelCrossingAlt = 56;
 constexpr int KindOperatorRequestKey = 82;
-constexpr int KindBlockLabel = 11;
 constexpr int KindSpeedBox = 51;
 constexpr int KindClockBox = 74;
 constexpr int KindBlockSecond = 71;
 constexpr int KindSensor = 30;
-constexpr int KindSwitchTrack = 21;
-constexpr int KindSwitchTrackAlt = 23;
-constexpr int KindTurntable = 15;
 
 constexpr int ZoomBoxWidth = 65;
 constexpr int TrackZoomBoxHeight = 218;
@@ -183,6 +177,7 @@ TfrmSpoor::TfrmSpoor(THoofdForm& owner) : QAbstractScrollArea(nullptr), owner_(o
     context_.appearance = &appearance_;
     CreateZoomBox();
     CreateEstwKeys();
+    SetUpDragAndDrop();
 }
 
 TfrmSpoor::~TfrmSpoor() = default;
@@ -751,6 +746,12 @@ void TfrmSpoor::wheelEvent(QWheelEvent* event) {
 void TfrmSpoor::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
     FormPaint();
+}
+
+void TfrmSpoor::mousePressEvent(QMouseEvent* event) {
+    // A press that picks something up starts its drag and does nothing else.
+    if (event->button() == Qt::LeftButton && StartDragAt(event->position().toPoint())) return;
+    QAbstractScrollArea::mousePressEvent(event);
 }
 
 void TfrmSpoor::closeEvent(QCloseEvent* event) {
