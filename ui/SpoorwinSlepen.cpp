@@ -254,7 +254,8 @@ bool TfrmSpoor::TakeMarkerFrom(int column, int row, QPoint point) {
         for (int c = left; c <= left + 1; ++c) {
             if (!IsOnPlan(c, r)) continue;
             TrackCell& covered = TrackPlan->At(r, c);
-            covered.Orientation = static_cast<int16_t>(covered.Orientation & ~OrientationPanelMarker);
+            covered.Orientation =
+                static_cast<int16_t>(covered.Orientation & ~OrientationPanelMarker);
             covered.RunB = 0;
             PostCellChanged(c, r);
         }
@@ -349,9 +350,11 @@ bool TfrmSpoor::FormDragOver(const TrackDragTag& drag, QPoint point) {
     }
     const int kind = drag.Kind();
     if (kind == DragTrainNumber) {
+        if (drag.number < 0) return false;
         return cell.Kind == KindBlockLabel ||
                (column > 0 && IsLabelOf(TrackPlan->At(row, column - 1), GlyphHorizontal)) ||
-               (IsOnPlan(column, row + 1) && IsLabelOf(TrackPlan->At(row + 1, column), GlyphVertical));
+               (IsOnPlan(column, row + 1) &&
+                IsLabelOf(TrackPlan->At(row + 1, column), GlyphVertical));
     }
     if (const int cap = CapOfDragKind(kind); cap != CapNone)
         return cell.Kind == CapTray(cap) || TakesCap(cell, cap);
@@ -372,7 +375,7 @@ bool TfrmSpoor::FormDragDrop(const TrackDragTag& drag, QPoint point) {
     const int kind = drag.Kind();
     if (kind == DragTrainNumber) {
         const int block = cell.BlockNumber();
-        if (drag.number < 0 || block == -1) return false;
+        if (block == -1) return false;
         owner_.Facade().RequestDroppedTrainNumber(block, drag.number);
         return true;
     }
@@ -409,7 +412,8 @@ bool TfrmSpoor::PlaceMarker(int column, int row, QPoint point, int symbol) {
     mark(column, row, 0);
     if (dx > 0) mark(column + 1, row, MarkerTable::ExtendsLeft);
     if (dy > 0) mark(column, row + 1, MarkerTable::ExtendsUp);
-    if (dx > 0 && dy > 0) mark(column + 1, row + 1, MarkerTable::ExtendsLeft | MarkerTable::ExtendsUp);
+    if (dx > 0 && dy > 0)
+        mark(column + 1, row + 1, MarkerTable::ExtendsLeft | MarkerTable::ExtendsUp);
     return true;
 }
 
