@@ -10,6 +10,10 @@ constexpr int AuxKeyCount = 128;
 constexpr int LocoCount = 250;
 constexpr int StationSlotCount = 4;  // command-station slots of the options
 
+constexpr bool IsTurnoutNumber(int n) {
+    return n >= 0 && n < TurnoutCount;
+}
+
 // The loco field of a block, train or timetable that names no loco.
 constexpr int NoLoco = 255;
 

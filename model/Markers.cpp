@@ -26,6 +26,13 @@ int MarkerTable::Add(int x, int y, int symbol) {
     return -1;
 }
 
+bool MarkerTable::IsFull() const {
+    for (const Slot& slot : slots_) {
+        if (slot.x == -1) return false;
+    }
+    return true;
+}
+
 void MarkerTable::Remove(int index) {
     const int slot = index & SlotBits;
     if (IsSlot(slot)) slots_[slot] = Slot{};

@@ -33,6 +33,8 @@ class MarkerTable {
     // The first free slot takes the marker: its point in the cell at 100 % zoom and its
     // symbol. -1 when all are used.
     int Add(int x, int y, int symbol);
+    // Whether every slot holds a marker, so that Add would refuse the next one.
+    bool IsFull() const;
     // Frees the slot of a cell's marker index; the placement flags are ignored.
     void Remove(int index);
     // The symbol and point of a slot; -1 for a slot outside 0 to 15.

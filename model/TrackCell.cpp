@@ -264,3 +264,96 @@ void TrackCell::WriteRunState(BinaryWriter& out) const {
     out.Write(RunB);
     out.Write<int16_t>(static_cast<int16_t>(Orientation & OrientationMarkBits));
 }
+
+namespace {
+
+constexpr int RingSlots = 8;
+
+// Ring entries are two bits each, filled from the lowest pair up: 01 red, 10 blue.
+int RingAt(int16_t stack, int entry) {
+    return (static_cast<uint16_t>(stack) >> (2 * entry)) & 3;
+}
+
+int HighestRing(int16_t stack) {
+    for (int entry = RingSlots - 1; entry >= 0; --entry) {
+        if (RingAt(stack, entry) != 0) return entry;
+    }
+    return -1;
+}
+
+uint16_t CapBit(int capKind) {
+    return capKind == CapRed ? OrientationRedCap : OrientationBlueCap;
+}
+
+}  // namespace
+
+int TrackCell::GetTopMark() const {
+    const auto marks = static_cast<uint16_t>(Orientation);
+    if (marks & OrientationMarkStack) {
+        const int top = HighestRing(RunA);
+        if (top < 0) return CapNone;
+        return RingAt(RunA, top) == 2 ? CapBlueRing : CapRedRing;
+    }
+    if (marks & OrientationRedCap) return CapRed;
+    if (marks & OrientationBlueCap) return CapBlue;
+    return CapNone;
+}
+
+bool TrackCell::IsMarkSlotTaken(int capKind) const {
+    const auto marks = static_cast<uint16_t>(Orientation);
+    switch (capKind) {
+        case CapRed:
+        case CapBlue:
+            return (marks & CapBit(capKind)) != 0;
+        case CapRedRing:
+        case CapBlueRing:
+            return RingAt(RunA, RingSlots - 1) != 0;
+        default:
+            return false;
+    }
+}
+
+bool TrackCell::AddMark(int capKind) {
+    const auto marks = static_cast<uint16_t>(Orientation);
+    switch (capKind) {
+        case CapRed:
+        case CapBlue:
+            if (marks & (OrientationRedCap | OrientationBlueCap)) return false;
+            Orientation = static_cast<int16_t>(marks | CapBit(capKind));
+            return true;
+        case CapRedRing:
+        case CapBlueRing: {
+            if (IsMarkSlotTaken(capKind)) return false;
+            int free = 0;
+            while (RingAt(RunA, free) != 0)
+                ++free;
+            const int ring = capKind == CapRedRing ? 1 : 2;
+            RunA = static_cast<int16_t>(static_cast<uint16_t>(RunA) | (ring << (2 * free)));
+            Orientation = static_cast<int16_t>(marks | OrientationMarkStack);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void TrackCell::RemoveMark(int capKind) {
+    const auto marks = static_cast<uint16_t>(Orientation);
+    switch (capKind) {
+        case CapRed:
+        case CapBlue:
+            Orientation = static_cast<int16_t>(marks & ~CapBit(capKind));
+            return;
+        case CapRedRing:
+        case CapBlueRing: {
+            const int top = HighestRing(RunA);
+            if (top >= 0)
+                RunA = static_cast<int16_t>(static_cast<uint16_t>(RunA) & ~(3u << (2 * top)));
+            if (HighestRing(RunA) < 0)
+                Orientation = static_cast<int16_t>(marks & ~OrientationMarkStack);
+            return;
+        }
+        default:
+            return;
+    }
+}

@@ -82,19 +82,38 @@ constexpr int16_t KindPortal = 10;
 constexpr int16_t KindBlockLabel = 11;
 constexpr int16_t KindTurntable = 15;
 constexpr int16_t KindDirectionArrow = 16;
+// Switching tracks: a sensor set by hand while pressed.
 constexpr int16_t KindSwitchTrack = 21;
+constexpr int16_t KindTrackLock = 22;
 constexpr int16_t KindSwitchTrackAlt = 23;
 constexpr int16_t KindDirectionMarker = 24;
+// Auxiliary-key symbols that take turnouts or signals as their targets.
+constexpr int16_t KindTurnoutGroupKey = 25;
+constexpr int16_t KindTurnoutLockKey = 27;
 constexpr int16_t KindShuntKey = 28;
+constexpr int16_t KindSignalGroupKey = 29;
 constexpr int16_t KindSensor = 30;
+constexpr int16_t KindAutoSignalOnKey = 31;
+constexpr int16_t KindAutoSignalOffKey = 32;
+constexpr int16_t KindSignalStopGroupKey = 40;
 constexpr int16_t KindLevelCrossing = 49;
 constexpr int16_t KindSpeedBox = 51;
+// The turnout key of the Domino style.
 constexpr int16_t KindTurnoutAlt = 53;
 constexpr int16_t KindLevelCrossingAlt = 56;
+// The trays of the four cap kinds, each holding up to six caps in RunA.
+constexpr int16_t KindRedCapTray = 61;
+constexpr int16_t KindBlueCapTray = 62;
+constexpr int16_t KindRedRingTray = 63;
+constexpr int16_t KindBlueRingTray = 64;
 constexpr int16_t KindTrainKeyAlt = 65;
 constexpr int16_t KindShuntKeyAlt = 66;
+constexpr int16_t KindPermissionGroupKey = 69;
+constexpr int16_t KindLineBlockKey = 70;
 constexpr int16_t KindBlockSecond = 71;
 constexpr int16_t KindClockBox = 74;
+// The panel-marker tray: its symbol number in RunB.
+constexpr int16_t KindMarkerTray = 80;
 // The operator-request auxiliary key, drawn with the state of its target accessories.
 constexpr int16_t KindOperatorRequestKey = 82;
 // Cells that show one accessory of the turnout store.
@@ -124,6 +143,17 @@ constexpr bool IsBlockNumber(int n) {
 constexpr uint16_t OrientationMarkBits = 0xF000;
 constexpr uint16_t OrientationMarkStack = 0x2000;
 constexpr uint16_t OrientationPanelMarker = 0x1000;
+constexpr uint16_t OrientationRedCap = 0x8000;
+constexpr uint16_t OrientationBlueCap = 0x4000;
+
+// The operator's caps: a red and a blue cap, and a stack of up to 8 rings in RunA.
+enum CapKind : int {
+    CapNone = 0,
+    CapRed = 1,
+    CapBlue = 2,
+    CapRedRing = 3,
+    CapBlueRing = 4,
+};
 
 // One cell of the track plan. 20 bytes; the plan holds 20000 of them.
 struct TrackCell {
@@ -178,6 +208,18 @@ struct TrackCell {
     // gives for the position: for a double slip its two ends that the chosen track does not use.
     void SideBits(uint8_t entry, int position, uint8_t& entrySides, uint8_t& exitSides,
                   const TurnoutStoreInterface* turnouts = nullptr) const;
+
+    // The cap on top: the highest ring of the stack when the stack is in use, else the red cap,
+    // else the blue cap; CapNone without one.
+    int GetTopMark() const;
+    // Whether a cap of that kind cannot be added: the red or blue cap is set; for the rings
+    // the stack is full (its topmost entry is used).
+    bool IsMarkSlotTaken(int capKind) const;
+    // Puts a cap on the cell, a ring into the lowest free entry of the stack; false when there
+    // is no room for it (a full stack, either cap already set) or the kind is none of the four.
+    bool AddMark(int capKind);
+    // Takes a cap off: for the rings the topmost, whatever its colour.
+    void RemoveMark(int capKind);
 
     // The cell in the layout file's track-plan section, converting older versions. Numbers the
     // stores cannot use are kept as stored, so that writing the plan gives them back. A short

@@ -163,3 +163,11 @@ void CommandFacade::RequestLineReversal(int block, int direction) {
         client_->SendTrackDirection(block, direction + 16);
     }
 }
+
+void CommandFacade::RequestDroppedTrainNumber(int block, int number) {
+    if (!Remote()) {
+        Blocks->ZetTreinNummer(block, number, "FormDragDrop");
+    } else if (client_ != nullptr) {
+        client_->SendTrackTrainNumber(block, number);
+    }
+}

@@ -25,6 +25,9 @@ class FacadeNetworkClient {
     virtual int SendTrackTaken(int block, bool occupied) = 0;
     virtual int SendTrackBlock(int block, bool locked) = 0;
     virtual int SendTrackDirection(int block, int direction) = 0;
+    // A train number as the block store keeps it, not as typed text: a dragged number has no
+    // typed form for every train it can stand for.
+    virtual int SendTrackTrainNumber(int block, int number) = 0;
 };
 
 // Every command a window gives on locos, turnouts, signals, level crossings, routes and blocks goes
@@ -62,6 +65,8 @@ class CommandFacade : public RouteCommandFacade {
     bool RequestTrackLock(int block, int mode);
     void RequestBlockDirection(int block, int direction);
     void RequestLineReversal(int block, int direction);
+    // A train number dragged onto the block, as the block store keeps it.
+    void RequestDroppedTrainNumber(int block, int number);
 
   private:
     // In network-client mode: the client, or null when there is no connection.

@@ -66,6 +66,8 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
     // The group-key states, saved with the window layout and cleared at GO unless "-P".
     uint8_t TurnoutGroupKey = 0;
     uint8_t SignalGroupKey = 0;
+    // The edit tool the track windows obey: 0 select, 1 draw, 2 numbers, 5 blocks, 7 routes.
+    uint8_t EditTool = 0;
 
     QMdiArea* MdiArea() const { return mdiArea_; }
     // The tool bar, which the screen modes hide and show, and its zoom button (checkable).

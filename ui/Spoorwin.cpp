@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -165,6 +166,7 @@ TfrmSpoor::TfrmSpoor(THoofdForm& owner) : QAbstractScrollArea(nullptr), owner_(o
     context_.appearance = &appearance_;
     CreateZoomBox();
     CreateEstwKeys();
+    SetUpDragAndDrop();
 }
 
 TfrmSpoor::~TfrmSpoor() = default;
@@ -733,6 +735,12 @@ void TfrmSpoor::wheelEvent(QWheelEvent* event) {
 void TfrmSpoor::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
     FormPaint();
+}
+
+void TfrmSpoor::mousePressEvent(QMouseEvent* event) {
+    // A press that picks something up starts its drag and does nothing else.
+    if (event->button() == Qt::LeftButton && StartDragAt(event->position().toPoint())) return;
+    QAbstractScrollArea::mousePressEvent(event);
 }
 
 void TfrmSpoor::closeEvent(QCloseEvent* event) {

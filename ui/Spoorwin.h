@@ -13,6 +13,7 @@
 #include "model/TrackCell.h"
 #include "model/Vormgeving.h"
 #include "platform/ThreadCheck.h"
+#include "ui/SpoorwinSlepen.h"
 #include "ui/Tekenen.h"
 
 class BinaryWriter;
@@ -174,6 +175,23 @@ class TfrmSpoor : public QAbstractScrollArea {
     // The size a new window opens with.
     QSize sizeHint() const override { return {640, 400}; }
 
+    // Drag and drop (SpoorwinSlepen.cpp). A press picks up a cap, a marker, a train number or,
+    // in EDIT, a turnout number; the drag begins once the mouse has moved far enough.
+    // Starts the drag of a left press at `point`; true when that is all the press does.
+    bool StartDragAt(QPoint point);
+    // Whether a drop of `drag` at `point` is taken; the cell there becomes the current cell.
+    bool FormDragOver(const TrackDragTag& drag, QPoint point);
+    // The drop; false when it is refused after all.
+    bool FormDragDrop(const TrackDragTag& drag, QPoint point);
+    // The end of a drag that started here. Dropped nowhere, a cap goes back where it was.
+    void edDragEndDrag(bool dropped);
+    // The last drag started here.
+    const TrackDragTag& DragTag() const { return edDrag_; }
+    bool IsDragPending() const { return pendingDrag_.has_value(); }
+    // Where the last cap or marker drag started; -1 for a drag from no cell.
+    int DragSourceColumn() const { return dragSourceColumn_; }
+    int DragSourceRow() const { return dragSourceRow_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -181,11 +199,16 @@ class TfrmSpoor : public QAbstractScrollArea {
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     int windowKind_ = TrackWindowKind;
 
   private:
     class Repaint;
+    class DragStarter;
 
     void CreateZoomBox();
     void CreateEstwKeys();
@@ -256,4 +279,27 @@ class TfrmSpoor : public QAbstractScrollArea {
     QLabel* lblEstwKleur_ = nullptr;
     bool estwShown_ = false;
     QRect estwColourStrip_;
+
+    // Drag and drop (SpoorwinSlepen.cpp).
+    struct PendingDrag {
+        QPoint press;
+        int distance;
+        int cursor;  // index of the main window's drag cursors
+    };
+    void SetUpDragAndDrop();
+    void PrepareDrag(const TrackDragTag& drag, int distance, int cursor, QPoint press);
+    // From the mouse move that reaches the pending drag's distance.
+    void RunPendingDrag();
+    // The pick-ups of a press in GO at `point` on cell (column, row); true when one took it.
+    bool TakeCapFrom(int column, int row, QPoint point);
+    bool TakeMarkerFrom(int column, int row, QPoint point);
+    bool TakeFromTray(int column, int row, QPoint point);
+    bool TakeTrainNumberFrom(int column, int row, QPoint point);
+    // A marker dropped at `point`; false when the marker table is full.
+    bool PlaceMarker(int column, int row, QPoint point, int symbol);
+    TrackDragTag edDrag_;
+    std::optional<PendingDrag> pendingDrag_;
+    int dragSourceColumn_ = -1;
+    int dragSourceRow_ = -1;
+    DragStarter* dragStarter_ = nullptr;
 };

@@ -72,24 +72,6 @@ void DrawDoubleTrack(const CellPaint& paint) {
         paint.Draw(SheetRole::Gleis, column + 1, 6, SRCPAINT);
 }
 
-// The topmost cap: 3 red ring, 4 blue ring (the highest used stack entry), else 1 red cap,
-// 2 blue cap, 0 none.
-int TopMark(const TrackCell& cell) {
-    const auto marks = static_cast<uint16_t>(cell.Orientation);
-    if (marks & OrientationMarkStack) {
-        const auto stack = static_cast<uint16_t>(cell.RunA);
-        for (int entry = 7; entry >= 0; --entry) {
-            const int ring = (stack >> (2 * entry)) & 3;
-            if (ring == 1) return 3;
-            if (ring == 2) return 4;
-        }
-        return 0;
-    }
-    if (marks & 0x8000) return 1;
-    if (marks & 0x4000) return 2;
-    return 0;
-}
-
 QPoint MarkAnchor(const CellPaint& paint) {
     const TrackCell& cell = paint.cell;
     const int w = paint.width;
@@ -298,7 +280,7 @@ void ComposeCell(const CellPaint& paint, bool texts, bool symbols) {
         !paint.context.blockEditDisplay && subtype != 10)
         DrawTurnoutNumber(paint);
     if (paint.context.blockEditDisplay) DrawBlockNumbers(paint);
-    if (TopMark(cell) != 0) DrawCellMarks(paint);
+    if (cell.GetTopMark() != CapNone) DrawCellMarks(paint);
     if (cell.Orientation & OrientationPanelMarker) DrawMarkerSymbol(paint, false);
 }
 

@@ -71,9 +71,6 @@ struct CellPaint {
 };
 
 // Range checks before a number indexes a store.
-constexpr bool IsTurnoutNumber(int n) {
-    return n >= 0 && n < TurnoutCount;
-}
 constexpr bool IsAuxKeyNumber(int n) {
     return n >= 0 && n < AuxKeyCount;
 }

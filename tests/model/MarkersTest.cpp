@@ -8,14 +8,19 @@ namespace {
 
 TEST(PanelMarkers, SixteenSlotsThenNoMore) {
     MarkerTable markers;
-    for (int slot = 0; slot < 16; ++slot)
+    for (int slot = 0; slot < 16; ++slot) {
+        EXPECT_FALSE(markers.IsFull());
         ASSERT_EQ(markers.Add(slot, 2 * slot, slot + 1), slot);
+    }
+    EXPECT_TRUE(markers.IsFull());
     EXPECT_EQ(markers.Add(5, 5, 9), -1);
     int x = 0, y = 0;
     EXPECT_EQ(markers.Get(15, x, y), 16);
     EXPECT_EQ(std::make_pair(x, y), std::make_pair(15, 30));
     EXPECT_EQ(markers.Get(16, x, y), -1);
     EXPECT_EQ(markers.Get(-1, x, y), -1);
+    markers.Remove(7);
+    EXPECT_FALSE(markers.IsFull());
 }
 
 TEST(PanelMarkers, RemoveIgnoresThePlacementFlags) {

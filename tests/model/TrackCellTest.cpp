@@ -503,3 +503,66 @@ TEST(CellRunState, AShortReadFailsAndChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ring stack as it lies in RunA: two bits per entry from the lowest pair up, 1 red, 2 blue.
+int16_t Rings(std::initializer_list<int> rings) {
+    unsigned stack = 0;
+    int entry = 0;
+    for (int ring : rings)
+        stack |= static_cast<unsigned>(ring) << (2 * entry++);
+    return static_cast<int16_t>(stack);
+}
+
+TEST(CellCaps, RedAndBlueCapsExcludeEachOther) {
+    TrackCell cell;
+    cell.Orientation = 0x0005;
+    EXPECT_EQ(cell.GetTopMark(), CapNone);
+    ASSERT_TRUE(cell.AddMark(CapBlue));
+    EXPECT_EQ(cell.GetTopMark(), CapBlue);
+    EXPECT_TRUE(cell.IsMarkSlotTaken(CapBlue));
+    EXPECT_FALSE(cell.IsMarkSlotTaken(CapRed));
+    EXPECT_FALSE(cell.AddMark(CapRed));  // either cap blocks the other
+    EXPECT_FALSE(cell.AddMark(CapBlue));
+    cell.RemoveMark(CapBlue);
+    EXPECT_EQ(cell.GetTopMark(), CapNone);
+    ASSERT_TRUE(cell.AddMark(CapRed));
+    EXPECT_EQ(static_cast<uint16_t>(cell.Orientation), 0x8005);  // the element's bits stay
+    EXPECT_FALSE(cell.AddMark(CapNone));
+    EXPECT_FALSE(cell.AddMark(5));
+}
+
+TEST(CellCaps, RingsStackUpToEightAndComeOffFromTheTop) {
+    TrackCell cell;
+    ASSERT_TRUE(cell.AddMark(CapRed));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_FALSE(cell.IsMarkSlotTaken(CapRedRing));
+        ASSERT_TRUE(cell.AddMark(i % 2 == 0 ? CapRedRing : CapBlueRing));
+    }
+    EXPECT_EQ(cell.RunA, Rings({1, 2, 1, 2, 1, 2, 1, 2}));
+    EXPECT_TRUE(cell.IsMarkSlotTaken(CapRedRing));
+    EXPECT_TRUE(cell.IsMarkSlotTaken(CapBlueRing));
+    EXPECT_FALSE(cell.AddMark(CapBlueRing));
+    EXPECT_EQ(cell.GetTopMark(), CapBlueRing);  // the stack hides the cap beneath
+    cell.RemoveMark(CapRedRing);                // the top ring, whatever its colour
+    EXPECT_EQ(cell.GetTopMark(), CapRedRing);
+    for (int i = 0; i < 7; ++i)
+        cell.RemoveMark(CapBlueRing);
+    EXPECT_EQ(cell.RunA, 0);
+    EXPECT_EQ(cell.Orientation & OrientationMarkStack, 0);
+    EXPECT_EQ(cell.GetTopMark(), CapRed);
+}
+
+TEST(CellCaps, ARingFillsTheLowestFreeEntryOfAStackWithAGap) {
+    TrackCell cell;
+    cell.Orientation = static_cast<int16_t>(OrientationMarkStack);
+    cell.RunA = Rings({1, 0, 2});  // as a run-state file may hold it
+    EXPECT_EQ(cell.GetTopMark(), CapBlueRing);
+    ASSERT_TRUE(cell.AddMark(CapRedRing));
+    EXPECT_EQ(cell.RunA, Rings({1, 1, 2}));
+    cell.RunA = 0;  // the stack flag without rings shows nothing
+    EXPECT_EQ(cell.GetTopMark(), CapNone);
+}
+
+}  // namespace

@@ -58,6 +58,9 @@ class RecordingClient : public FacadeNetworkClient {
     int SendTrackDirection(int block, int direction) override {
         return Log("TrackDirection " + std::to_string(block) + " " + std::to_string(direction));
     }
+    int SendTrackTrainNumber(int block, int number) override {
+        return Log("TrackTrainNumber " + std::to_string(block) + " " + std::to_string(number));
+    }
 
     std::vector<std::string> sent;
 
@@ -174,6 +177,17 @@ TEST_F(Facade, LocallyTheLocoStoreIsAskedDirectly) {
     facade_.RequestLocoDirection(loco_, 99);
     EXPECT_EQ(record.TargetSpeed, SpeedDirectionBit);
     EXPECT_TRUE(client_.sent.empty());
+}
+
+TEST_F(Facade, ADroppedTrainNumberIsKeptAsItIsOrSentAsANumber) {
+    facade_.SetNetworkClient(&client_);
+    facade_.RequestDroppedTrainNumber(4, FirstListedTrain + 2);
+    EXPECT_EQ(Blocks->GetTrainNumber(4), FirstListedTrain + 2);  // no name to look up
+    EXPECT_TRUE(client_.sent.empty());
+    Options.NetworkClient = 1;
+    facade_.RequestDroppedTrainNumber(5, 17);
+    EXPECT_EQ(client_.sent, std::vector<std::string>{"TrackTrainNumber 5 17"});
+    EXPECT_EQ(Blocks->GetTrainNumber(5), -1);
 }
 
 }  // namespace
