@@ -80,12 +80,27 @@ constexpr int16_t KindDirectionMarker = 24;
 constexpr int16_t KindShuntKey = 28;
 constexpr int16_t KindTrainKeyAlt = 65;
 constexpr int16_t KindShuntKeyAlt = 66;
+constexpr int16_t KindBlockLabel = 11;
+constexpr int16_t KindDirectionArrow = 16;
+constexpr int16_t KindTrackLock = 22;
+constexpr int16_t KindLevelCrossing = 49;
+constexpr int16_t KindTurnoutAlt = 53;
+constexpr int16_t KindLevelCrossingAlt = 56;
+constexpr int16_t KindMarkerTray = 80;
 constexpr bool IsKeyKind(int kind) {
     return kind == KindTrainKey || kind == KindShuntKey || kind == KindTrainKeyAlt ||
            kind == KindShuntKeyAlt;
 }
 constexpr bool IsAuxKeyStateKind(int kind) {
     return kind >= 61 && kind <= 64;
+}
+// The RunA such a cell takes at the start of operation.
+constexpr int16_t AuxKeyStartState = 6;
+// Plain track and the elements drawn on a block's track, which stand for their block.
+constexpr bool IsBlockTrackKind(int kind) {
+    return kind == 0 || kind == 5 || kind == 6 || kind == 7 || kind == 8 ||
+           kind == KindDirectionArrow || kind == KindDirectionMarker || kind == 36 || kind == 37 ||
+           kind == 67;
 }
 
 // Connection numbers 0 to 25, block numbers 0 to 999. The layout file keeps whatever number a

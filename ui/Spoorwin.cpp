@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "model/Wissel.h"
 #include "operation/Klok.h"
 #include "platform/BinaryFile.h"
+#include "ui/BedieningPopup.h"
 #include "ui/Hoofdwin.h"
 #include "ui/MyFontQt.h"
 #include "ui/Symbolen.h"
@@ -41,11 +43,7 @@ constexpr int ZoomWheelStep = 10;
 constexpr int GridFromZoom = 50;
 constexpr uint32_t GridColour = 0x808080;
 
-constexpr int KindTurnoutAlt = 53;
-constexpr int KindLevelCrossing = 49;
-constexpr int KindLevelCrossingAlt = 56;
 constexpr int KindOperatorRequestKey = 82;
-constexpr int KindBlockLabel = 11;
 constexpr int KindSpeedBox = 51;
 constexpr int KindClockBox = 74;
 constexpr int KindBlockSecond = 71;
@@ -602,6 +600,14 @@ bool TfrmSpoor::TakeCurrentCell(QPoint point) {
     cellLeft_ = hit->topLeft.x();
     cellTop_ = hit->topLeft.y();
     return true;
+}
+
+void TfrmSpoor::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && mode_ == OperatingMode::GO) {
+        ShowOperatingPopup(event->position().toPoint());
+        return;
+    }
+    QAbstractScrollArea::mousePressEvent(event);
 }
 
 void TfrmSpoor::ShowCellInfo(const TrackCell& cell, int column, int row) {

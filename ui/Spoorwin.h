@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "ui/Tekenen.h"
 
 class BinaryWriter;
+class OperatingPopup;
+enum class PopupEntry : uint8_t;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -174,6 +177,15 @@ class TfrmSpoor : public QAbstractScrollArea {
     // The size a new window opens with.
     QSize sizeHint() const override { return {640, 400}; }
 
+    // The operating popup menu for `cell`, the current cell: its items prepared and the menu
+    // made to show them; true when there is something to show. The current column or row may
+    // move to the first cell of a train-number display.
+    bool BuildOperatingPopup(const TrackCell& cell);
+    // The menu, made on first use with the main window's fault mode.
+    OperatingPopup& OperatingPopupMenu();
+    // Where a popup for a press at `press` (a client point) appears on the screen.
+    QPoint PopupPosition(QPoint press) const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -181,6 +193,7 @@ class TfrmSpoor : public QAbstractScrollArea {
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
     int windowKind_ = TrackWindowKind;
 
@@ -214,6 +227,10 @@ class TfrmSpoor : public QAbstractScrollArea {
     // Repaints every visible cell of the plan that `matches`.
     template <typename Match>
     void RepaintMatching(Match matches, int highlightFlags = 0);
+    // The right button in GO: the operating popup for the cell under the press.
+    void ShowOperatingPopup(QPoint press);
+    // An item of the operating popup, acting on the current cell as it is now.
+    void RunPopupCommand(PopupEntry entry);
 
     THoofdForm& owner_;
     ThreadCheck guiThread_;
@@ -256,4 +273,6 @@ class TfrmSpoor : public QAbstractScrollArea {
     QLabel* lblEstwKleur_ = nullptr;
     bool estwShown_ = false;
     QRect estwColourStrip_;
+
+    std::unique_ptr<OperatingPopup> operatingPopup_;
 };
