@@ -157,15 +157,41 @@ constexpr std::array<std::array<const char*, 2>, MarkerCount> MarkerCaptions = {
 
 // What the builder hides before it shows the items of one case.
 constexpr PopupEntry HiddenAtStart[] = {
-    E::WU,         E::WUS,       E::BES,           E::SSPE,
-    E::SBE,        E::SBA,       E::SLZ,           E::DA,
-    E::SBL,        E::FSP,       E::FESP,          E::FBAN,
-    E::WUSA,       E::FA,        E::SSPAU,         E::SHT,
-    E::EST,        E::BAW,       E::BAR,           E::Meldung,
-    E::WHU,        E::FHA,       E::AZ,            E::HIST,
-    E::BLUM,       E::Lokfenster, E::Zugnothalt,   E::HAGT,
-    E::Gleisfreimeldestorung, E::Weichenlagelinks, E::Weichenlagerechts, E::Aufgefahren,
-    E::RichtungLinks, E::RichtungRechts, E::Merker,
+    E::WU,
+    E::WUS,
+    E::BES,
+    E::SSPE,
+    E::SBE,
+    E::SBA,
+    E::SLZ,
+    E::DA,
+    E::SBL,
+    E::FSP,
+    E::FESP,
+    E::FBAN,
+    E::WUSA,
+    E::FA,
+    E::SSPAU,
+    E::SHT,
+    E::EST,
+    E::BAW,
+    E::BAR,
+    E::Meldung,
+    E::WHU,
+    E::FHA,
+    E::AZ,
+    E::HIST,
+    E::BLUM,
+    E::Lokfenster,
+    E::Zugnothalt,
+    E::HAGT,
+    E::Gleisfreimeldestorung,
+    E::Weichenlagelinks,
+    E::Weichenlagerechts,
+    E::Aufgefahren,
+    E::RichtungLinks,
+    E::RichtungRechts,
+    E::Merker,
 };
 
 constexpr int TypeSbbMainSignal = TURNOUT_SBB_MAIN;
@@ -283,8 +309,8 @@ bool TfrmSpoor::BuildOperatingPopup(const TrackCell& cell) {
     for (const Captions& row : CaptionTable) {
         if (row.text[set] != nullptr) popup[row.entry].caption = row.text[set];
     }
-    popup[E::AZ].caption = set == Sbb       ? "AZ"
-                           : set == EstwSet ? "AZGG"
+    popup[E::AZ].caption = set == Sbb                  ? "AZ"
+                           : set == EstwSet            ? "AZGG"
                            : Blocks->IsOccupied(block) ? "Block freimelden"
                                                        : "Block besetztmelden";
 
@@ -309,8 +335,7 @@ bool TfrmSpoor::BuildOperatingPopup(const TrackCell& cell) {
     bool result = true;
     if (IsIn(kind, {KindTurnoutElement, KindTurnoutAlt}) || IsKeyKind(kind)) {
         popup[E::Title].enabled = true;
-        const std::string number =
-            IsKeyKind(kind) ? std::to_string(element + 1) : elementLabel();
+        const std::string number = IsKeyKind(kind) ? std::to_string(element + 1) : elementLabel();
         const bool signalCell = kind == KindTurnoutElement;
         if (Turnouts->IsTurnout(element) && !IsKeyKind(kind)) {
             title("Weiche " + number);
@@ -489,10 +514,9 @@ void TfrmSpoor::RunPopupCommand(PopupEntry entry) {
             // Styles 4 and 5 stop shunting signals only; the others also a signal that shows
             // its shunting aspect.
             int speed = 0;
-            const bool stops =
-                Turnouts->IsShuntSignal(element) ||
-                (!IsIn(style, {int(PanelStyle::Domino), int(PanelStyle::Iltis)}) &&
-                 Turnouts->CheckSignalAspect(element, &speed, 3, false));
+            const bool stops = Turnouts->IsShuntSignal(element) ||
+                               (!IsIn(style, {int(PanelStyle::Domino), int(PanelStyle::Iltis)}) &&
+                                Turnouts->CheckSignalAspect(element, &speed, 3, false));
             if (stops) facade.RequestTurnoutPosition(element, 0);
             break;
         }
@@ -500,7 +524,8 @@ void TfrmSpoor::RunPopupCommand(PopupEntry entry) {
             facade.RequestStopAtSignal(element);
             break;
         case E::Meldung:
-            if (const std::optional<RouteRecord> route = Routes->FindActiveFromStart(element, false))
+            if (const std::optional<RouteRecord> route =
+                    Routes->FindActiveFromStart(element, false))
                 ShowMessageFmt("%s", route->StatusText().c_str());
             break;
         case E::AZ:

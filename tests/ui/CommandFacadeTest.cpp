@@ -72,6 +72,32 @@ TEST_F(Facade, ANetworkClientSendsEveryCommandUnchanged) {
     EXPECT_EQ(Turnouts->GetPosition(3), 0);  // nothing changed locally
 }
 
+TEST_F(Facade, ANetworkClientSendsFaultsAsSwitchAndTrackTokens) {
+    Options.NetworkClient = 1;
+    facade_.SetNetworkClient(&client_);
+    facade_.RequestTurnoutFault(3, TurnoutFault::TrackVacancy, true);
+    facade_.RequestTurnoutFault(3, TurnoutFault::StraightPosition, false);
+    facade_.RequestTurnoutFault(3, TurnoutFault::DivergingPosition, true);
+    facade_.RequestTurnoutFault(3, TurnoutFault::Trailed, false);
+    facade_.RequestBlockTrackFault(2, true);
+    const std::vector<std::string> expected = {"SwitchFlag 3 [GFS]", "SwitchFlag 3 [NWLG]",
+                                               "SwitchFlag 3 [WLB]", "SwitchFlag 3 [NAUF]",
+                                               "TrackFlag 2 [GFS]"};
+    EXPECT_EQ(client_.sent, expected);
+    EXPECT_FALSE(Turnouts->HasTrackFault(3));
+    EXPECT_FALSE(Blocks->HasTrackFault(2));
+}
+
+TEST_F(Facade, LocallyTheFaultsAndTheResetReachTheStores) {
+    facade_.RequestTurnoutFault(3, TurnoutFault::Trailed, true);
+    facade_.RequestBlockTrackFault(2, true);
+    EXPECT_TRUE(Turnouts->IsTrailed(3));
+    EXPECT_TRUE(Blocks->HasTrackFault(2));
+    facade_.RequestTurnoutPosition(3, 1);
+    facade_.RequestTurnoutReset(3, true);
+    EXPECT_EQ(Turnouts->GetPosition(3), 0);
+}
+
 TEST_F(Facade, LocallyTheStoresAreAskedDirectly) {
     facade_.SetNetworkClient(&client_);  // ignored outside network-client mode
     facade_.RequestTurnoutPosition(3, 1);
