@@ -322,7 +322,7 @@ class TBLOKKEN : public BlockStoreInterface,
     int GetMeasuredSpeedKmh(int n) const;
     bool MayRequestRoutes(int n) const;
     int GetTrainNumber(int n) const;
-    // The loco of the block's train number; 255 for none or a block not logically occupied.
+    // The loco of the block's train number; NoLoco for none or a block not logically occupied.
     int GetLoco(int n) const;
     BlockRecord* GetBlock(int n);
     const BlockRecord* GetBlock(int n) const;

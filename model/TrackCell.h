@@ -128,6 +128,14 @@ constexpr bool IsKeyKind(int kind) {
 constexpr bool IsAuxKeyStateKind(int kind) {
     return kind >= 61 && kind <= 64;
 }
+// The RunA such a cell takes at the start of operation.
+constexpr int16_t AuxKeyStartState = 6;
+// Plain track and the elements drawn on a block's track, which stand for their block.
+constexpr bool IsBlockTrackKind(int kind) {
+    return kind == 0 || kind == 5 || kind == 6 || kind == 7 || kind == 8 ||
+           kind == KindDirectionArrow || kind == KindDirectionMarker || kind == 36 || kind == 37 ||
+           kind == 67;
+}
 
 // Connection numbers 0 to 25, and the block numbers. The layout file keeps whatever number a
 // cell was given; one outside these ranges stands for none wherever the plan is used.

@@ -10,8 +10,6 @@ constexpr int FirstLayoutVersionWithSize = 100;
 constexpr int OldPlanColumns = 100;
 // Run-state files before this version carry 100 columns.
 constexpr int FirstRunStateVersionWithFullWidth = 14;
-// The start state of an auxiliary-key cell.
-constexpr int16_t AuxKeyStartState = 6;
 // The orientation bits a reset without restore keeps.
 constexpr int16_t OrientationBitsKeptByReset = 0x07FF;
 

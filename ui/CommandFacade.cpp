@@ -1,5 +1,7 @@
 #include "ui/CommandFacade.h"
 
+#include <array>
+
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Notifications.h"
@@ -169,5 +171,100 @@ void CommandFacade::RequestDroppedTrainNumber(int block, int number) {
         Blocks->ZetTreinNummer(block, number, "FormDragDrop");
     } else if (client_ != nullptr) {
         client_->SendTrackTrainNumber(block, number);
+    }
+}
+
+void CommandFacade::RequestStopAtSignal(int signal) {
+    RequestTurnoutPosition(signal, 0);
+    const int block = Blocks->FindBlockOfSignal(signal);
+    if (block == -1) return;
+    const int loco = Blocks->GetLoco(block);
+    if (loco != NoLoco) RequestLocoStop(loco);
+}
+
+void CommandFacade::RequestOverlapRelease(int signal) {
+    if (!Remote()) {
+        Routes->ReleaseOverlap(signal);
+    } else if (client_ != nullptr) {
+        client_->SendSwitchFlag(signal, "[DA]");
+    }
+}
+
+void CommandFacade::RequestCancelStoredRoute(int goal) {
+    if (!Remote()) {
+        Routes->CancelStoredRoute(goal);
+    } else if (client_ != nullptr) {
+        client_->SendSwitchFlag(goal, "[SLZ]");
+    }
+}
+
+void CommandFacade::RequestRouteIntoOccupiedTrack(int signal) {
+    if (!Remote()) {
+        Routes->StelRijwegInNaarBezetSpoor(signal);
+    } else if (client_ != nullptr) {
+        client_->SendSwitchFlag(signal, "[BES]");
+    }
+}
+
+void CommandFacade::RequestRouteWithBlockBypass(int signal) {
+    if (!Remote()) {
+        Routes->StelInMetBlockumgehung(signal);
+    } else if (client_ != nullptr) {
+        client_->SendSwitchFlag(signal, "[BLUM]");
+    }
+}
+
+void CommandFacade::RequestTurnoutReset(int n, bool releaseRoutes) {
+    if (Remote()) {
+        if (client_ != nullptr) client_->SendSwitchFlag(n, releaseRoutes ? "[RESET]" : "[BAW]");
+        return;
+    }
+    Turnouts->ResetTurnout(n);
+    // 255: moved by hand, so a route that needed the old position lets go.
+    if (releaseRoutes) Routes->OnTurnoutMoved(n, 3, 255);
+}
+
+void CommandFacade::RequestBlockReset(int block) {
+    if (!Remote()) {
+        Blocks->ResetBlockState(block);
+    } else if (client_ != nullptr) {
+        client_->SendTrackFlag(block, "[RESET]");
+    }
+}
+
+void CommandFacade::RequestTurnoutFault(int n, TurnoutFault fault, bool on) {
+    if (Remote()) {
+        if (client_ == nullptr) return;
+        static constexpr std::array<std::array<const char*, 2>, 4> Tokens = {{
+            {"[NGFS]", "[GFS]"},
+            {"[NWLG]", "[WLG]"},
+            {"[NWLB]", "[WLB]"},
+            {"[NAUF]", "[AUF]"},
+        }};
+        client_->SendSwitchFlag(n, Tokens[static_cast<size_t>(fault)][on ? 1 : 0]);
+        return;
+    }
+    switch (fault) {
+        case TurnoutFault::TrackVacancy:
+            Turnouts->SetTrackFault(n, on);
+            break;
+        case TurnoutFault::StraightPosition:
+            Turnouts->SetStraightPositionFault(n, on);
+            if (Turnouts->IsLevelCrossing(n)) Turnouts->SetRouteStatus(n, 0);
+            break;
+        case TurnoutFault::DivergingPosition:
+            Turnouts->SetDivergingPositionFault(n, on);
+            break;
+        case TurnoutFault::Trailed:
+            Turnouts->SetTrailed(n, on);
+            break;
+    }
+}
+
+void CommandFacade::RequestBlockTrackFault(int block, bool on) {
+    if (!Remote()) {
+        Blocks->SetTrackFault(block, on);
+    } else if (client_ != nullptr) {
+        client_->SendTrackFlag(block, on ? "[GFS]" : "[NGFS]");
     }
 }

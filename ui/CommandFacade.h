@@ -28,7 +28,13 @@ class FacadeNetworkClient {
     // A train number as the block store keeps it, not as typed text: a dragged number has no
     // typed form for every train it can stand for.
     virtual int SendTrackTrainNumber(int block, int number) = 0;
+    // An operator command on a block that has no field of its own, as a bare token such as
+    // "[RESET]" (the block's counterpart of SendSwitchFlag).
+    virtual int SendTrackFlag(int block, const char* flag) = 0;
 };
+
+// The simulated faults of an accessory ("-T").
+enum class TurnoutFault : uint8_t { TrackVacancy, StraightPosition, DivergingPosition, Trailed };
 
 // Every command a window gives on locos, turnouts, signals, level crossings, routes and blocks goes
 // through here: applied to the local stores, or, in network-client mode, sent to the server
@@ -67,6 +73,28 @@ class CommandFacade : public RouteCommandFacade {
     void RequestLineReversal(int block, int direction);
     // A train number dragged onto the block, as the block store keeps it.
     void RequestDroppedTrainNumber(int block, int number);
+
+    // The operator commands of the track window that have no field of their own travel to a
+    // server as switch or track tokens.
+    // The signal to stop, and the loco of the block before it stopped at once.
+    void RequestStopAtSignal(int signal);
+    // "DA": the signal's overlap is released.
+    void RequestOverlapRelease(int signal);
+    // "SLZ": the route stored for this goal is forgotten.
+    void RequestCancelStoredRoute(int goal);
+    // "BES": the route from this signal into an occupied track.
+    void RequestRouteIntoOccupiedTrack(int signal);
+    // "BLUM": the route from this signal or key past its blocks.
+    void RequestRouteWithBlockBypass(int signal);
+    // Back to the basic position ("BAW"); with `releaseRoutes` ("Reset") a locked route whose
+    // turnout thereby left its position is released as well.
+    void RequestTurnoutReset(int n, bool releaseRoutes);
+    // "Reset" of a block: its state as at a cold start.
+    void RequestBlockReset(int block);
+    // A simulated fault switched on or off; a level crossing's straight fault also drops its
+    // route marking.
+    void RequestTurnoutFault(int n, TurnoutFault fault, bool on);
+    void RequestBlockTrackFault(int block, bool on);
 
   private:
     // In network-client mode: the client, or null when there is no connection.

@@ -29,6 +29,7 @@
 #include "model/Wissel.h"
 #include "operation/Klok.h"
 #include "platform/BinaryFile.h"
+#include "ui/BedieningPopup.h"
 #include "ui/Hoofdwin.h"
 #include "ui/MyFontQt.h"
 #include "ui/Symbolen.h"
@@ -738,8 +739,13 @@ void TfrmSpoor::showEvent(QShowEvent* event) {
 }
 
 void TfrmSpoor::mousePressEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::RightButton && mode_ == OperatingMode::GO) {
+        ShowOperatingPopup(point);
+        return;
+    }
     // A press that picks something up starts its drag and does nothing else.
-    if (event->button() == Qt::LeftButton && StartDragAt(event->position().toPoint())) return;
+    if (event->button() == Qt::LeftButton && StartDragAt(point)) return;
     QAbstractScrollArea::mousePressEvent(event);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "ui/Tekenen.h"
 
 class BinaryWriter;
+class OperatingPopup;
+enum class PopupEntry : uint8_t;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -191,6 +194,14 @@ class TfrmSpoor : public QAbstractScrollArea {
     // Where the last cap or marker drag started; -1 for a drag from no cell.
     int DragSourceColumn() const { return dragSourceColumn_; }
     int DragSourceRow() const { return dragSourceRow_; }
+    // The operating popup menu for `cell`, the current cell: its items prepared and the menu
+    // made to show them; true when there is something to show. The current column or row may
+    // move to the first cell of a train-number display.
+    bool BuildOperatingPopup(const TrackCell& cell);
+    // The menu, made on first use with the main window's fault mode.
+    OperatingPopup& OperatingPopupMenu();
+    // Where a popup for a press at `press` (a client point) appears on the screen.
+    QPoint PopupPosition(QPoint press) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -237,6 +248,10 @@ class TfrmSpoor : public QAbstractScrollArea {
     // Repaints every visible cell of the plan that `matches`.
     template <typename Match>
     void RepaintMatching(Match matches, int highlightFlags = 0);
+    // The right button in GO: the operating popup for the cell under the press.
+    void ShowOperatingPopup(QPoint press);
+    // An item of the operating popup, acting on the current cell as it is now.
+    void RunPopupCommand(PopupEntry entry);
 
     THoofdForm& owner_;
     ThreadCheck guiThread_;
@@ -302,4 +317,5 @@ class TfrmSpoor : public QAbstractScrollArea {
     int dragSourceColumn_ = -1;
     int dragSourceRow_ = -1;
     DragStarter* dragStarter_ = nullptr;
+    std::unique_ptr<OperatingPopup> operatingPopup_;
 };

@@ -10,66 +10,10 @@
 #include "model/Opties.h"
 #include "model/Wissel.h"
 #include "operation/Lok.h"
+#include "support/RecordingFacadeClient.h"
 #include "support/RecordingMainWindow.h"
 
 namespace {
-
-class RecordingClient : public FacadeNetworkClient {
-  public:
-    int SendLocoSpeed(int loco, int step, bool noRamp) override {
-        return Log("LocoSpeed " + std::to_string(loco) + " " + std::to_string(step) + " " +
-                   std::to_string(noRamp));
-    }
-    int SendLocoFunctions(int loco, uint32_t mask) override {
-        return Log("LocoFunctions " + std::to_string(loco) + " " + std::to_string(mask));
-    }
-    int SendLocoDirection(int loco, int direction) override {
-        return Log("LocoDirection " + std::to_string(loco) + " " + std::to_string(direction));
-    }
-    int SendSwitchPosition(int n, int position, bool, int) override {
-        return Log("SwitchPosition " + std::to_string(n) + " " + std::to_string(position));
-    }
-    int SendSwitchBlock(int n, bool on) override {
-        return Log("SwitchBlock " + std::to_string(n) + " " + std::to_string(on));
-    }
-    int SendSwitchFlag(int n, const char* flag) override {
-        return Log("SwitchFlag " + std::to_string(n) + " " + flag);
-    }
-    int SendCrossingCommand(int n, int operation) override {
-        return Log("Crossing " + std::to_string(n) + " " + std::to_string(operation));
-    }
-    int SendRouteRequest(int start, bool, int goal, bool, bool, int releaseMode, bool,
-                         int) override {
-        return Log("Route " + std::to_string(start) + " " + std::to_string(goal) + " " +
-                   std::to_string(releaseMode));
-    }
-    int SendRouteRelease(int goal, bool, bool) override {
-        return Log("RouteRelease " + std::to_string(goal));
-    }
-    int SendTrackTrain(int block, const std::string& text) override {
-        return Log("TrackTrain " + std::to_string(block) + " " + text);
-    }
-    int SendTrackTaken(int block, bool occupied) override {
-        return Log("TrackTaken " + std::to_string(block) + " " + std::to_string(occupied));
-    }
-    int SendTrackBlock(int block, bool locked) override {
-        return Log("TrackBlock " + std::to_string(block) + " " + std::to_string(locked));
-    }
-    int SendTrackDirection(int block, int direction) override {
-        return Log("TrackDirection " + std::to_string(block) + " " + std::to_string(direction));
-    }
-    int SendTrackTrainNumber(int block, int number) override {
-        return Log("TrackTrainNumber " + std::to_string(block) + " " + std::to_string(number));
-    }
-
-    std::vector<std::string> sent;
-
-  private:
-    int Log(const std::string& line) {
-        sent.push_back(line);
-        return 7;
-    }
-};
 
 class Facade : public testing::Test {
   protected:
@@ -126,6 +70,32 @@ TEST_F(Facade, ANetworkClientSendsEveryCommandUnchanged) {
         "TrackBlock 2 1",     "TrackDirection 2 17", "Route 1 2 2"};
     EXPECT_EQ(client_.sent, expected);
     EXPECT_EQ(Turnouts->GetPosition(3), 0);  // nothing changed locally
+}
+
+TEST_F(Facade, ANetworkClientSendsFaultsAsSwitchAndTrackTokens) {
+    Options.NetworkClient = 1;
+    facade_.SetNetworkClient(&client_);
+    facade_.RequestTurnoutFault(3, TurnoutFault::TrackVacancy, true);
+    facade_.RequestTurnoutFault(3, TurnoutFault::StraightPosition, false);
+    facade_.RequestTurnoutFault(3, TurnoutFault::DivergingPosition, true);
+    facade_.RequestTurnoutFault(3, TurnoutFault::Trailed, false);
+    facade_.RequestBlockTrackFault(2, true);
+    const std::vector<std::string> expected = {"SwitchFlag 3 [GFS]", "SwitchFlag 3 [NWLG]",
+                                               "SwitchFlag 3 [WLB]", "SwitchFlag 3 [NAUF]",
+                                               "TrackFlag 2 [GFS]"};
+    EXPECT_EQ(client_.sent, expected);
+    EXPECT_FALSE(Turnouts->HasTrackFault(3));
+    EXPECT_FALSE(Blocks->HasTrackFault(2));
+}
+
+TEST_F(Facade, LocallyTheFaultsAndTheResetReachTheStores) {
+    facade_.RequestTurnoutFault(3, TurnoutFault::Trailed, true);
+    facade_.RequestBlockTrackFault(2, true);
+    EXPECT_TRUE(Turnouts->IsTrailed(3));
+    EXPECT_TRUE(Blocks->HasTrackFault(2));
+    facade_.RequestTurnoutPosition(3, 1);
+    facade_.RequestTurnoutReset(3, true);
+    EXPECT_EQ(Turnouts->GetPosition(3), 0);
 }
 
 TEST_F(Facade, LocallyTheStoresAreAskedDirectly) {
