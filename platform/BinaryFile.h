@@ -101,7 +101,7 @@ class BinaryWriter {
     }
 
     void WriteBytes(const void* source, size_t count);
-    void WriteZeros(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
+    void WriteZeros(size_t count) { bytes_.resize(bytes_.size() + count); }
 
     // A text in a fixed field of `width` bytes: at most width - 1 characters, zero-padded.
     void WriteFixedText(size_t width, std::string_view text);

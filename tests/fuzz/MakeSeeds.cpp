@@ -1,6 +1,7 @@
 // Makes the seeds of every fuzz target with the program's own writers: an empty and a filled
 // store of each reader, as "seed-*" files in corpus/<target>/. Files of other names (inputs
 // that once failed) are kept. Usage: fuzz_make_seeds <corpus folder>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -111,8 +112,9 @@ void PutStoreSeeds(const std::string& name, const SmallLayout& small) {
     for (const fuzz::NamedSection& section : fuzz::FileSections()) {
         const std::vector<uint8_t> written =
             SmallSection(section.name, fuzz::Written(section.section), small);
-        std::vector<uint8_t> bytes{section.versions.CurrentByte()};
-        Append(bytes, written);
+        // The version byte, then the section.
+        std::vector<uint8_t> bytes(1 + written.size(), section.versions.CurrentByte());
+        std::copy(written.begin(), written.end(), bytes.begin() + 1);
         PutSeedOf(section.name, name, bytes);
         if (section.versions.Current == LayoutVersion) Append(layoutFile, written);
     }

@@ -195,7 +195,7 @@ TEST_F(WiredLayout, TheReleasedBlockLeavesItsTraceStep) {
 
 TEST_F(WiredLayout, AShortLabelTakesASlotWhoseTrainStandsInNoBlock) {
     for (int slot = 0; slot < ShortLabelCount; ++slot) {
-        Locos->ShortTrainNames[slot] = "Z" + std::to_string(slot);
+        Locos->ShortTrainNames[slot] = std::string("Z").append(std::to_string(slot));
         if (slot != 6) Blocks->GetBlock(100 + slot)->TrainNumber = int16_t(FirstShortLabel + slot);
     }
     EXPECT_EQ(Locos->RegisterShortName("Neu"), 6);
