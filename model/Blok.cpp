@@ -14,8 +14,6 @@ TCriticalSection BlockLock;
 namespace {
 
 // Element kinds of the cells that show a block's label or its direction arrow.
-constexpr int KindBlockLabel = 11;
-constexpr int KindDirectionArrow = 16;
 // The glyph of straight west-east track.
 constexpr int GlyphHorizontal = 4;
 

@@ -11,8 +11,6 @@ namespace {
 
 constexpr int MaxFlankCells = 10;
 
-constexpr int16_t KindLevelCrossing = 49;
-constexpr int16_t KindLevelCrossingAlt = 56;
 
 constexpr bool IsSlipOrCrossingGlyph(int glyph) {
     return glyph >= 45 && glyph <= 50;

@@ -80,6 +80,24 @@ constexpr int16_t KindDirectionMarker = 24;
 constexpr int16_t KindShuntKey = 28;
 constexpr int16_t KindTrainKeyAlt = 65;
 constexpr int16_t KindShuntKeyAlt = 66;
+constexpr int16_t KindBlockLabel = 11;
+constexpr int16_t KindTurntable = 15;
+constexpr int16_t KindDirectionArrow = 16;
+constexpr int16_t KindSwitchTrack = 21;  // a sensor set by hand
+constexpr int16_t KindTrackLock = 22;
+constexpr int16_t KindSwitchTrackAlt = 23;
+constexpr int16_t KindStationKey = 38;  // shadow-station keys
+constexpr int16_t KindStationKeyAlt = 39;
+constexpr int16_t KindPanelLightKey = 48;
+constexpr int16_t KindLevelCrossing = 49;
+constexpr int16_t KindMacroStartKey = 52;
+constexpr int16_t KindTurnoutAlt = 53;  // the turnout key of style 4
+constexpr int16_t KindLevelCrossingAlt = 56;
+constexpr int16_t KindCapTrayFirst = 61;  // trays of cap kinds 1 to 4
+constexpr int16_t KindCapTrayLast = 64;
+constexpr int16_t KindPermissionGroupKey = 69;
+constexpr int16_t KindSlipSelectKey = 72;
+constexpr int16_t KindMarkerTray = 80;
 constexpr bool IsKeyKind(int kind) {
     return kind == KindTrainKey || kind == KindShuntKey || kind == KindTrainKeyAlt ||
            kind == KindShuntKeyAlt;

@@ -2,6 +2,7 @@
 
 #include "model/Baan.h"
 #include "model/Blok.h"
+#include "model/Meld.h"
 #include "model/Notifications.h"
 #include "model/Opties.h"
 #include "model/Rijweg.h"
@@ -162,4 +163,49 @@ void CommandFacade::RequestLineReversal(int block, int direction) {
     } else if (client_ != nullptr) {
         client_->SendTrackDirection(block, direction + 16);
     }
+}
+
+void CommandFacade::RequestStopAtSignal(int signal) {
+    RequestTurnoutPosition(signal, 0);
+    const int block = Blocks->FindBlockOfSignal(signal);
+    if (block == -1) return;
+    const int loco = Blocks->GetLoco(block);
+    if (loco != TLoks::NoLoco) RequestLocoStop(loco);
+}
+
+void CommandFacade::RequestSwitchingTrack(int sensor, bool on) {
+    if (!Remote()) {
+        Sensors->SetManualState(sensor, on);
+    } else if (client_ != nullptr) {
+        client_->SendSensorState(sensor, on);
+    }
+}
+
+void CommandFacade::SendOrApply(const char* code, int element, void (*local)(int element)) {
+    if (!Remote()) {
+        local(element);
+    } else if (client_ != nullptr) {
+        client_->SendOperatorCommand(code, element);
+    }
+}
+
+void CommandFacade::RequestCancelStoredRoute(int goal) {
+    SendOrApply("SLZ", goal, [](int n) { Routes->CancelStoredRoute(n); });
+}
+
+void CommandFacade::RequestBlockBypass(int key) {
+    SendOrApply("BLUM", key, [](int n) { Routes->StelInMetBlockumgehung(n); });
+}
+
+void CommandFacade::RequestReleaseOverlap(int signal) {
+    SendOrApply("DA", signal, [](int n) { Routes->ReleaseOverlap(n); });
+}
+
+void CommandFacade::RequestRouteIntoOccupiedTrack(int signal) {
+    SendOrApply("BES", signal, [](int n) { Routes->StelRijwegInNaarBezetSpoor(n); });
+}
+
+void CommandFacade::RequestTurnoutRouteRelease(int turnout) {
+    // Position 255 is none the route can need, so any locked route over the turnout goes.
+    SendOrApply("FHT", turnout, [](int n) { Routes->OnTurnoutMoved(n, 3, 255); });
 }

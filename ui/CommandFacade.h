@@ -25,6 +25,11 @@ class FacadeNetworkClient {
     virtual int SendTrackTaken(int block, bool occupied) = 0;
     virtual int SendTrackBlock(int block, bool locked) = 0;
     virtual int SendTrackDirection(int block, int direction) = 0;
+    // A sensor set or cleared by hand.
+    virtual int SendSensorState(int sensor, bool on) = 0;
+    // An operator command on one element that the server carries out as its own operator
+    // would, by the code of the command ("SLZ", "BLUM", "DA", "BES", "FHT").
+    virtual int SendOperatorCommand(const char* code, int element) = 0;
 };
 
 // Every command a window gives on locos, turnouts, signals, level crossings, routes and blocks goes
@@ -63,9 +68,26 @@ class CommandFacade : public RouteCommandFacade {
     void RequestBlockDirection(int block, int direction);
     void RequestLineReversal(int block, int direction);
 
+    // "HAGT": the signal to stop, and the loco of the block before it stopped at once.
+    void RequestStopAtSignal(int signal);
+    // A switching track: its sensor on while the operator holds it.
+    void RequestSwitchingTrack(int sensor, bool on);
+    // "SLZ": the stored route to the goal is forgotten.
+    void RequestCancelStoredRoute(int goal);
+    // "BLUM": the route from the key is set around its blocks.
+    void RequestBlockBypass(int key);
+    // "DA": the overlap beyond the signal is released.
+    void RequestReleaseOverlap(int signal);
+    // "BES": the route from the signal is set into an occupied track.
+    void RequestRouteIntoOccupiedTrack(int signal);
+    // The route help key on a turnout: a locked route over it that needs it elsewhere goes.
+    void RequestTurnoutRouteRelease(int turnout);
+
   private:
     // In network-client mode: the client, or null when there is no connection.
     bool Remote() const;
+    // The command by its code to the server, or `local` on the element here.
+    void SendOrApply(const char* code, int element, void (*local)(int element));
 
     FacadeNetworkClient* client_ = nullptr;
 };

@@ -41,18 +41,11 @@ constexpr int ZoomWheelStep = 10;
 constexpr int GridFromZoom = 50;
 constexpr uint32_t GridColour = 0x808080;
 
-constexpr int KindTurnoutAlt = 53;
-constexpr int KindLevelCrossing = 49;
-constexpr int KindLevelCrossingAlt = 56;
 constexpr int KindOperatorRequestKey = 82;
-constexpr int KindBlockLabel = 11;
 constexpr int KindSpeedBox = 51;
 constexpr int KindClockBox = 74;
 constexpr int KindBlockSecond = 71;
 constexpr int KindSensor = 30;
-constexpr int KindSwitchTrack = 21;
-constexpr int KindSwitchTrackAlt = 23;
-constexpr int KindTurntable = 15;
 
 constexpr int ZoomBoxWidth = 65;
 constexpr int TrackZoomBoxHeight = 218;
@@ -183,6 +176,7 @@ TfrmSpoor::TfrmSpoor(THoofdForm& owner) : QAbstractScrollArea(nullptr), owner_(o
     context_.appearance = &appearance_;
     CreateZoomBox();
     CreateEstwKeys();
+    CreateOperatingWidgets();
 }
 
 TfrmSpoor::~TfrmSpoor() = default;

@@ -20,6 +20,8 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMouseEvent;
 class QPushButton;
 class QSlider;
 class THoofdForm;
@@ -174,6 +176,29 @@ class TfrmSpoor : public QAbstractScrollArea {
     // The size a new window opens with.
     QSize sizeHint() const override { return {640, 400}; }
 
+    // Operating with the mouse in STOP and GO (SpoorwinBediening.cpp). The press and release
+    // take the point in client pixels; the double click acts on the cell of the last press.
+    void FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint point);
+    void FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint point);
+    void FormDblClick();
+    // A signal pressed (or double-clicked) with the modifier bits 1 Shift, 2 Alt, 4 Ctrl.
+    void SignalClick(int n, bool expert, int variant, bool doubleClick, int modifiers);
+    // The signal to stop, and the loco before it stopped at once.
+    void StopAtSignal(int n);
+    // The train-number box over the block label at (row, column), whose cell's top-left
+    // corner is (left, top); Enter gives the text to the block, Escape hides the box.
+    void ShowTrainNumberBox(int top, int left, int row, int column);
+    void CommitTrainNumber();
+    void edTreinnummerKeyDown(int key);
+    QLineEdit* TrainNumberBox() const { return edTreinnummer_; }
+    // The shadow-station popup, with the station it was opened for.
+    QMenu* StationPopup() const { return popupStation_; }
+    int StationPopupStation() const { return popupStationNumber_; }
+    // Set by the first press on a slip-select key; never cleared while the window lives.
+    bool SlipSelect = false;
+    // The column of the last permission group key pressed in this window.
+    int PermissionKeyColumn = 0;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -181,6 +206,11 @@ class TfrmSpoor : public QAbstractScrollArea {
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // A window that loses the mouse lets go of a switching track held on.
+    void changeEvent(QEvent* event) override;
 
     int windowKind_ = TrackWindowKind;
 
@@ -256,4 +286,34 @@ class TfrmSpoor : public QAbstractScrollArea {
     QLabel* lblEstwKleur_ = nullptr;
     bool estwShown_ = false;
     QRect estwColourStrip_;
+
+    // Operating clicks.
+    void CreateOperatingWidgets();
+    void OperateCell(int modifiers);
+    void PressTurnout(int modifiers);
+    void PressRouteKey(int modifiers);
+    void PressAuxKey();
+    void PressOtherCell();
+    void OpenStationPopup(int key);
+    // The double-slip bits of a press on turnout n.
+    int SlipBits(int n);
+    // 1 with the options' Swiss styles, else 2 in a window of style 7, else 0.
+    int StyleVariant() const;
+    void ReleaseSwitchingTrack();
+    QPoint PopupPoint() const;
+
+    QLineEdit* edTreinnummer_ = nullptr;
+    QMenu* popupStation_ = nullptr;
+    int popupStationNumber_ = 0;
+    QAction* mnustnSchattenbahnhof1_ = nullptr;
+    QAction* mnustnIngeschakeld_ = nullptr;
+    std::array<QAction*, 4> stationModeItems_{};  // by exit mode 0 to 3
+    QAction* mnustnJetztabfahren_ = nullptr;
+    QPoint pressPoint_;
+    // The switching track held on by the press: its sensor and cell, sensor -1 for none.
+    struct HeldSwitchingTrack {
+        int sensor = -1;
+        int column = 0;
+        int row = 0;
+    } heldSwitchingTrack_;
 };

@@ -24,7 +24,6 @@ const TVormgeving& FallbackAppearance() {
     return appearance;
 }
 
-constexpr int KindBlockLabel = 11;
 constexpr int KindSpeedBox = 51;
 constexpr int KindClockBox = 74;
 constexpr int KindLayoutText = 3;
