@@ -480,11 +480,13 @@ void TfrmSpoor::PressOtherCell() {
 
 void TfrmSpoor::FormMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, QPoint point) {
     // A switching track goes off with any release, wherever it happens.
+    const int released = heldSwitchingTrack_.sensor;
     ReleaseSwitchingTrack();
     const std::optional<CellHit> hit = CellAt(point);
     if (!hit || mode_ != OperatingMode::GO) return;
     const TrackCell& cell = TrackPlan->At(hit->row, hit->column);
-    if (cell.Kind == KindSwitchTrack || cell.Kind == KindSwitchTrackAlt) {
+    if ((cell.Kind == KindSwitchTrack || cell.Kind == KindSwitchTrackAlt) &&
+        cell.Element != released) {
         owner_.Facade().RequestSwitchingTrack(cell.Element, false);
         RepaintCell(hit->row, hit->column);
     } else if (cell.Kind == KindTurnoutElement) {
