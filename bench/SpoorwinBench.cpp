@@ -1,9 +1,11 @@
 // A track window of 1280 x 800 client pixels on a dense plan: one cell repainted and put on the
-// screen, and the whole window painted at zoom 100 and 200.
+// screen, the whole window painted at zoom 100 and 200, and a press on a signal until its cells
+// are on the screen.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <array>
 #include <memory>
@@ -114,6 +116,44 @@ BENCHMARK(RepaintWholeWindow)
     ->Args({3, 100})
     ->Args({3, 200})
     ->Unit(benchmark::kMillisecond);
+
+// A press on a signal with the signal group key down, to the signal's cells on the screen:
+// the facade moves the signal on, its notification repaints the cells, the screen gets them.
+void PressOnSignal(benchmark::State& state) {
+    Fixture fixture(static_cast<int>(state.range(0)));
+    TfrmSpoor* window = fixture.window;
+    if (!fixture.HasItsSize()) state.SkipWithError("the client area is not 1280 x 800");
+    TrackPlan->Reset(true, *Turnouts);  // the cell lists, as the start of operation makes them
+    fixture.main->SetOperatingMode(OperatingMode::GO);
+    fixture.main->SignalGroupKey = 1;
+    QApplication::processEvents();
+    const int column = 1;  // signal 0 in the first row
+    const QPoint point(window->OffsetX() + column * window->CellWidth() + window->CellWidth() / 2,
+                       window->OffsetY() + window->CellHeight() / 2);
+    int painted = 0;
+    window->SetCellPaintObserver([&](int c, int r) { painted += c == column && r == 0; });
+    // Sent straight to the window: presses in quick succession on the screen would be taken as
+    // double clicks.
+    const auto send = [&](QEvent::Type type) {
+        QMouseEvent event(type, point, window->viewport()->mapToGlobal(point), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(window->viewport(), &event);
+    };
+    for (auto _ : state) {
+        painted = 0;
+        send(QEvent::MouseButtonPress);
+        send(QEvent::MouseButtonRelease);
+        for (int look = 0; painted == 0 && look < 1000; ++look)
+            QApplication::processEvents();
+        if (painted == 0) {
+            state.SkipWithError("the signal was not repainted");
+            break;
+        }
+        QApplication::processEvents();  // the cell's rectangle to the screen
+    }
+}
+BENCHMARK(PressOnSignal)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

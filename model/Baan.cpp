@@ -204,7 +204,8 @@ WINBAAN::~WINBAAN() {
 
 // Every neighbour, listener and hook of the stores is set here, or by the main window where the
 // counterpart is a window's (Hoofdwin.cpp: the locos' modified listener, the model clock's
-// announcement and its stations, the turnouts' picture loader, the routes' command facade).
+// announcement and its stations, the turnouts' picture loader, the routes' command facade, the
+// two-click entry's host; without a main window LayoutClickHost asks the route store directly).
 // Those whose counterpart is not built yet, and which therefore stay empty:
 //   Blocks    autoTrains   the automatic trains' block step (ActivateBlock, StepBlock,
 //                          ReleaseBlock); TAutoTrein holds only their states so far
@@ -221,8 +222,6 @@ WINBAAN::~WINBAAN() {
 //   Locos     SetStationSlots  the command-station threads
 //   ModelClock broadcast   the network server
 //   PassSteps stations, macros, timetable: STATIONS::Tick, PROG::Tick, DIENSTREGELING::RunNext
-//   ClickEntry the main window's route help key; until then LayoutClickHost says it is up and
-//             asks the route store directly, not through the command facade
 //   main window  SetStationFactory, SetRailComFactory, SetStationFamilyLookup (the drivers),
 //             SetLocoDialog (the loco editor), Facade().SetNetworkClient (the network client)
 void WINBAAN::WireStores() {

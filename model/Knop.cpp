@@ -8,7 +8,7 @@
 #include "model/TrackPlan.h"
 
 KNOP::KNOP(HULPTOETSEN& auxKeys, ClickEntryHost& host, std::function<int64_t()> clock, int pollMs)
-    : auxKeys_(auxKeys), host_(host), clock_(std::move(clock)), pollMs_(pollMs) {}
+    : auxKeys_(auxKeys), host_(&host), clock_(std::move(clock)), pollMs_(pollMs) {}
 
 KNOP::~KNOP() {
     Terminate();
@@ -44,8 +44,8 @@ void KNOP::CheckTimeout() {
         dropped = clicks_[0];
     }
     Redraw(dropped);
-    if (host_.IsRouteHelpKeyDown()) {
-        host_.ReleaseRouteHelpKey();
+    if (Host().IsRouteHelpKeyDown()) {
+        Host().ReleaseRouteHelpKey();
         auxKeys_.ReleaseRouteKeys();
     }
 }
@@ -69,7 +69,7 @@ void KNOP::Redraw(const Click& click) {
     if (click.kind == KeyClick) {
         PostKeyRedraw(click.number, 0);
     } else {
-        host_.RedrawSignal(click.number);
+        Host().RedrawSignal(click.number);
     }
 }
 
@@ -99,10 +99,10 @@ bool KNOP::AddRouteClick(int n, int kind, bool shunting, bool routeHelp, bool re
     } else if (auxKeys_.UseRouteReleaseKey(-2)) {
         releaseMode = 1;
     }
-    host_.RequestRoute(first.number, first.kind, second.number, second.kind, shuntingPair,
+    Host().RequestRoute(first.number, first.kind, second.number, second.kind, shuntingPair,
                        releaseMode, redraw, mode);
     Redraw(first);
-    if (routeHelp) host_.ReleaseRouteHelpKey();
+    if (routeHelp) Host().ReleaseRouteHelpKey();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,10 @@ class KNOP : public Thread {
     bool GetClickPair(int numbers[2], int kinds[2], bool& shunting) const;
     static void PostKeyRedraw(int n, int painterFlags);
 
+    // The host that requests the routes and owns the route help key: the main window once it
+    // exists, else the one given at construction. Any thread.
+    void SetHost(ClickEntryHost& host) { host_ = &host; }
+
     // Drops a first click whose partner is overdue. The thread calls it; so may a test.
     void CheckTimeout();
 
@@ -65,9 +70,10 @@ class KNOP : public Thread {
     int Register(int n, int kind, bool shunting);
     void Redraw(const Click& click);
     bool PairIsShunting() const;
+    ClickEntryHost& Host() const { return *host_.load(); }
 
     HULPTOETSEN& auxKeys_;
-    ClickEntryHost& host_;
+    std::atomic<ClickEntryHost*> host_;
     std::function<int64_t()> clock_;
     const int pollMs_;
 

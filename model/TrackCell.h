@@ -95,9 +95,14 @@ constexpr int16_t KindSignalGroupKey = 29;
 constexpr int16_t KindSensor = 30;
 constexpr int16_t KindAutoSignalOnKey = 31;
 constexpr int16_t KindAutoSignalOffKey = 32;
+// Shadow-station keys.
+constexpr int16_t KindStationKey = 38;
+constexpr int16_t KindStationKeyAlt = 39;
 constexpr int16_t KindSignalStopGroupKey = 40;
+constexpr int16_t KindPanelLightKey = 48;
 constexpr int16_t KindLevelCrossing = 49;
 constexpr int16_t KindSpeedBox = 51;
+constexpr int16_t KindMacroStartKey = 52;
 // The turnout key of the Domino style.
 constexpr int16_t KindTurnoutAlt = 53;
 constexpr int16_t KindLevelCrossingAlt = 56;
@@ -111,6 +116,7 @@ constexpr int16_t KindShuntKeyAlt = 66;
 constexpr int16_t KindPermissionGroupKey = 69;
 constexpr int16_t KindLineBlockKey = 70;
 constexpr int16_t KindBlockSecond = 71;
+constexpr int16_t KindSlipSelectKey = 72;
 constexpr int16_t KindClockBox = 74;
 // The panel-marker tray: its symbol number in RunB.
 constexpr int16_t KindMarkerTray = 80;

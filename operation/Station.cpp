@@ -127,6 +127,12 @@ void STATIONS::SetSwitchedOn(int s, bool on) {
     if (Valid(s)) stations_[s].SwitchedOn = on ? 1 : 0;
 }
 
+void STATIONS::DepartNow(int s) {
+    if (!Valid(s) || stations_[s].SwitchedOn == 0) return;
+    stations_[s].DepartureDeadline = 0;
+    stations_[s].ExitState = StationExitPickTrain;
+}
+
 CommitStep STATIONS::StageLayoutSection(BinaryReader& in, int layoutVersion) {
     int16_t count = 0;
     int16_t format = 0;

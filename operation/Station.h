@@ -35,6 +35,8 @@ constexpr int StationTooLongHandlingCount = 3;
 
 constexpr int StationEntryStateCount = 4;
 constexpr int StationExitStateCount = 5;
+// The exit state in which the station's next step picks the train that leaves.
+constexpr uint8_t StationExitPickTrain = 2;
 
 // One storage track. Blocks and routes are 0-based, -1 for none.
 struct StationTrack {
@@ -104,6 +106,8 @@ class STATIONS {
     bool HasMode(int s, int mode) const;
     void SetExitMode(int s, int mode);
     void SetSwitchedOn(int s, bool on);
+    // A switched-on station lets its next train leave at the next step, without waiting.
+    void DepartNow(int s);
 
     // Layout section. Writing first resets every station as a fresh start does. Counts and
     // values out of range refuse the section and leave every station as it was.

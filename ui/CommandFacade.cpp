@@ -4,6 +4,7 @@
 
 #include "model/Baan.h"
 #include "model/Blok.h"
+#include "model/Meld.h"
 #include "model/Notifications.h"
 #include "model/Opties.h"
 #include "model/Rijweg.h"
@@ -182,36 +183,41 @@ void CommandFacade::RequestStopAtSignal(int signal) {
     if (loco != NoLoco) RequestLocoStop(loco);
 }
 
-void CommandFacade::RequestOverlapRelease(int signal) {
+void CommandFacade::RequestSwitchingTrack(int sensor, bool on) {
     if (!Remote()) {
-        Routes->ReleaseOverlap(signal);
+        Sensors->SetManualState(sensor, on);
     } else if (client_ != nullptr) {
-        client_->SendSwitchFlag(signal, "[DA]");
+        client_->SendSensorState(sensor, on);
     }
+}
+
+void CommandFacade::SendOrApply(const char* token, int element, void (*local)(int element)) {
+    if (!Remote()) {
+        local(element);
+    } else if (client_ != nullptr) {
+        client_->SendSwitchFlag(element, token);
+    }
+}
+
+void CommandFacade::RequestOverlapRelease(int signal) {
+    SendOrApply("[DA]", signal, [](int n) { Routes->ReleaseOverlap(n); });
 }
 
 void CommandFacade::RequestCancelStoredRoute(int goal) {
-    if (!Remote()) {
-        Routes->CancelStoredRoute(goal);
-    } else if (client_ != nullptr) {
-        client_->SendSwitchFlag(goal, "[SLZ]");
-    }
+    SendOrApply("[SLZ]", goal, [](int n) { Routes->CancelStoredRoute(n); });
 }
 
 void CommandFacade::RequestRouteIntoOccupiedTrack(int signal) {
-    if (!Remote()) {
-        Routes->StelRijwegInNaarBezetSpoor(signal);
-    } else if (client_ != nullptr) {
-        client_->SendSwitchFlag(signal, "[BES]");
-    }
+    SendOrApply("[BES]", signal, [](int n) { Routes->StelRijwegInNaarBezetSpoor(n); });
 }
 
-void CommandFacade::RequestRouteWithBlockBypass(int signal) {
-    if (!Remote()) {
-        Routes->StelInMetBlockumgehung(signal);
-    } else if (client_ != nullptr) {
-        client_->SendSwitchFlag(signal, "[BLUM]");
-    }
+void CommandFacade::RequestRouteWithBlockBypass(int start) {
+    SendOrApply("[BLUM]", start, [](int n) { Routes->StelInMetBlockumgehung(n); });
+}
+
+void CommandFacade::RequestTurnoutRouteRelease(int turnout) {
+    // Position 255 is none the route can need, so any locked route over the turnout goes.
+    SendOrApply("[FHT]", turnout, [](int n) { Routes->OnTurnoutMoved(n, 3, 255); });
 }
 
 void CommandFacade::RequestTurnoutReset(int n, bool releaseRoutes) {

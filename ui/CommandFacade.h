@@ -31,6 +31,8 @@ class FacadeNetworkClient {
     // An operator command on a block that has no field of its own, as a bare token such as
     // "[RESET]" (the block's counterpart of SendSwitchFlag).
     virtual int SendTrackFlag(int block, const char* flag) = 0;
+    // A sensor set or cleared by hand.
+    virtual int SendSensorState(int sensor, bool on) = 0;
 };
 
 // The simulated faults of an accessory ("-T").
@@ -76,8 +78,10 @@ class CommandFacade : public RouteCommandFacade {
 
     // The operator commands of the track window that have no field of their own travel to a
     // server as switch or track tokens.
-    // The signal to stop, and the loco of the block before it stopped at once.
+    // "HAGT": the signal to stop, and the loco of the block before it stopped at once.
     void RequestStopAtSignal(int signal);
+    // A switching track: its sensor on while the operator holds it.
+    void RequestSwitchingTrack(int sensor, bool on);
     // "DA": the signal's overlap is released.
     void RequestOverlapRelease(int signal);
     // "SLZ": the route stored for this goal is forgotten.
@@ -85,7 +89,9 @@ class CommandFacade : public RouteCommandFacade {
     // "BES": the route from this signal into an occupied track.
     void RequestRouteIntoOccupiedTrack(int signal);
     // "BLUM": the route from this signal or key past its blocks.
-    void RequestRouteWithBlockBypass(int signal);
+    void RequestRouteWithBlockBypass(int start);
+    // The route help key on a turnout: a locked route over it that needs it elsewhere goes.
+    void RequestTurnoutRouteRelease(int turnout);
     // Back to the basic position ("BAW"); with `releaseRoutes` ("Reset") a locked route whose
     // turnout thereby left its position is released as well.
     void RequestTurnoutReset(int n, bool releaseRoutes);
@@ -99,6 +105,8 @@ class CommandFacade : public RouteCommandFacade {
   private:
     // In network-client mode: the client, or null when there is no connection.
     bool Remote() const;
+    // The command by its switch token to the server, or `local` on the element here.
+    void SendOrApply(const char* token, int element, void (*local)(int element));
 
     FacadeNetworkClient* client_ = nullptr;
 };

@@ -168,6 +168,7 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     RouteNeighbours routeNeighbours = Routes->Neighbours();
     routeNeighbours.facade = &facade_;
     Routes->SetNeighbours(routeNeighbours);
+    ClickEntry->SetHost(*this);
     ClockListeners clockListeners = ModelClock->Listeners();
     clockListeners.announce = NotifyClockChanged;
     clockListeners.toStations = [this](int hours, int minutes, int rate) {
@@ -224,6 +225,12 @@ void THoofdForm::SetOperatingMode(OperatingMode mode) {
     }
     mode_ = mode;
     ShowModeButtons();
+    if (mode == OperatingMode::GO && !KeepKeyStates()) {
+        TurnoutGroupKey = 0;
+        SignalGroupKey = 0;
+        RouteHelpKey = 0;
+    }
+    ShowGroupKeyButtons();
     PropagateMode();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/Knop.h"
 #include "model/MainWindowInterface.h"
 #include "model/WindowLayout.h"
 #include "ui/CommandFacade.h"
@@ -36,7 +37,13 @@ class WINBAAN;
 // The main window: an MDI frame that the core reaches through MainWindowInterface. It writes
 // and restores its child windows as the run-state file's window layout.
 // GUI thread, except for the interface functions, which any thread may call.
-class THoofdForm : public QMainWindow, public MainWindowInterface, public WindowLayoutSection {
+//
+// It is the two-click entry's host: routes go through its command facade, and its route help
+// key counts for the clicks.
+class THoofdForm : public QMainWindow,
+                   public MainWindowInterface,
+                   public WindowLayoutSection,
+                   public ClickEntryHost {
     Q_OBJECT
 
   public:
@@ -68,6 +75,21 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
     uint8_t SignalGroupKey = 0;
     // The edit tool the track windows obey: 0 select, 1 draw, 2 numbers, 5 blocks, 7 routes.
     uint8_t EditTool = 0;
+    // The route help key's state, which the two-click entry's thread reads and clears.
+    std::atomic<uint8_t> RouteHelpKey{0};
+    // The three buttons of those keys, checkable, usable in GO only.
+    QAction* sbWisselToets = nullptr;
+    QAction* sbSRT = nullptr;
+    QAction* sbRijwegHulpToets = nullptr;
+    bool IsTurnoutGroupKeyDown() const { return TurnoutGroupKey != 0; }
+    bool IsSignalGroupKeyDown() const { return SignalGroupKey != 0; }
+    bool IsRouteHelpKeyDown() override { return RouteHelpKey != 0; }
+    // The route help key up again; any thread, the button follows on the GUI thread.
+    void ReleaseRouteHelpKey() override;
+    // The two-click entry's route request, through the command facade.
+    void RequestRoute(int firstNumber, int firstKind, int secondNumber, int secondKind,
+                      bool shunting, int releaseMode, bool redraw, int mode) override;
+    void RedrawSignal(int n) override;
 
     QMdiArea* MdiArea() const { return mdiArea_; }
     // The tool bar, which the screen modes hide and show, and its zoom button (checkable).
@@ -224,6 +246,11 @@ class THoofdForm : public QMainWindow, public MainWindowInterface, public Window
 
     void UpdateModeUi(OperatingMode newMode, OperatingMode oldMode);
     void CreateToolbarButtons();
+    void CreateGroupKeyButtons();
+    // The group-key buttons' pictures and hints by the options' panel style.
+    void ApplyGroupKeyPictures();
+    // The group-key buttons from the mode and the three states.
+    void ShowGroupKeyButtons();
     // The "Zentralen" items name the connected stations that have a window of their own; the
     // others show only their slot.
     void ShowStationMenuItems();

@@ -44,6 +44,9 @@ void THoofdForm::CreateToolbarButtons() {
     connect(sbConnectServer, &QAction::triggered, this, &THoofdForm::sbConnectServerClick);
     pnlSpeedbar->addSeparator();
 
+    CreateGroupKeyButtons();
+    pnlSpeedbar->addSeparator();
+
     btnVergroot->setText(QStringLiteral("Zoom"));
     pnlSpeedbar->addAction(btnVergroot);
 }
@@ -53,6 +56,8 @@ void THoofdForm::ApplyToolbarStyle() {
     // A network client's modes are the server's.
     for (QAction* button : {sbEdit, sbStop, sbGo})
         button->setEnabled(Options.NetworkClient == 0);
+    ApplyGroupKeyPictures();
+    ShowGroupKeyButtons();
 }
 
 void THoofdForm::sbEditClick() {

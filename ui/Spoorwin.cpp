@@ -168,6 +168,7 @@ TfrmSpoor::TfrmSpoor(THoofdForm& owner) : QAbstractScrollArea(nullptr), owner_(o
     CreateZoomBox();
     CreateEstwKeys();
     SetUpDragAndDrop();
+    CreateOperatingWidgets();
 }
 
 TfrmSpoor::~TfrmSpoor() = default;
@@ -736,17 +737,6 @@ void TfrmSpoor::wheelEvent(QWheelEvent* event) {
 void TfrmSpoor::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
     FormPaint();
-}
-
-void TfrmSpoor::mousePressEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (event->button() == Qt::RightButton && mode_ == OperatingMode::GO) {
-        ShowOperatingPopup(point);
-        return;
-    }
-    // A press that picks something up starts its drag and does nothing else.
-    if (event->button() == Qt::LeftButton && StartDragAt(point)) return;
-    QAbstractScrollArea::mousePressEvent(event);
 }
 
 void TfrmSpoor::closeEvent(QCloseEvent* event) {

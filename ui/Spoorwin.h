@@ -24,6 +24,8 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMouseEvent;
 class QPushButton;
 class QSlider;
 class THoofdForm;
@@ -180,8 +182,6 @@ class TfrmSpoor : public QAbstractScrollArea {
 
     // Drag and drop (SpoorwinSlepen.cpp). A press picks up a cap, a marker, a train number or,
     // in EDIT, a turnout number; the drag begins once the mouse has moved far enough.
-    // Starts the drag of a left press at `point`; true when that is all the press does.
-    bool StartDragAt(QPoint point);
     // Whether a drop of `drag` at `point` is taken; the cell there becomes the current cell.
     bool FormDragOver(const TrackDragTag& drag, QPoint point);
     // The drop; false when it is refused after all.
@@ -202,6 +202,28 @@ class TfrmSpoor : public QAbstractScrollArea {
     OperatingPopup& OperatingPopupMenu();
     // Where a popup for a press at `press` (a client point) appears on the screen.
     QPoint PopupPosition(QPoint press) const;
+    // Operating with the mouse in STOP and GO (SpoorwinBediening.cpp). The press and release
+    // take the point in client pixels; the double click acts on the cell of the last press.
+    void FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint point);
+    void FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint point);
+    void FormDblClick();
+    // A signal pressed (or double-clicked) with the modifier bits 1 Shift, 2 Alt, 4 Ctrl.
+    void SignalClick(int n, bool expert, int variant, bool doubleClick, int modifiers);
+    // The signal to stop, and the loco before it stopped at once.
+    void StopAtSignal(int n);
+    // The train-number box over the block label at (row, column), whose cell's top-left
+    // corner is (left, top); Enter gives the text to the block, Escape hides the box.
+    void ShowTrainNumberBox(int top, int left, int row, int column);
+    void CommitTrainNumber();
+    void edTreinnummerKeyDown(int key);
+    QLineEdit* TrainNumberBox() const { return edTreinnummer_; }
+    // The shadow-station popup, with the station it was opened for.
+    QMenu* StationPopup() const { return popupStation_; }
+    int StationPopupStation() const { return popupStationNumber_; }
+    // Set by the first press on a slip-select key; never cleared while the window lives.
+    bool SlipSelect = false;
+    // The column of the last permission group key pressed in this window.
+    int PermissionKeyColumn = 0;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -214,6 +236,10 @@ class TfrmSpoor : public QAbstractScrollArea {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // A window that loses the mouse lets go of a switching track held on.
+    void changeEvent(QEvent* event) override;
 
     int windowKind_ = TrackWindowKind;
 
@@ -309,7 +335,10 @@ class TfrmSpoor : public QAbstractScrollArea {
     bool TakeCapFrom(int column, int row, QPoint point);
     bool TakeMarkerFrom(int column, int row, QPoint point);
     bool TakeFromTray(int column, int row, QPoint point);
-    bool TakeTrainNumberFrom(int column, int row, QPoint point);
+    // The block's train number, dragged once the mouse moves far enough.
+    void StartTrainNumberDrag(int block, QPoint point);
+    // In EDIT with the select tool, a press on a turnout may drag its number.
+    void PrepareTurnoutNumberDrag(QPoint point);
     // A marker dropped at `point`; false when the marker table is full.
     bool PlaceMarker(int column, int row, QPoint point, int symbol);
     TrackDragTag edDrag_;
@@ -318,4 +347,32 @@ class TfrmSpoor : public QAbstractScrollArea {
     int dragSourceRow_ = -1;
     DragStarter* dragStarter_ = nullptr;
     std::unique_ptr<OperatingPopup> operatingPopup_;
+    // Operating clicks.
+    void CreateOperatingWidgets();
+    void OperateCell(int modifiers);
+    void PressTurnout(int modifiers);
+    void PressRouteKey(int modifiers);
+    void PressAuxKey();
+    void PressOtherCell();
+    void OpenStationPopup(int key);
+    // The double-slip bits of a press on turnout n.
+    int SlipBits(int n);
+    // 1 with the options' Swiss styles, else 2 in a window of style 7, else 0.
+    int StyleVariant() const;
+    void ReleaseSwitchingTrack();
+
+    QLineEdit* edTreinnummer_ = nullptr;
+    QMenu* popupStation_ = nullptr;
+    int popupStationNumber_ = 0;
+    QAction* mnustnSchattenbahnhof1_ = nullptr;
+    QAction* mnustnIngeschakeld_ = nullptr;
+    std::array<QAction*, 4> stationModeItems_{};  // by exit mode 0 to 3
+    QAction* mnustnJetztabfahren_ = nullptr;
+    QPoint pressPoint_;
+    // The switching track held on by the press: its sensor and cell, sensor -1 for none.
+    struct HeldSwitchingTrack {
+        int sensor = -1;
+        int column = 0;
+        int row = 0;
+    } heldSwitchingTrack_;
 };

@@ -106,35 +106,6 @@ int KeyKindOfSymbol(int kind) {
 
 // The cells a press in GO operates by their kind; a press on any other cell of a block
 // belongs to its train number.
-bool HasOwnPressRule(const TrackCell& cell, int windowStyle) {
-    switch (cell.Kind) {
-        case KindTurnoutElement:
-        case KindTurnoutAlt:
-        case KindLevelCrossing:
-        case KindLevelCrossingAlt:
-        case KindTrainKey:
-        case KindShuntKey:
-        case KindTrainKeyAlt:
-        case KindShuntKeyAlt:
-        case KindTrackLock:
-        case KindSwitchTrack:
-        case KindSwitchTrackAlt:
-        case KindBlockLabel:
-        case KindTurntable:
-            return true;
-        case KindDirectionArrow: {
-            const int style = Options.DefaultAppearance.Style;
-            return style != 4 && style != 5;
-        }
-        case KindMarkerTray:
-            return HasMarkerTrays(windowStyle);
-        default:
-            break;
-    }
-    if (IsAuxKeyStateKind(cell.Kind) && ShowsCaps(windowStyle)) return true;
-    return HULPTOETSEN::IsKeySymbol(cell.Kind);
-}
-
 bool IsLabelOf(const TrackCell& cell, int glyph) {
     return cell.Glyph == glyph && cell.Kind == KindBlockLabel;
 }
@@ -193,22 +164,13 @@ void TfrmSpoor::SetUpDragAndDrop() {
     viewport()->installEventFilter(dragStarter_);
 }
 
-bool TfrmSpoor::StartDragAt(QPoint point) {
-    if (mode_ == OperatingMode::STOP || !TakeCurrentCell(point)) return false;
-    const int column = currentColumn_;
-    const int row = currentRow_;
-    if (mode_ == OperatingMode::EDIT) {
-        // The edit press goes on; the turnout's number is dragged only if the mouse moves.
-        const TrackCell& cell = TrackPlan->At(row, column);
-        if (owner_.EditTool == SelectTool && cell.Kind == KindTurnoutElement) {
-            dragSourceColumn_ = -1;
-            PrepareDrag({DragTurnoutNumber, cell.Element}, QApplication::startDragDistance(),
-                        TurnoutCursor, point);
-        }
-        return false;
-    }
-    return TakeCapFrom(column, row, point) || TakeMarkerFrom(column, row, point) ||
-           TakeFromTray(column, row, point) || TakeTrainNumberFrom(column, row, point);
+void TfrmSpoor::PrepareTurnoutNumberDrag(QPoint point) {
+    // The edit press goes on; the turnout's number is dragged only if the mouse moves.
+    const TrackCell& cell = TrackPlan->At(currentRow_, currentColumn_);
+    if (owner_.EditTool != SelectTool || cell.Kind != KindTurnoutElement) return;
+    dragSourceColumn_ = -1;
+    PrepareDrag({DragTurnoutNumber, cell.Element}, QApplication::startDragDistance(),
+                TurnoutCursor, point);
 }
 
 void TfrmSpoor::PrepareDrag(const TrackDragTag& drag, int distance, int cursor, QPoint press) {
@@ -284,21 +246,10 @@ bool TfrmSpoor::TakeFromTray(int column, int row, QPoint point) {
     return false;
 }
 
-bool TfrmSpoor::TakeTrainNumberFrom(int column, int row, QPoint point) {
-    const TrackCell& cell = TrackPlan->At(row, column);
-    if (HasOwnPressRule(cell, context_.Style())) return false;
-    // A press beside a block label opens the label's train-number box instead.
-    if (column > 0 && IsLabelOf(TrackPlan->At(row, column - 1), GlyphHorizontal)) return false;
-    if (IsOnPlan(column, row + 1) && IsLabelOf(TrackPlan->At(row + 1, column), GlyphVertical))
-        return false;
-    const int block = cell.BlockNumber();
-    if (block == -1 || Blocks == nullptr) return false;
-    if (AuxKeys != nullptr && AuxKeys->IsKeyPressedFor(block, AUXKEY_AXLE_COUNTER_AUX))
-        return false;
+void TfrmSpoor::StartTrainNumberDrag(int block, QPoint point) {
     dragSourceColumn_ = -1;
     PrepareDrag({DragTrainNumber, Blocks->GetTrainNumber(block)}, PickUpDistance, LocoCursor,
                 point);
-    return true;
 }
 
 void TfrmSpoor::RunPendingDrag() {

@@ -193,3 +193,22 @@ constexpr std::array<DragCursorPicture, 4> DragCursorPictures = {{
     {"symbol/DragWissel.png", 1, 1},   // -36 turnout number
     {"symbol/DragKap.png", 1, 1},      // -37 caps and markers
 }};
+
+// The pictures of the main window's group-key buttons, one per button and panel family: the
+// German relay panels ("DB") and the Swiss ones of styles 4 and 5 ("SBB"), whose keys look
+// different. Opaque, one cell each.
+enum class GroupKeyButton : uint8_t { TurnoutGroup, SignalGroup, RouteHelp };
+struct ToolbarPicture {
+    const char* file;
+    GroupKeyButton button;
+    bool swiss;
+};
+constexpr int ToolbarPictureSize = 24;
+constexpr std::array<ToolbarPicture, 6> ToolbarPictures = {{
+    {"symbol/tb_wgt_db.png", GroupKeyButton::TurnoutGroup, false},   // imgWGTDB
+    {"symbol/tb_sgt_db.png", GroupKeyButton::SignalGroup, false},    // imgSGTDB
+    {"symbol/tb_fht_db.png", GroupKeyButton::RouteHelp, false},      // imgFHTDB
+    {"symbol/tb_wgt_sbb.png", GroupKeyButton::TurnoutGroup, true},   // imgWGTSBB
+    {"symbol/tb_sgt_sbb.png", GroupKeyButton::SignalGroup, true},    // imgSGTSBB
+    {"symbol/tb_fht_sbb.png", GroupKeyButton::RouteHelp, true},      // imgFHTSBB
+}};

@@ -99,6 +99,22 @@ TEST_F(ShadowStations, TheTrackWindowReadsAndSetsTheFirstTwoBytes) {
     }
 }
 
+TEST_F(ShadowStations, DepartNowEndsTheWaitOfASwitchedOnStationOnly) {
+    for (int s : {3, 4}) {
+        STATION& station = *stations_.GetStation(s);
+        station.DepartureDeadline = 90000;
+        station.ExitState = 1;
+    }
+    stations_.SetSwitchedOn(3, true);
+    stations_.DepartNow(3);
+    stations_.DepartNow(4);
+    stations_.DepartNow(16);
+    EXPECT_EQ(stations_.GetStation(3)->DepartureDeadline, 0);
+    EXPECT_EQ(stations_.GetStation(3)->ExitState, StationExitPickTrain);
+    EXPECT_EQ(stations_.GetStation(4)->DepartureDeadline, 90000);
+    EXPECT_EQ(stations_.GetStation(4)->ExitState, 1);
+}
+
 TEST_F(ShadowStations, ResetSwitchesOnRecountsTracksAndWatchesTheEntryBlock) {
     STATION& station = *stations_.GetStation(0);
     station = Defined();

@@ -9,7 +9,7 @@
 #include "model/Rijweg.h"
 #include "model/Wissel.h"
 #include "support/CaseNames.h"
-#include "support/RecordingFacadeClient.h"
+#include "support/RecordingNetworkClient.h"
 #include "ui/BedieningPopup.h"
 
 namespace {
@@ -287,7 +287,7 @@ TEST_F(OperatingPopupTest, HagtStopsTheSignalLocallyAndAtTheServer) {
     EXPECT_EQ(Turnouts->GetPosition(MainSignal), 0);
 
     ASSERT_TRUE(Turnouts->SetTurnoutPosition(MainSignal, 1, false, true));
-    RecordingClient client;
+    RecordingNetworkClient client;
     Options.NetworkClient = 1;
     main_->Facade().SetNetworkClient(&client);
     ASSERT_TRUE(RightClick(window, MainSignalCell));
@@ -300,7 +300,7 @@ TEST_F(OperatingPopupTest, HagtStopsTheSignalLocallyAndAtTheServer) {
 // Commands the network protocol has no field for travel as tokens.
 TEST_F(OperatingPopupTest, ANetworkClientSendsTheRouteAndResetCommandsAsTokens) {
     TfrmSpoor* window = OpenInStyle(static_cast<int>(PanelStyle::Iltis));
-    RecordingClient client;
+    RecordingNetworkClient client;
     Options.NetworkClient = 1;
     main_->Facade().SetNetworkClient(&client);
     const struct {

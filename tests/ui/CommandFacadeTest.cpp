@@ -10,8 +10,8 @@
 #include "model/Opties.h"
 #include "model/Wissel.h"
 #include "operation/Lok.h"
-#include "support/RecordingFacadeClient.h"
 #include "support/RecordingMainWindow.h"
+#include "support/RecordingNetworkClient.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class Facade : public testing::Test {
     RecordingMainWindow window_;
     WINBAAN layout_;
     CommandFacade facade_;
-    RecordingClient client_;
+    RecordingNetworkClient client_;
     int loco_ = 0;
 };
 

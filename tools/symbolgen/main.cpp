@@ -1,5 +1,5 @@
-// Draws the symbol sheets, the function-key pictures and the drag cursors into
-// <output folder>/symbol/..., then touches the stamp file the build waits for.
+// Draws the symbol sheets, the function-key pictures, the drag cursors and the tool bar
+// pictures into <output folder>/symbol/..., then touches the stamp file the build waits for.
 //
 //   quorailix_symbolgen <output folder> <stamp file>
 
@@ -184,6 +184,62 @@ bool WriteFunctionKeys(const QString& root) {
     return ok;
 }
 
+// ---- tool bar ----
+
+// A group key as the panel shows it: a square grey key with a black frame in the German
+// panels, a round key on a dark plate in the Swiss ones; the engraving says which key it is.
+void ToolbarKey(QPainter& p, const ToolbarPicture& picture) {
+    const double s = ToolbarPictureSize;
+    p.fillRect(QRectF(0, 0, s, s), QColor(212, 208, 200));
+    const QColor ink(20, 20, 20);
+    if (picture.swiss) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(60, 60, 70));
+        p.drawRoundedRect(QRectF(1, 1, s - 2, s - 2), 4, 4);
+        p.setPen(QPen(QColor(200, 200, 200), 1));
+        p.setBrush(QColor(235, 235, 225));
+        p.drawEllipse(QPointF(s / 2, s / 2), s * 0.36, s * 0.36);
+    } else {
+        p.setPen(QPen(ink, 1.5));
+        p.setBrush(QColor(150, 150, 150));
+        p.drawRect(QRectF(2.5, 2.5, s - 5, s - 5));
+    }
+    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (picture.button) {
+        case GroupKeyButton::TurnoutGroup:  // a turnout: the straight track and its branch
+            p.drawLine(QPointF(s * 0.25, s * 0.62), QPointF(s * 0.75, s * 0.62));
+            p.drawLine(QPointF(s * 0.38, s * 0.62), QPointF(s * 0.7, s * 0.32));
+            break;
+        case GroupKeyButton::SignalGroup:  // a signal: mast and a red lamp
+            p.drawLine(QPointF(s * 0.5, s * 0.45), QPointF(s * 0.5, s * 0.76));
+            p.setPen(QPen(ink, 1));
+            p.setBrush(QColor(220, 30, 30));
+            p.drawEllipse(QPointF(s * 0.5, s * 0.35), s * 0.12, s * 0.12);
+            break;
+        case GroupKeyButton::RouteHelp: {  // a route released: an arrow through a cross
+            p.drawLine(QPointF(s * 0.25, s * 0.5), QPointF(s * 0.75, s * 0.5));
+            p.drawLine(QPointF(s * 0.62, s * 0.38), QPointF(s * 0.75, s * 0.5));
+            p.drawLine(QPointF(s * 0.62, s * 0.62), QPointF(s * 0.75, s * 0.5));
+            p.setPen(QPen(QColor(200, 0, 0), 1.5));
+            p.drawLine(QPointF(s * 0.35, s * 0.3), QPointF(s * 0.55, s * 0.7));
+            p.drawLine(QPointF(s * 0.55, s * 0.3), QPointF(s * 0.35, s * 0.7));
+            break;
+        }
+    }
+}
+
+bool WriteToolbarPictures(const QString& root) {
+    bool ok = true;
+    for (const ToolbarPicture& picture : ToolbarPictures) {
+        const QImage image =
+            DrawGrid(1, 1, ToolbarPictureSize, ToolbarPictureSize, false,
+                     [&](QPainter& p, int, int) { ToolbarKey(p, picture); });
+        ok = Save(image.convertToFormat(QImage::Format_RGB888), PathIn(root, picture.file)) && ok;
+    }
+    return ok;
+}
+
 // ---- cursors ----
 
 bool WriteCursors(const QString& root) {
@@ -257,6 +313,7 @@ int main(int argc, char* argv[]) {
         ok = WriteSheet(root, sheet) && ok;
     ok = WriteFunctionKeys(root) && ok;
     ok = WriteCursors(root) && ok;
+    ok = WriteToolbarPictures(root) && ok;
     if (!ok) return 1;
     QFile stamp(QString::fromLocal8Bit(argv[2]));
     return stamp.open(QIODevice::WriteOnly | QIODevice::Truncate) ? 0 : 1;

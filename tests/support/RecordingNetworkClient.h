@@ -1,7 +1,7 @@
 #pragma once
 
-// A network client for the command facade tests: each request it is asked to send becomes one
-// line of `sent`, and every send answers 7.
+// A network client of the command facade that records each request as one line of text and
+// answers 7.
 
 #include <cstdint>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include "ui/CommandFacade.h"
 
-class RecordingClient : public FacadeNetworkClient {
+class RecordingNetworkClient : public FacadeNetworkClient {
   public:
     int SendLocoSpeed(int loco, int step, bool noRamp) override {
         return Log("LocoSpeed " + std::to_string(loco) + " " + std::to_string(step) + " " +
@@ -58,6 +58,9 @@ class RecordingClient : public FacadeNetworkClient {
     }
     int SendTrackTrainNumber(int block, int number) override {
         return Log("TrackTrainNumber " + std::to_string(block) + " " + std::to_string(number));
+    }
+    int SendSensorState(int sensor, bool on) override {
+        return Log("SensorState " + std::to_string(sensor) + " " + std::to_string(on));
     }
 
     std::vector<std::string> sent;
