@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "interfaces/StationTypes.h"
 #include "model/Log.h"
@@ -55,12 +56,11 @@ int TInterface::SendLocoCommand(const LocoCommand& command) {
 
 int TInterface::SendTurnoutCommand(int address, int output, bool firstOutput, int objectId,
                                    int pulseMs, int protocol) {
-    const AccessoryCommand command{static_cast<int16_t>(address), static_cast<int16_t>(output),
-                                   static_cast<int16_t>(firstOutput),
-                                   static_cast<int16_t>(objectId), static_cast<int16_t>(pulseMs),
-                                   static_cast<int16_t>(protocol)};
-    const int result =
-        Reach([&](StationDriver& driver) { return driver.SendAccessory(command); });
+    const AccessoryCommand command{
+        static_cast<int16_t>(address),     static_cast<int16_t>(output),
+        static_cast<int16_t>(firstOutput), static_cast<int16_t>(objectId),
+        static_cast<int16_t>(pulseMs),     static_cast<int16_t>(protocol)};
+    const int result = Reach([&](StationDriver& driver) { return driver.SendAccessory(command); });
     Logger.LogPrint(LOG_COM, "I%d: Wslcmd %3d %3d -> %Xh", Slot(), firstOutput ? 1 : 0, address,
                     static_cast<unsigned>(result));
     lastAccessoryAddress_.store(static_cast<int16_t>(address));

@@ -14,9 +14,9 @@
 #include "operation/Lok.h"
 
 // Driver results that are no error besides 0.
-constexpr int ResultReadTimedOut = 258;    // nothing came to read in time
-constexpr int ResultCommandSent = 769;     // a loco or accessory command went out
-constexpr int ResultPulseRunning = 770;    // an accessory pulse has not ended yet
+constexpr int ResultReadTimedOut = 258;  // nothing came to read in time
+constexpr int ResultCommandSent = 769;   // a loco or accessory command went out
+constexpr int ResultPulseRunning = 770;  // an accessory pulse has not ended yet
 constexpr bool IsNoErrorResult(int result) {
     return result == 0 || result == ResultReadTimedOut || result == ResultCommandSent ||
            result == ResultPulseRunning;

@@ -27,7 +27,7 @@ struct AccessoryCommand {
     int16_t FirstOutput = 0;  // 1 when the output value is 0
     int16_t ObjectId = 0;     // the station's own number for the accessory, where it has one
     int16_t PulseMs = 0;
-    int16_t Protocol = 0;     // the accessory's protocol field
+    int16_t Protocol = 0;  // the accessory's protocol field
     bool operator==(const AccessoryCommand&) const = default;
 };
 

@@ -26,7 +26,7 @@ struct StationTypeRecord {
     int32_t TypeId;
     const char* Name;
     ProtocolFamily Family;
-    int16_t Subtype;  // the variant within the family's driver
+    int16_t Subtype;        // the variant within the family's driver
     int32_t NetworkDevice;  // 1 when reached over IP instead of a serial port
 };
 

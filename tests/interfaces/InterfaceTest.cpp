@@ -163,17 +163,19 @@ TEST(CommandStationSlots, OnlyAP50XDriverSendsFunctionsWithSpeed) {
 }
 
 TEST(CommandStationSlots, NoErrorResults) {
-    for (const int code : {0, 258, 769, 770}) EXPECT_TRUE(IsNoErrorResult(code)) << code;
-    for (const int code : {1, 257, 301, 771, ENODEV, -1}) EXPECT_FALSE(IsNoErrorResult(code)) << code;
+    for (const int code : {0, 258, 769, 770})
+        EXPECT_TRUE(IsNoErrorResult(code)) << code;
+    for (const int code : {1, 257, 301, 771, ENODEV, -1})
+        EXPECT_FALSE(IsNoErrorResult(code)) << code;
 }
 
 TEST(CommandStationSlots, AStationIsNamedAndFlaggedByItsProduct) {
     RecordingDriver::Calls calls;
     // "Loconet" and "Märklin Central Station 3" as the main window would build them.
-    auto loconet = MakeStation(0, {StationTypes.GetFamily(30), StationTypes.GetSubtype(30)},
-                               "COM 2", calls);
-    auto cs3 = MakeStation(1, {StationTypes.GetFamily(33), StationTypes.GetSubtype(33)}, "none",
-                           calls);
+    auto loconet =
+        MakeStation(0, {StationTypes.GetFamily(30), StationTypes.GetSubtype(30)}, "COM 2", calls);
+    auto cs3 =
+        MakeStation(1, {StationTypes.GetFamily(33), StationTypes.GetSubtype(33)}, "none", calls);
     EXPECT_EQ(GetInterfaceName(*loconet), "Digikeijs DR5000 USB");
     EXPECT_FALSE(loconet->IsNetworkDevice());
     EXPECT_EQ(GetInterfaceName(*cs3), "Märklin Central Station 2");
@@ -223,7 +225,8 @@ TEST(CommandStationSlots, CommandsAreLogged) {
 class FilledSlots {
   public:
     ~FilledSlots() {
-        for (auto& slot : Interface) slot.store(nullptr);
+        for (auto& slot : Interface)
+            slot.store(nullptr);
     }
     void Put(int slot, TInterface* station) { Interface[slot].store(station); }
 };
@@ -244,7 +247,8 @@ class LocosThroughTheSlots : public testing::Test {
 };
 
 TEST_F(LocosThroughTheSlots, WithEveryEntryEmptyNoLocoIsMarked) {
-    for (const auto& slot : Interface) ASSERT_EQ(slot.load(), nullptr);
+    for (const auto& slot : Interface)
+        ASSERT_EQ(slot.load(), nullptr);
     locos_.SetLocoSpeed(loco_, 10, false, false);
     EXPECT_EQ(locos_.GetRecord(loco_)->PendingFlags, 0);
 }

@@ -32,8 +32,7 @@ TEST(StationTypes, TheTableKeepsItsOrder) {
     };
     for (const Case c : {Case{0, "keine", 0}, Case{4, "Digikeijs DR5000 USB", 29},
                          Case{17, "Loconet", 30}, Case{20, "Märklin 6051", 1},
-                         Case{31, "Selectrix (Sx0 + Sx1)", 9},
-                         Case{34, "- PC Netzwerk -", 7}}) {
+                         Case{31, "Selectrix (Sx0 + Sx1)", 9}, Case{34, "- PC Netzwerk -", 7}}) {
         EXPECT_STREQ(StationTypes.Row(c.row).Name, c.name);
         EXPECT_EQ(StationTypes.Row(c.row).TypeId, c.id);
     }
@@ -88,7 +87,8 @@ TEST(StationTypes, AStationIsNamedByTheFirstRowWithItsFamilyAndSubtype) {
         const int family = StationTypes.GetFamily(c.id);
         const int subtype = StationTypes.GetSubtype(c.id);
         EXPECT_STREQ(StationTypes.NameOf(family, subtype), c.shown);
-        EXPECT_EQ(StationTypes.IsNetworkProduct(family, subtype), StationTypes.IsNetworkDevice(c.id));
+        EXPECT_EQ(StationTypes.IsNetworkProduct(family, subtype),
+                  StationTypes.IsNetworkDevice(c.id));
     }
     EXPECT_STREQ(StationTypes.NameOf(FAMILY_P50X, 7), "( - )");
     EXPECT_STREQ(StationTypes.NameOf(42, 1), "( - )");
