@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 
+#include "interfaces/Interface.h"
 #include "interfaces/Td88.h"
 #include "model/Blok.h"
 #include "model/Hulptoets.h"
@@ -216,13 +217,13 @@ WINBAAN::~WINBAAN() {
 //             networkClient  SetServerQueries, from the network client
 //   Routes    sounds       the sounds window's player
 //   Turnouts  networkClient  the network client
-//             SetCommandStation  the command-station threads, one per connected slot
+//             SetCommandStation  the command-station threads, one per connected slot: the
+//                          slots' stations (Interface) stay empty until those threads exist
 //   Sensors   monitor      the sensor monitor window
 //             measuring    the loco speed measuring
-//   Locos     SetStationSlots  the command-station threads
 //   ModelClock broadcast   the network server
 //   PassSteps stations, macros, timetable: STATIONS::Tick, PROG::Tick, DIENSTREGELING::RunNext
-//   main window  SetStationFactory, SetRailComFactory, SetStationFamilyLookup (the drivers),
+//   main window  SetStationFactory, SetRailComFactory (the drivers),
 //             SetLocoDialog (the loco editor), Facade().SetNetworkClient (the network client)
 void WINBAAN::WireStores() {
     Stores& s = *stores_;
@@ -261,6 +262,8 @@ void WINBAAN::WireStores() {
     Sensors->SetListeners(listeners);
     Sensors->SetRenumberers({Blocks, Routes, Turnouts, Macros});
 
+    // Marks locos only for slots that hold a station; while Interface is empty none is.
+    Locos->SetStationSlots(&LocoSlotsOfInterfaces);
     Locos->SetDirectionListener([](int loco) { Blocks->ReverseLocoDirection(loco, -1); });
     Locos->SetTrainNumberInUse([](int trainNumber) {
         for (int n = 0; n < BlockCount; ++n)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/StationTypes.h"
 #include "model/Knop.h"
 #include "model/MainWindowInterface.h"
 #include "model/WindowLayout.h"
@@ -317,7 +318,9 @@ class THoofdForm : public QMainWindow,
     RailComFactory railComFactory_ = [] { return std::unique_ptr<RailComLink>(); };
     std::unique_ptr<RailComLink> railCom_;
     bool stationsConnected_ = false;
-    StationFamilyLookup stationFamily_ = [](int) { return 0; };
+    StationFamilyLookup stationFamily_ = [](int type) {
+        return int{StationTypes.GetFamily(static_cast<int16_t>(type))};
+    };
     const bool startedWithParameters_;
 
     std::function<int64_t()> clock_;

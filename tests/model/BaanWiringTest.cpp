@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/Interface.h"
+#include "interfaces/StationTypes.h"
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Meld.h"
@@ -201,6 +203,22 @@ TEST_F(WiredLayout, AShortLabelTakesASlotWhoseTrainStandsInNoBlock) {
     EXPECT_EQ(Locos->RegisterShortName("Neu"), 6);
     Blocks->GetBlock(106)->TrainNumber = int16_t(FirstShortLabel + 6);
     EXPECT_EQ(Locos->RegisterShortName("Alt"), NoShortLabel);
+}
+
+// The loco list marks its locos for the slots' stations; with none in its slot a loco is sent at
+// once by nobody and stays unmarked.
+TEST_F(WiredLayout, ALocoIsMarkedOnlyForAStationInItsSlot) {
+    const int loco = Locos->AddLoco("BR 01", 3, STEPS_DCC28);
+    Locos->GetRecord(loco)->Station = 2;
+    Locos->SetLocoSpeed(loco, 10, false, false);
+    EXPECT_EQ(Locos->GetRecord(loco)->PendingFlags, 0);
+
+    TInterface station(2, "none", FAMILY_NONE, 1, nullptr);
+    Interface[2].store(&station);
+    Locos->SetLocoSpeed(loco, 12, false, false);
+    Interface[2].store(nullptr);
+    EXPECT_NE(Locos->GetRecord(loco)->PendingFlags, 0);
+    EXPECT_EQ(station.PendingLocos(), 1);
 }
 
 }  // namespace

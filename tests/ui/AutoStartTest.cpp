@@ -102,6 +102,22 @@ TEST_F(AutoStart, ANetworkClientNeverStartsGoAndTheInstanceLinkIsNotConnected) {
     EXPECT_FALSE(window_->StationsConnected());
 }
 
+// Without a lookup of its own the window asks the product table: only "- PC Netzwerk -" is the
+// link to another instance.
+TEST_F(AutoStart, TheProductTableTellsTheInstanceLinkApart) {
+    const struct {
+        int16_t type;
+        Calls calls;
+    } cases[] = {{7, Nothing}, {30, ConnectOnly}, {35, ConnectOnly}};
+    for (const auto& c : cases) {
+        Open(false, {"-ME"});
+        Options.Slots[0].StationType = c.type;
+        window_->show();
+        EXPECT_EQ(record_.calls, c.calls) << c.type;
+        window_.reset();
+    }
+}
+
 TEST_F(AutoStart, AFailedStartIsReportedAndLeavesStop) {
     Open(true, {"-MG"});
     record_.goError = 5;
