@@ -329,7 +329,8 @@ bool THoofdForm::StartOperation(bool restore, bool sendGo) {
         if (station == nullptr) continue;
         int e = station->Initialise();
         if (e == 0 && sendGo) {
-            if (slot > 0 && station->Family() == Hsi88Family) QThread::msleep(200);
+            // The HSI-88 wants a pause before its GO.
+            if (slot > 0 && station->Family() == FAMILY_HSI88) QThread::msleep(200);
             e = station->RequestGo();
         }
         if (e != 0) {
@@ -647,7 +648,7 @@ void THoofdForm::AutoStart(bool layoutLoaded) {
         }
     } else if (start == Start::ConnectOnly) {
         // The link to another instance is connected by hand; a failure has been reported.
-        if (stationFamily_(Options.Slots[0].StationType) != InstanceLinkFamily) {
+        if (stationFamily_(Options.Slots[0].StationType) != FAMILY_PC_NETWORK) {
             ConnectInterfaces();
         }
     }

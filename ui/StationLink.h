@@ -49,8 +49,3 @@ using RailComFactory = std::function<std::unique_ptr<RailComLink>()>;
 
 // The protocol family of a product of the station table (the options' station type).
 using StationFamilyLookup = std::function<int(int stationType)>;
-
-// The protocol family of the LDT HSI-88, which wants a pause before its GO.
-constexpr int Hsi88Family = 10;
-// The protocol family of the link to another instance of the program.
-constexpr int InstanceLinkFamily = 7;

@@ -94,7 +94,7 @@ TEST_F(AutoStart, ANetworkClientNeverStartsGoAndTheInstanceLinkIsNotConnected) {
     int asked = -1;
     window_->SetStationFamilyLookup([&](int type) {
         asked = type;
-        return InstanceLinkFamily;
+        return FAMILY_PC_NETWORK;
     });
     window_->show();
     EXPECT_EQ(asked, 30);
