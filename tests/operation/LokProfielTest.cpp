@@ -5,7 +5,6 @@
 
 #include "model/Opties.h"
 #include "operation/Lok.h"
-#include "support/RecordingMainWindow.h"
 #include "support/SavedGlobals.h"
 
 namespace {
@@ -24,7 +23,6 @@ class SpeedProfileTest : public testing::Test {
     void UseDecoder(int decoder) { Record().Decoder = static_cast<uint8_t>(decoder); }
 
     SavedValue<OPTIES> savedOptions_{Options};
-    RecordingMainWindow window_;
     TLoks locos_;
     int loco_ = 0;
     int modified_ = 0;
