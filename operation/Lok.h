@@ -362,6 +362,30 @@ class TLoks : public LocoFunctionsInterface {
 
     bool ExportLocoCsv(const std::string& name) const;
 
+    // The speed profile: conversions through the table of the current speed's direction. A
+    // loco outside 0 to 249 gives 0. Scale speeds are km/h, model speeds cm/s at the options'
+    // scale; a step is bits 0 to 6 of the argument.
+    int StepToKmh(int loco, int step) const;
+    int KmhToStep(int loco, int kmh) const;
+    double StepToCmPerSec(int loco, int step) const;
+    int GetLocoSpeedKmh(int loco) const;
+    int GetLocoSpeedCmPerSec(int loco) const;
+    // The driver's wish in km/h, capped at the loco's maximum speed; the direction is kept. A
+    // negative speed changes nothing.
+    void SetRequestedSpeedKmh(int loco, int kmh);
+    // The ramp, under LocoLock on the sending thread. The next step from `current` towards
+    // `target`, kept between the lowest moving step and the target; true when it reached the
+    // target. The previous step becomes `current`.
+    bool BepaalNieuweSnelheid(int loco, int target, int& current, int lowestMovingStep,
+                              int32_t elapsedMs);
+    // The clock time at which the next ramp step is due; a computed braking is re-aimed on
+    // the way. 0, or `now`, when it is due at once.
+    int32_t NextRampStepTime(int loco, int32_t now);
+    // A speed measured between two sensors becomes the profile entry of the current step,
+    // with straight lines to the nearest measured entries, unless the speed changed after
+    // `measurementStart` or the loco does not calibrate itself.
+    void StoreMeasuredSpeed(int loco, int cmPerSecond, long long measurementStart);
+
   private:
     struct LocoTable {
         std::array<LocoRecord, LocoCount> Records;
