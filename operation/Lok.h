@@ -433,9 +433,10 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     // thread runs.
     void SetClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
     int32_t Now() const { return static_cast<int32_t>(clock_()); }
-    // The lowest output of the loco whose off time has passed; -1 for none.
+    // The lowest output of the loco whose off time has passed; -1 for none. Any thread.
     int FirstExpiredMomentary(int loco) const;
-    // One pass of the thread: in GO, the first expired output of every loco in use goes off.
+    // One pass of the thread: in GO, the first expired output of every loco in use goes off
+    // through SetFunction, its timer cleared. The store's thread; a test may call it.
     void ExpireMomentaryFunctions();
     static constexpr int MomentaryFirstWaitMs = 1000;
     static constexpr int MomentaryPassMs = 100;
