@@ -138,6 +138,7 @@ WINBAAN::WINBAAN()
     Routes = s.routes.get();
     s.locos = std::make_unique<TLoks>();
     Locos = s.locos.get();
+    Locos->Resume();  // its thread switches expired momentary functions off
     s.blocks = std::make_unique<TBLOKKEN>();
     Blocks = s.blocks.get();
     s.blocksForRoutes = std::make_unique<TBlokkenForRoutes>(*Blocks);
@@ -221,6 +222,8 @@ WINBAAN::~WINBAAN() {
 //                          slots' stations (Interface) stay empty until those threads exist
 //   Sensors   monitor      the sensor monitor window
 //             measuring    the loco speed measuring
+//   Locos     SetLocoDialog  the loco data dialog (the main window's new-loco question still
+//                          uses its own SetLocoDialog)
 //   ModelClock broadcast   the network server
 //   PassSteps stations, macros, timetable: STATIONS::Tick, PROG::Tick, DIENSTREGELING::RunNext
 //   main window  SetStationFactory, SetRailComFactory (the drivers),

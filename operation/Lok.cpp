@@ -13,10 +13,12 @@ const std::array<const char*, SpeedStepKindCount> SpeedStepKindNames = {
     "MM14", "MM27", "MM28", "DCC14", "DCC28", "DCC128", "Selectrix", "MM Funktion", "MFX", "SX127",
 };
 
+// Each type's kind is the one AddLoco makes that type of, so that an upload or import of a
+// loco's own kind recreates its type.
 const std::array<DecoderTypeInfo, DecoderTypeCount> DecoderTypes = {{
     {"(keine)", 1, PROTOCOL_MOTOROLA, STEPS_MM14},
     {"Motorola, 14 Stufen", 14, PROTOCOL_MOTOROLA, STEPS_MM14},
-    {"Motorola, 27 Stufen", 27, PROTOCOL_MOTOROLA, STEPS_MM14},
+    {"Motorola, 27 Stufen", 27, PROTOCOL_MOTOROLA, STEPS_MM27},
     {"DCC dekoder, 14 Stufen", 14, PROTOCOL_DCC, STEPS_DCC14},
     {"DCC dekoder, 27 Stufen", 28, PROTOCOL_DCC, STEPS_DCC28},
     {"DCC dekoder, 28 Stufen", 28, PROTOCOL_DCC, STEPS_DCC28},
@@ -24,7 +26,7 @@ const std::array<DecoderTypeInfo, DecoderTypeCount> DecoderTypes = {{
     {"Mfx dekoder", 28, PROTOCOL_MFX, STEPS_MFX},
     {"Selectrix dekoder", 31, PROTOCOL_SELECTRIX, STEPS_SELECTRIX},
     {"Funktiondekoder", 1, PROTOCOL_MOTOROLA, STEPS_MM_FUNCTION},
-    {"Selectrix Sx2 dekoder", 127, PROTOCOL_SX2, STEPS_SELECTRIX},
+    {"Selectrix Sx2 dekoder", 127, PROTOCOL_SX2, STEPS_SX127},
 }};
 
 const std::array<LocoFunctionType, LocoFunctionTypeCount> LocoFunctionTypes = [] {
@@ -106,6 +108,11 @@ LocoFunctionSlots TLoks::DefaultFunctionSlots() {
 
 TLoks::TLoks() : table_(std::make_unique<LocoTable>()) {
     ClearAll();
+}
+
+TLoks::~TLoks() {
+    Terminate();
+    WaitFor();
 }
 
 void TLoks::ResetRecord(LocoTable& table, int loco) {
@@ -294,10 +301,69 @@ int TLoks::IsElectric(int loco) const {
     return Valid(loco) ? table_->Records[loco].Electric : 0;
 }
 
-int TLoks::MaxSpeedStep(int loco) const {
-    if (!Valid(loco)) return 0;
+const DecoderTypeInfo* TLoks::TypeInfo(int loco) const {
+    if (!Valid(loco)) return nullptr;
     const uint8_t decoder = table_->Records[loco].Decoder;
-    return decoder < DecoderTypeCount ? DecoderTypes[decoder].HighestStep : 0;
+    return decoder < DecoderTypeCount ? &DecoderTypes[decoder] : nullptr;
+}
+
+int TLoks::MaxSpeedStep(int loco) const {
+    if (loco < 0) {
+        const int address = -loco;
+        for (int n = 0; n < table_->UsedCount; ++n) {
+            const LocoRecord& record = table_->Records[n];
+            if (record.InUse() && record.Address == address) return MaxSpeedStep(n);
+        }
+        return 0;
+    }
+    const DecoderTypeInfo* type = TypeInfo(loco);
+    return type != nullptr ? type->HighestStep : 0;
+}
+
+int TLoks::GetSpeedStepKind(int loco) const {
+    const DecoderTypeInfo* type = TypeInfo(loco);
+    return type != nullptr ? type->StepKind : 0;
+}
+
+int TLoks::GetProtocolClass(int loco) const {
+    const DecoderTypeInfo* type = TypeInfo(loco);
+    return type != nullptr ? type->Protocol : 0;
+}
+
+int TLoks::GetLocoAddress(int loco) const {
+    return Valid(loco) ? table_->Records[loco].Address : 0;
+}
+
+int TLoks::GetDecoderType(int loco) const {
+    return Valid(loco) ? table_->Records[loco].Decoder : 0;
+}
+
+int TLoks::IsManual(int loco) const {
+    return Valid(loco) ? table_->Records[loco].Manual : 0;
+}
+
+int TLoks::GetStationHandle(int loco) const {
+    return Valid(loco) ? table_->Records[loco].StationHandle : 0;
+}
+
+int TLoks::GetLocoTargetSpeed(int loco) const {
+    return Valid(loco) ? table_->Records[loco].TargetSpeed.Load() : 0;
+}
+
+uint16_t TLoks::GetPendingFlags(int loco) const {
+    return Valid(loco) ? table_->Records[loco].PendingFlags.Load() : 0;
+}
+
+int TLoks::GetSpeedSteps(int loco) const {
+    return Valid(loco) ? table_->Records[loco].SpeedSteps : 0;
+}
+
+const char* TLoks::GetF0Name(int loco) const {
+    return Valid(loco) ? table_->Records[loco].FunctionName.data() : "";
+}
+
+bool TLoks::HasMeasuredProfile(int loco) const {
+    return Valid(loco) && table_->Records[loco].MeasuredMask != 0;
 }
 
 int TLoks::GetLocoStation(int loco) const {
@@ -350,4 +416,74 @@ int TLoks::RegisterShortName(const char* text) {
 
 const char* TLoks::GetShortTrainName(int slot) const {
     return slot >= 0 && slot < ShortLabelCount ? ShortTrainNames[slot].c_str() : "";
+}
+
+std::string TLoks::FormatLocoLabel(int loco) const {
+    if (loco < 0 || loco >= table_->UsedCount) return {};
+    const LocoRecord& record = table_->Records[loco];
+    return std::string(record.Name.data()) + " (" + std::to_string(record.Address) + ")";
+}
+
+int TLoks::CountFavourites() const {
+    const auto used = table_->Records.begin() + table_->UsedCount;
+    return static_cast<int>(std::count_if(table_->Records.begin(), used,
+                                          [](const LocoRecord& r) { return r.Favourite != 0; }));
+}
+
+int TLoks::GetFavourite(int n) const {
+    for (int loco = 0; loco < table_->UsedCount; ++loco) {
+        if (table_->Records[loco].Favourite != 0 && n-- == 0) return loco;
+    }
+    return 0;
+}
+
+int TLoks::GetTractionMembers(int leader, std::array<uint8_t, 4>& members) const {
+    members.fill(LocoRecord::NoLeader);
+    if (!Valid(leader)) return 0;
+    size_t count = 0;
+    for (int loco = 0; loco < table_->UsedCount && count < members.size(); ++loco) {
+        if (table_->Records[loco].TractionLeader == leader)
+            members[count++] = static_cast<uint8_t>(loco);
+    }
+    return static_cast<int>(count);
+}
+
+void TLoks::SetTractionLeader(int leader, int member) {
+    if (Valid(leader) && Valid(member))
+        table_->Records[member].TractionLeader = static_cast<uint8_t>(leader);
+}
+
+void TLoks::ClearTractionLeader(int loco) {
+    if (Valid(loco)) table_->Records[loco].TractionLeader = LocoRecord::NoLeader;
+}
+
+int TLoks::LinkStationLocoList(std::span<StationLocoEntry> entries) {
+    for (int loco = 0; loco < table_->UsedCount; ++loco)
+        table_->Records[loco].StationHandle = 0;
+    for (size_t index = 0; index < entries.size(); ++index) {
+        StationLocoEntry& entry = entries[index];
+        for (int loco = 0; loco < table_->UsedCount; ++loco) {
+            LocoRecord& record = table_->Records[loco];
+            if (record.InUse() && record.StationHandle == 0 && entry.Name == record.Name.data()) {
+                record.StationHandle = static_cast<uint16_t>(index);
+                entry.Loco = loco;
+            }
+        }
+    }
+    return static_cast<int>(entries.size());
+}
+
+int TLoks::MarkSelectrixAddresses(int station, std::array<uint8_t, SelectrixAddressCount>& used) {
+    for (int loco = 0; loco < table_->UsedCount; ++loco) {
+        const LocoRecord& record = table_->Records[loco];
+        if (record.Decoder == DECODER_SELECTRIX && record.Address < SelectrixAddressCount &&
+            GetLocoStation(loco) == station) {
+            used[record.Address] = 1;
+        }
+    }
+    return table_->UsedCount;
+}
+
+int TLoks::OpenLocoDialog(int loco, bool numberEditable, bool browseEnabled) const {
+    return Valid(loco) && locoDialog_ ? locoDialog_(loco, numberEditable, browseEnabled) : 0;
 }

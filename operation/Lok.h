@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "model/BlockNeighbours.h"
 #include "model/LayoutNumbers.h"
 #include "model/RelaxedAtomic.h"
+#include "platform/Clock.h"
 #include "platform/CriticalSection.h"
 #include "platform/StagedRead.h"
+#include "platform/Thread.h"
 
 class BinaryReader;
 class BinaryWriter;
@@ -142,8 +145,8 @@ constexpr uint8_t SpeedDirectionBit = 0x80;
 constexpr uint8_t SpeedStepBits = 0x7F;
 
 // One loco. A speed byte holds the direction in bit 7 and the step in bits 0 to 6; clock
-// values are MillisecondClock() milliseconds. The speed bytes, function masks, pending flags
-// and off times change under LocoLock and are read by any thread without it.
+// values are milliseconds of the store's clock (TLoks::SetClock). The speed bytes, function masks,
+// pending flags and off times change under LocoLock and are read by any thread without it.
 struct LocoRecord {
     static constexpr size_t NameSize = 27;  // at most 26 bytes and the zero
     static constexpr size_t FunctionNameSize = 8;
@@ -212,9 +215,21 @@ class LocoStationSlots {
     virtual void IncrementPendingLocos(int station) = 0;
 };
 
+// An entry of a command station's own loco list, matched to the locos by name.
+struct StationLocoEntry {
+    std::string Name;
+    int Loco = -1;  // the loco that took the entry's index as its station handle
+};
+
+// The Selectrix bus's loco addresses, 0 to 111.
+constexpr int SelectrixAddressCount = 112;
+
 // The layout's 250 locos and the short train labels typed into blocks. GUI thread, or while
 // the layout owner's worker is suspended; other threads only read the speed fields.
-class TLoks : public LocoFunctionsInterface {
+//
+// The store's thread switches expired momentary functions off: once resumed it waits
+// MomentaryFirstWaitMs, then makes a pass every MomentaryPassMs while the main window is in GO.
+class TLoks : public Thread, public LocoFunctionsInterface {
   public:
     static constexpr size_t ShortNameLength = 5;
     // VeranderLokRichting's direction that turns the loco round.
@@ -234,6 +249,7 @@ class TLoks : public LocoFunctionsInterface {
     static constexpr int FileDamaged = -2;
 
     TLoks();
+    ~TLoks() override;
     TLoks(const TLoks&) = delete;
     TLoks& operator=(const TLoks&) = delete;
 
@@ -385,6 +401,71 @@ class TLoks : public LocoFunctionsInterface {
     // with straight lines to the nearest measured entries, unless the speed changed after
     // `measurementStart` or the loco does not calibrate itself.
     void StoreMeasuredSpeed(int loco, int cmPerSecond, long long measurementStart);
+    // Accessors; 0, an empty text or FunctionPicture::None outside 0 to 249.
+    int GetLocoAddress(int loco) const;
+    int GetDecoderType(int loco) const;
+    int IsManual(int loco) const;
+    int GetStationHandle(int loco) const;
+    // The kind and the protocol class of the loco's decoder type.
+    int GetSpeedStepKind(int loco) const;
+    int GetProtocolClass(int loco) const;
+    int GetLocoTargetSpeed(int loco) const;
+    uint16_t GetPendingFlags(int loco) const;
+    int GetSpeedSteps(int loco) const;
+    const char* GetF0Name(int loco) const;
+    // The slot's type code, plus MomentaryTypeFlag for a momentary slot; 0 also outside 0
+    // to 31.
+    static constexpr int MomentaryTypeFlag = 0x80;
+    int GetFunctionType(int loco, int slot) const;
+    int GetFunctionOutput(int loco, int slot) const;
+    // Bit s of `defined`: slot s has a type; of `on`: it has and its output is on.
+    void GetFunctionSlotStates(int loco, uint32_t& defined, uint32_t& on) const;
+    // The name and the picture of the slot's type; "" and None for no known type.
+    std::string GetFunctionSlotName(int loco, int slot) const;
+    FunctionPicture GetFunctionSlotBitmap(int loco, int slot) const;
+    bool HasMeasuredProfile(int loco) const;
+
+    // "name (address)" for a loco below the used count; "" otherwise.
+    std::string FormatLocoLabel(int loco) const;
+    // The favourites ("Hauptliste") below the used count; GetFavourite gives the n-th from 0,
+    // or 0 when there is none.
+    int CountFavourites() const;
+    int GetFavourite(int n) const;
+    // The first four locos below the used count that follow the leader, the other places
+    // NoLeader; their number, 0 outside 0 to 249.
+    int GetTractionMembers(int leader, std::array<uint8_t, 4>& members) const;
+    void SetTractionLeader(int leader, int member);
+    void ClearTractionLeader(int loco);
+
+    // Every loco's station handle becomes 0; then each entry, in order, becomes the handle of
+    // the locos named exactly so that have none yet, and records the last of them. The number
+    // of entries.
+    int LinkStationLocoList(std::span<StationLocoEntry> entries);
+    // Sets the byte of every Selectrix address (type "Selectrix dekoder" only) that a loco of
+    // the station has; the used count.
+    int MarkSelectrixAddresses(int station, std::array<uint8_t, SelectrixAddressCount>& used);
+
+    // The loco data dialog, set by the windows: (loco, number editable, "Vorige"/"Nächste"
+    // enabled) to the modal result. OpenLocoDialog gives 0 outside 0 to 249 and while no
+    // dialog is set.
+    using LocoDialog = std::function<int(int loco, bool numberEditable, bool browseEnabled)>;
+    void SetLocoDialog(LocoDialog dialog) { locoDialog_ = std::move(dialog); }
+    int OpenLocoDialog(int loco, bool numberEditable, bool browseEnabled) const;
+
+    // The clock of off times, expiry and ramps; MillisecondClock by default. Set it before the
+    // thread runs.
+    void SetClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+    int32_t Now() const { return static_cast<int32_t>(clock_()); }
+    // The lowest output of the loco whose off time has passed; -1 for none. Any thread.
+    int FirstExpiredMomentary(int loco) const;
+    // One pass of the thread: in GO, the first expired output of every loco in use goes off
+    // through SetFunction, its timer cleared. The store's thread; a test may call it.
+    void ExpireMomentaryFunctions();
+    static constexpr int MomentaryFirstWaitMs = 1000;
+    static constexpr int MomentaryPassMs = 100;
+
+  protected:
+    void Execute() override;
 
   private:
     struct LocoTable {
@@ -399,9 +480,9 @@ class TLoks : public LocoFunctionsInterface {
     // Under LocoLock: marks the work for the loco's station and what to show once it is sent;
     // true when no station takes it, so that the change is to be announced at once.
     bool MarkForSending(int loco, uint16_t showBits, uint16_t workBits);
-    // Switches one output; the output, or -1 when the number names none.
+    // Switches one output at `now`; the output, or -1 when the number names none.
     static int SwitchFunctionOutput(LocoRecord& record, bool on, int number, bool isOutputIndex,
-                                    bool momentary);
+                                    bool momentary, int32_t now);
     static void ResetRecord(LocoTable& table, int loco);
     static void ResetFunctionTimers(LocoRecord& record, bool restore, bool firstStart);
     static bool ReadLocoBlock(BinaryReader& in, int version, LocoTable& table);
@@ -414,6 +495,13 @@ class TLoks : public LocoFunctionsInterface {
     std::function<void()> modified_;
     std::function<void(int)> directionReversed_;
     LocoStationSlots* stations_ = nullptr;
+    // The row of the loco's decoder type; null outside 0 to 249 or for an unknown type.
+    const DecoderTypeInfo* TypeInfo(int loco) const;
+    // The slot of a loco; null outside 0 to 249 and 0 to 31.
+    const LocoFunctionSlot* FunctionSlot(int loco, int slot) const;
+
+    LocoDialog locoDialog_;
+    std::function<int64_t()> clock_ = MillisecondClock;
 };
 
 // The layout owner's loco list; null while no layout owner exists.

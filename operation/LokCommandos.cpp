@@ -7,7 +7,6 @@
 #include "model/Log.h"
 #include "model/Notifications.h"
 #include "operation/Lok.h"
-#include "platform/Clock.h"
 
 namespace {
 
@@ -16,10 +15,6 @@ constexpr uint16_t PendingWork =
     LOCO_SPEED_PENDING | LOCO_BEING_SENT | LOCO_FUNCTIONS_PENDING | LOCO_SECOND_ADDRESS_PENDING;
 // How long a momentary function switched on as momentary stays on.
 constexpr int32_t MomentaryOnMs = 1500;
-
-int32_t Now() {
-    return static_cast<int32_t>(MillisecondClock());
-}
 
 }  // namespace
 
@@ -121,7 +116,7 @@ void TLoks::VeranderLokRichting(int loco, int direction) {
 }
 
 int TLoks::SwitchFunctionOutput(LocoRecord& record, bool on, int number, bool isOutputIndex,
-                                bool momentary) {
+                                bool momentary, int32_t now) {
     int output = number;
     if (!isOutputIndex) {
         const LocoFunctionSlots& slots = record.FunctionSlots;
@@ -142,7 +137,7 @@ int TLoks::SwitchFunctionOutput(LocoRecord& record, bool on, int number, bool is
                               : duration == LocoFunctionSlot::Momentary && momentary ? MomentaryOnMs
                                                                                      : 0;
         if (onFor > 0) {
-            record.OffTimes[output] = Now() + onFor;
+            record.OffTimes[output] = now + onFor;
             record.MomentaryMask = record.MomentaryMask | bit;
         }
     } else {
@@ -162,7 +157,8 @@ void TLoks::SetFunction(int loco, bool on, int number, bool isOutputIndex, bool 
     bool announce;
     {
         std::lock_guard guard(LocoLock);
-        const int output = SwitchFunctionOutput(*record, on, number, isOutputIndex, momentary);
+        const int output =
+            SwitchFunctionOutput(*record, on, number, isOutputIndex, momentary, Now());
         if (output < 0) return;
         // Functions 5 to 8 of such a loco travel as functions 1 to 4 of the next address.
         const uint16_t work = record->SecondAddressForF5toF8 != 0 && output > 4

@@ -164,6 +164,17 @@ TEST_F(LayoutOwner, CreatesEveryStoreAndTakesThemAlong) {
     layout_ = std::make_unique<WINBAAN>();  // for TearDown
 }
 
+// The layout owner starts the loco store's thread: in GO a timed output goes off by itself.
+TEST_F(LayoutOwner, TheLocoStoreSwitchesATimedOutputOffInGo) {
+    window_.mode = OperatingMode::GO;
+    const int loco = Locos->AddLoco("BR 01", 3, STEPS_DCC28);
+    Locos->GetRecord(loco)->FunctionSlots[8].Duration = 1;  // a tenth of a second
+    Locos->SetFunction(loco, true, 8, true, false);
+    EXPECT_EQ(Locos->GetLocoFunctionMask(loco), 1u << 8);
+    EXPECT_TRUE(Eventually([&] { return Locos->GetLocoFunctionMask(loco) == 0; }));
+    EXPECT_EQ(Locos->GetRecord(loco)->MomentaryMask, 0u);
+}
+
 TEST_F(LayoutOwner, TheLayoutFileKeepsEverySection) {
     FillLayout();
     ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));

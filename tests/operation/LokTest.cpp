@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "model/Opties.h"
 #include "support/RecordingMainWindow.h"
@@ -43,12 +46,41 @@ TEST(LocoStore, FreshStoreHoldsTheDefaults) {
     EXPECT_EQ(LocoFunctionTypes[52].Name, "F32");
 }
 
-TEST(LocoStore, DecoderTypesGiveStepsAndKinds) {
-    EXPECT_EQ(DecoderTypes[DECODER_DCC27].HighestStep, 28);
-    EXPECT_EQ(DecoderTypes[DECODER_FUNCTION].HighestStep, 1);
-    EXPECT_EQ(DecoderTypes[DECODER_MM27].StepKind, STEPS_MM14);
-    EXPECT_STREQ(SpeedStepKindNames[DecoderTypes[DECODER_SX2].StepKind], "Selectrix");
-    EXPECT_EQ(DecoderTypes[DECODER_SX2].Protocol, PROTOCOL_SX2);
+// Each decoder type's highest step, protocol class and kind as a loco of that type gives
+// them, and the type that AddLoco makes of that kind: a loco's own kind brings back its type,
+// or the one of the same steps and protocol.
+TEST(LocoStore, DecoderTypesGiveStepsClassesAndKindsThatRoundTrip) {
+    struct Row {
+        int type, step, protocol, kind, back;
+    };
+    const Row rows[] = {
+        {0, 1, 0, 0, 1},  {1, 14, 0, 0, 1}, {2, 27, 0, 1, 2},    {3, 14, 1, 3, 3},
+        {4, 28, 1, 4, 5}, {5, 28, 1, 4, 5}, {6, 127, 1, 5, 6},   {7, 28, 3, 8, 7},
+        {8, 31, 2, 6, 8}, {9, 1, 0, 7, 9},  {10, 127, 4, 9, 10},
+    };
+    ASSERT_EQ(std::size(rows), size_t{DecoderTypeCount});
+    TLoks locos;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(DecoderTypes[row.type].DialogText);
+        locos.GetRecord(row.type)->Decoder = static_cast<uint8_t>(row.type);
+        EXPECT_EQ(locos.MaxSpeedStep(row.type), row.step);
+        EXPECT_EQ(locos.GetProtocolClass(row.type), row.protocol);
+        EXPECT_EQ(locos.GetSpeedStepKind(row.type), row.kind);
+        TLoks fresh;
+        const int added = fresh.AddLoco("Neu", 3, locos.GetSpeedStepKind(row.type));
+        EXPECT_EQ(fresh.GetDecoderType(added), row.back);
+    }
+    EXPECT_STREQ(SpeedStepKindNames[locos.GetSpeedStepKind(DECODER_MM27)], "MM27");
+    EXPECT_STREQ(SpeedStepKindNames[locos.GetSpeedStepKind(DECODER_SX2)], "SX127");
+}
+
+TEST(LocoStore, AnUnknownDecoderTypeGivesNoStepsClassOrKind) {
+    TLoks locos;
+    locos.GetRecord(2)->Decoder = DecoderTypeCount;  // as a damaged record might hold
+    EXPECT_EQ(locos.MaxSpeedStep(2), 0);
+    EXPECT_EQ(locos.GetProtocolClass(2), 0);
+    EXPECT_EQ(locos.GetSpeedStepKind(2), 0);
+    EXPECT_EQ(locos.GetSpeedStepKind(LocoCount), 0);
 }
 
 TEST(LocoStore, AddLocoTakesTheFirstFreeRecordWithTheTypeOfItsKind) {
@@ -295,3 +327,151 @@ TEST(LocoStore, AFirstStartWithoutRestoreForgetsWhatTheLocosCarriedOver) {
     EXPECT_EQ(record.ChangedFunctions, 0x0FFFFFFFu);
     EXPECT_EQ(record.PendingFlags, 0xA00F);
 }
+
+namespace {
+
+// Three locos in use below the used count, and record 3 beyond it.
+class LocoLookups : public testing::Test {
+  protected:
+    void SetUp() override {
+        br01_ = locos_.AddLoco("BR 01", 3, STEPS_DCC28);
+        v200_ = locos_.AddLoco("V 200", 12, STEPS_DCC128);
+        e44_ = locos_.AddLoco("E 44", 3, STEPS_MM14);
+    }
+    TLoks locos_;
+    int br01_ = 0, v200_ = 0, e44_ = 0;
+};
+
+TEST_F(LocoLookups, MaxSpeedStepOfMinusAnAddressTakesTheFirstLocoWithIt) {
+    struct Row {
+        int argument, step;
+    };
+    for (const Row row :
+         {Row{-3, 28}, Row{-12, 127}, Row{-4, 0}, Row{-250, 0}, Row{1, 127}, Row{LocoCount, 0}}) {
+        SCOPED_TRACE(row.argument);
+        EXPECT_EQ(locos_.MaxSpeedStep(row.argument), row.step);
+    }
+    locos_.GetRecord(4)->Address = 40;  // not in use: no match
+    EXPECT_EQ(locos_.MaxSpeedStep(-40), 0);
+}
+
+TEST_F(LocoLookups, TheLabelNamesTheLocoAndItsAddressBelowTheUsedCountOnly) {
+    EXPECT_EQ(locos_.FormatLocoLabel(br01_), "BR 01 (3)");
+    EXPECT_EQ(locos_.FormatLocoLabel(v200_), "V 200 (12)");
+    EXPECT_EQ(locos_.FormatLocoLabel(3), "");
+    EXPECT_EQ(locos_.FormatLocoLabel(-1), "");
+}
+
+TEST_F(LocoLookups, FavouritesAreCountedAndFoundInIndexOrder) {
+    EXPECT_EQ(locos_.CountFavourites(), 0);
+    EXPECT_EQ(locos_.GetFavourite(0), 0);
+    locos_.GetRecord(v200_)->Favourite = 1;
+    locos_.GetRecord(e44_)->Favourite = 1;
+    locos_.GetRecord(7)->Favourite = 1;  // beyond the used count
+    EXPECT_EQ(locos_.CountFavourites(), 2);
+    EXPECT_EQ(locos_.GetFavourite(0), v200_);
+    EXPECT_EQ(locos_.GetFavourite(1), e44_);
+    EXPECT_EQ(locos_.GetFavourite(2), 0);
+    EXPECT_EQ(locos_.GetFavourite(-1), 0);
+}
+
+TEST_F(LocoLookups, TractionMembersAreTheFirstFourFollowersTheRestNone) {
+    for (int n = 0; n < 3; ++n)
+        locos_.AddLoco("Zug", 20 + n, STEPS_DCC28);  // 3 to 5
+    for (int member : {5, 1, 4, 2, 3})
+        locos_.SetTractionLeader(br01_, member);
+    std::array<uint8_t, 4> members{};
+    EXPECT_EQ(locos_.GetTractionMembers(br01_, members), 4);
+    EXPECT_EQ(members, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+
+    locos_.ClearTractionLeader(1);
+    locos_.ClearTractionLeader(2);
+    locos_.ClearTractionLeader(4);
+    EXPECT_EQ(locos_.GetTractionMembers(br01_, members), 2);
+    EXPECT_EQ(members, (std::array<uint8_t, 4>{3, 5, 255, 255}));
+    EXPECT_EQ(locos_.GetTractionMembers(LocoCount, members), 0);
+    EXPECT_EQ(members, (std::array<uint8_t, 4>{255, 255, 255, 255}));
+    locos_.SetTractionLeader(br01_, LocoCount);  // left alone
+}
+
+TEST_F(LocoLookups, StationHandlesGoToLocosOfExactlyTheEntrysName) {
+    const int second = locos_.AddLoco("BR 01", 30, STEPS_DCC28);
+    locos_.GetRecord(e44_)->StationHandle = 9;  // forgotten first
+    std::vector<StationLocoEntry> entries = {
+        {"Köf", -1}, {"BR 01", -1}, {"br 01", -1}, {"V 200", -1}};
+    EXPECT_EQ(locos_.LinkStationLocoList(entries), 4);
+    EXPECT_EQ(locos_.GetStationHandle(br01_), 1);
+    EXPECT_EQ(locos_.GetStationHandle(second), 1);
+    EXPECT_EQ(locos_.GetStationHandle(v200_), 3);
+    EXPECT_EQ(locos_.GetStationHandle(e44_), 0);
+    EXPECT_EQ(entries[0].Loco, -1);
+    EXPECT_EQ(entries[1].Loco, second);
+    EXPECT_EQ(entries[2].Loco, -1);
+    EXPECT_EQ(entries[3].Loco, v200_);
+}
+
+TEST_F(LocoLookups, SelectrixAddressesAreMarkedForTheStationsSelectrixLocosOnly) {
+    SavedValue savedOptions(Options);
+    Options = OPTIES();
+    Options.LocoStation = 1;
+    struct Row {
+        int decoder, address, station;
+    };
+    for (const Row row : {Row{DECODER_SELECTRIX, 0, 1}, Row{DECODER_SELECTRIX, 111, -1},
+                          Row{DECODER_SELECTRIX, 112, 1}, Row{DECODER_SELECTRIX, 50, 2},
+                          Row{DECODER_SX2, 60, 1}, Row{DECODER_DCC28, 70, 1}}) {
+        const int loco = locos_.AddLoco("Sx", row.address, STEPS_SELECTRIX);
+        locos_.GetRecord(loco)->Decoder = static_cast<uint8_t>(row.decoder);
+        locos_.GetRecord(loco)->Station = static_cast<int16_t>(row.station);
+    }
+    std::array<uint8_t, SelectrixAddressCount> used{};
+    EXPECT_EQ(locos_.MarkSelectrixAddresses(1, used), 9);
+    std::array<uint8_t, SelectrixAddressCount> expected{};
+    expected[0] = 1;
+    expected[111] = 1;
+    EXPECT_EQ(used, expected);
+}
+
+TEST_F(LocoLookups, TheLocoDialogIsTheOneTheWindowsSet) {
+    EXPECT_EQ(locos_.OpenLocoDialog(br01_, false, false), 0);
+    std::vector<std::tuple<int, bool, bool>> opened;
+    locos_.SetLocoDialog([&](int loco, bool numberEditable, bool browseEnabled) {
+        opened.emplace_back(loco, numberEditable, browseEnabled);
+        return 2;
+    });
+    EXPECT_EQ(locos_.OpenLocoDialog(v200_, false, true), 2);
+    EXPECT_EQ(locos_.OpenLocoDialog(LocoCount, true, true), 0);
+    EXPECT_EQ(opened, (std::vector<std::tuple<int, bool, bool>>{{v200_, false, true}}));
+}
+
+TEST_F(LocoLookups, AccessorsReadTheRecordAndGiveZeroOutOfRange) {
+    LocoRecord& record = *locos_.GetRecord(v200_);
+    record.Manual = 1;
+    record.StationHandle = 77;
+    record.TargetSpeed = 0x85;
+    record.PendingFlags = LOCO_SPEED_PENDING | LOCO_SHOW_SPEED;
+    record.MeasuredMask = 0x10;
+    EXPECT_EQ(locos_.GetLocoAddress(v200_), 12);
+    EXPECT_EQ(locos_.GetDecoderType(v200_), DECODER_DCC128);
+    EXPECT_EQ(locos_.IsManual(v200_), 1);
+    EXPECT_EQ(locos_.GetStationHandle(v200_), 77);
+    EXPECT_EQ(locos_.GetLocoTargetSpeed(v200_), 0x85);
+    EXPECT_EQ(locos_.GetPendingFlags(v200_), LOCO_SPEED_PENDING | LOCO_SHOW_SPEED);
+    EXPECT_EQ(locos_.GetSpeedSteps(v200_), 127);
+    EXPECT_STREQ(locos_.GetF0Name(v200_), "Licht");
+    EXPECT_TRUE(locos_.HasMeasuredProfile(v200_));
+    EXPECT_FALSE(locos_.HasMeasuredProfile(br01_));
+    for (int loco : {-1, LocoCount}) {
+        SCOPED_TRACE(loco);
+        EXPECT_EQ(locos_.GetLocoAddress(loco), 0);
+        EXPECT_EQ(locos_.GetDecoderType(loco), 0);
+        EXPECT_EQ(locos_.IsManual(loco), 0);
+        EXPECT_EQ(locos_.GetStationHandle(loco), 0);
+        EXPECT_EQ(locos_.GetLocoTargetSpeed(loco), 0);
+        EXPECT_EQ(locos_.GetPendingFlags(loco), 0);
+        EXPECT_STREQ(locos_.GetF0Name(loco), "");
+        EXPECT_FALSE(locos_.HasMeasuredProfile(loco));
+    }
+}
+
+}  // namespace
