@@ -222,12 +222,11 @@ WINBAAN::~WINBAAN() {
 //                          slots' stations (Interface) stay empty until those threads exist
 //   Sensors   monitor      the sensor monitor window
 //             measuring    the loco speed measuring
-//   Locos     SetLocoDialog  the loco data dialog (the main window's new-loco question still
-//                          uses its own SetLocoDialog)
+//   Locos     SetLocoDialog  the loco data dialog
 //   ModelClock broadcast   the network server
 //   PassSteps stations, macros, timetable: STATIONS::Tick, PROG::Tick, DIENSTREGELING::RunNext
 //   main window  SetStationFactory, SetRailComFactory (the drivers),
-//             SetLocoDialog (the loco editor), Facade().SetNetworkClient (the network client)
+//             Facade().SetNetworkClient (the network client)
 void WINBAAN::WireStores() {
     Stores& s = *stores_;
     TurnoutNeighbours turnoutNeighbours;

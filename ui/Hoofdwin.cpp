@@ -833,7 +833,7 @@ std::string THoofdForm::NewLocoQuestionText() const {
 bool THoofdForm::AddNewLoco(int address, int block) {
     const int loco = Locos->AddLoco(FormatText("Neu (%d)", address), address, STEPS_DCC28);
     if (loco == NoLoco) return false;
-    if (locoDialog_(loco) == DialogCancelled) {
+    if (Locos->OpenLocoDialog(loco, false, false) == DialogCancelled) {
         Locos->ResetLocoRecord(loco);
     } else {
         Blocks->ZetTreinNummer(block, loco, "EditLok.Invoer");

@@ -100,12 +100,10 @@ class THoofdForm : public QMainWindow,
     // The one way the windows give commands on the model.
     CommandFacade& Facade() { return facade_; }
 
-    // The loco data dialog's modal results.
+    // The loco data dialog's modal results (the dialog is the loco store's OpenLocoDialog;
+    // until it is set every loco counts as accepted).
     static constexpr int DialogAccepted = 1;
     static constexpr int DialogCancelled = 2;
-    // Opens the loco data dialog modally on a loco and gives its result; until the dialog is
-    // set every loco counts as accepted.
-    void SetLocoDialog(std::function<int(int loco)> dialog) { locoDialog_ = std::move(dialog); }
     // The "Fenster" menu; every track window adds its entry below the last separator.
     QMenu* WindowMenu() const { return windowMenu_; }
     // The "Zentralen" menu's items muiCentraleK1 to muiCentraleK4: the window of the station
@@ -338,7 +336,6 @@ class THoofdForm : public QMainWindow,
     QRect savedWindowRect_{0, 0, 0, 0};  // where full screen began; empty before
     Qt::WindowFlags savedWindowFlags_;
     CommandFacade facade_;
-    std::function<int(int)> locoDialog_ = [](int) { return DialogAccepted; };
     struct NewLocoReport {
         int address;
         int block;

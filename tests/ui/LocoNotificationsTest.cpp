@@ -28,7 +28,9 @@ class LocoNotifications : public testing::Test {
         Options = OPTIES();
         window_ = std::make_unique<THoofdForm>(nullptr, (options_ / "Quorailix.cfg").string(),
                                                std::vector<std::string>{"-V"});
-        window_->SetLocoDialog([this](int loco) {
+        Locos->SetLocoDialog([this](int loco, bool numberEditable, bool browseEnabled) {
+            EXPECT_FALSE(numberEditable);
+            EXPECT_FALSE(browseEnabled);
             dialogs_.push_back(loco);
             return loco == cancelledLoco_ ? THoofdForm::DialogCancelled
                                           : THoofdForm::DialogAccepted;
