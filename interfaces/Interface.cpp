@@ -106,3 +106,14 @@ void InterfaceLocoSlots::IncrementPendingLocos(int station) {
     if (station < 0 || station >= StationSlotCount) return;
     if (TInterface* slot = Interface[station].load()) slot->IncrementPendingLocos();
 }
+
+void InterfaceLocoSlots::DecrementPendingLocos(int station) {
+    if (station < 0 || station >= StationSlotCount) return;
+    if (TInterface* slot = Interface[station].load()) slot->DecrementPendingLocos();
+}
+
+bool InterfaceLocoSlots::SendsFunctionsWithSpeed(int station) const {
+    if (station < 0 || station >= StationSlotCount) return false;
+    const TInterface* slot = Interface[station].load();
+    return slot != nullptr && slot->SendsFunctionsWithSpeed();
+}

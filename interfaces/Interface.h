@@ -17,6 +17,7 @@
 constexpr int ResultReadTimedOut = 258;  // nothing came to read in time
 constexpr int ResultCommandSent = 769;   // a loco or accessory command went out
 constexpr int ResultPulseRunning = 770;  // an accessory pulse has not ended yet
+static_assert(TLoks::LocoCommandDone == ResultCommandSent);
 constexpr bool IsNoErrorResult(int result) {
     return result == 0 || result == ResultReadTimedOut || result == ResultCommandSent ||
            result == ResultPulseRunning;
@@ -26,7 +27,7 @@ constexpr bool IsNoErrorResult(int result) {
 // marked for it and the commands they send through its driver. Without a device (no product,
 // or no port while the product is not reached over IP) every command succeeds without a call,
 // so that the stores work without hardware. Any thread, unless a function says otherwise.
-class TInterface : public TurnoutCommandStation {
+class TInterface : public TurnoutCommandStation, public LocoSendingStation {
   public:
     // The port text is "USB", "none" or the serial device; `driver` may be null while the
     // family's driver is not built.
@@ -41,7 +42,7 @@ class TInterface : public TurnoutCommandStation {
 
     void IncrementPendingLocos();
     // Never below 0.
-    void DecrementPendingLocos();
+    void DecrementPendingLocos() override;
     int PendingLocos() const { return pendingLocos_.load(); }
     void IncrementPendingTurnouts() { AddPendingTurnout(); }
     int LastAccessoryAddress() const { return lastAccessoryAddress_.load(); }
@@ -50,7 +51,7 @@ class TInterface : public TurnoutCommandStation {
     bool SendsFunctionsWithSpeed() const;
 
     // The station's thread; the loco list calls it holding LocoLock.
-    int SendLocoCommand(const LocoCommand& command);
+    int SendLocoCommand(const LocoCommand& command) override;
     int SendTurnoutCommand(int address, int output, bool firstOutput, int objectId, int pulseMs,
                            int protocol) override;
     void SendTurnoutOff() override;
@@ -94,6 +95,8 @@ class InterfaceLocoSlots : public LocoStationSlots {
   public:
     bool IsConnected(int station) const override;
     void IncrementPendingLocos(int station) override;
+    void DecrementPendingLocos(int station) override;
+    bool SendsFunctionsWithSpeed(int station) const override;
 };
 
 extern InterfaceLocoSlots LocoSlotsOfInterfaces;

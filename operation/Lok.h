@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "interfaces/StationDriver.h"
 #include "model/BlockNeighbours.h"
 #include "model/LayoutNumbers.h"
 #include "model/RelaxedAtomic.h"
@@ -213,7 +214,24 @@ class LocoStationSlots {
     virtual bool IsConnected(int station) const = 0;
     // One more loco waits for the station's thread.
     virtual void IncrementPendingLocos(int station) = 0;
+    // A loco's work was dropped before it went out; never below 0.
+    virtual void DecrementPendingLocos(int /*station*/) {}
+    // Whether the station's functions travel with the speed command.
+    virtual bool SendsFunctionsWithSpeed(int /*station*/) const { return false; }
 };
+
+// The command station whose thread sends a loco's work. Its thread.
+class LocoSendingStation {
+  public:
+    virtual ~LocoSendingStation() = default;
+    // 0 when the station took the command, else its refusal; may wait for the station.
+    virtual int SendLocoCommand(const LocoCommand& command) = 0;
+    // The loco it was sending has no work left; never below 0.
+    virtual void DecrementPendingLocos() = 0;
+};
+
+// What a leader's change passes on to the locos that follow it.
+enum class TractionChange { Direction, Speed };
 
 // An entry of a command station's own loco list, matched to the locos by name.
 struct StationLocoEntry {
@@ -464,6 +482,53 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     static constexpr int MomentaryFirstWaitMs = 1000;
     static constexpr int MomentaryPassMs = 100;
 
+    // Sending and reports. The commands below change the loco under LocoLock like those
+    // above; LocoLock is never held while a station is waited for.
+
+    // Target, current and requested step at once (bits 0 to 6, not capped), without a ramp.
+    void SetSpeedDirect(int loco, int step);
+    // All 32 outputs at once; with the second address functions 5 to 8 go to it too.
+    void SetFunctionMask(int loco, uint32_t mask);
+    // Flips one output 0 to 31 of a loco in use.
+    void ToggleFunction(int loco, int output);
+    // The stop of operation: every loco in use below the used count stands, its work dropped.
+    void ClearAllSpeeds();
+    // A state pushed by the network server; nothing is sent.
+    void SetLocoStateRaw(int loco, uint8_t current, uint8_t target, uint32_t functionMask);
+    // The leader's new direction or target step reaches the locos that follow it (not their
+    // own followers). Called after the leader's change, outside LocoLock.
+    void PassToTraction(int leader, TractionChange change);
+
+    static constexpr int NoLocoToSend = 255;
+    // SendLocoState's answer when the command was taken or none had to go out.
+    static constexpr int LocoCommandDone = 769;
+    // The station's thread: the next loco of the station with work due at `now`, looking
+    // from the one after `last` round to `last` (from 0 for NoLocoToSend); function work at
+    // once, speed work once its send time has passed. NoLocoToSend when nothing is due.
+    int NextLocoToSend(int station, int32_t now, int last);
+    // The station's thread: one command for the loco chosen by NextLocoToSend, the next ramp
+    // step or its function work. 769 when it was taken or none had to go out, else the
+    // station's refusal, which is not repeated.
+    int SendLocoState(LocoSendingStation& station, int loco, int32_t now);
+
+    // Reports of the station's thread. `scale` 1000 gives the speed as 0 to 1000; bit 30 of
+    // the changed mask names a valid speed, bit 31 a valid direction, the low 28 bits the
+    // functions reported.
+    void Bijwerken(int station, int address, int speed, uint32_t functions, uint32_t changedMask,
+                   int scale);
+    // A report of an ECoS that names the loco; its speed runs 0 to 127.
+    void EcosBijwerken(int station, int loco, int speedByte, uint32_t functions,
+                       uint32_t changedMask);
+    // Told of every reported address, on the reporting thread; the windows hand it to the
+    // loco data dialog on the GUI thread while it is shown.
+    void SetAddressCapture(std::function<void(int address)> capture) {
+        addressCapture_ = std::move(capture);
+    }
+    // Told, outside LocoLock, that a loco braking for a block now stands: (block, loco).
+    void SetTrainStoppedListener(std::function<void(int block, int loco)> stopped) {
+        trainStopped_ = std::move(stopped);
+    }
+
   protected:
     void Execute() override;
 
@@ -502,6 +567,21 @@ class TLoks : public Thread, public LocoFunctionsInterface {
 
     LocoDialog locoDialog_;
     std::function<int64_t()> clock_ = MillisecondClock;
+
+    // Sending and reports.
+    struct TakenCommand;
+    // Under LocoLock: the command of the loco's most urgent work, taken out of the record.
+    TakenCommand TakeCommand(int loco, int32_t now);
+    // Under LocoLock: the station's answer applied to the record.
+    void ApplySent(int loco, const TakenCommand& taken, bool accepted, int32_t now,
+                   LocoSendingStation& station);
+    // Under LocoLock: a reported step becomes current and requested, and the target unless a
+    // pending speed command already aims at least as high.
+    void TakeReportedStep(LocoRecord& record, int step);
+    // A reported step above the loco's highest step is cut to it.
+    int CutReportedStep(int loco, int step) const;
+    std::function<void(int)> addressCapture_;
+    std::function<void(int, int)> trainStopped_;
 };
 
 // The layout owner's loco list; null while no layout owner exists.

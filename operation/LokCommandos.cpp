@@ -86,6 +86,7 @@ void TLoks::SetTargetStep(int loco, int step, bool alsoRequested, bool immediate
         announce = MarkForSending(loco, LOCO_SHOW_SPEED, LOCO_SPEED_PENDING);
     }
     if (announce) NotifyLocoChanged(loco, LOCO_SHOW_SPEED);
+    PassToTraction(loco, TractionChange::Speed);
 }
 
 void TLoks::VeranderLokRichting(int loco, int direction) {
@@ -111,6 +112,7 @@ void TLoks::VeranderLokRichting(int loco, int direction) {
     Logger.LogPrint(LOG_LOK, "[VeranderLokRichting]: Lok %d Richtung %d", loco + 1,
                     speed != 0 ? 1 : 0);
     if (announce) NotifyLocoChanged(loco, LOCO_SHOW_SPEED | LOCO_SHOW_DIRECTION);
+    PassToTraction(loco, TractionChange::Direction);
     // The blocks are told outside the lock: their actions may switch this loco's functions.
     if (reversed && directionReversed_) directionReversed_(loco);
 }
