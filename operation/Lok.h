@@ -296,6 +296,9 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     // the loaded run state stays, apart from the speeds; a first start without restore also
     // forgets what the locos carried over from before.
     void ResetForOperation(bool restore, bool firstStart);
+    // The stop of operation: every loco in use stands, keeping its direction, and its
+    // pending work is dropped without sending. GUI thread.
+    void ClearAllSpeeds();
     // The operating hours: every loco in use below the used count that is moving now has run
     // for `seconds` more. GUI thread, once a second in GO.
     void AddRunningTime(uint32_t seconds);
@@ -368,7 +371,8 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     // layout version 50 on, or the loco block embedded in layouts below 48; otherwise the named
     // loco file. 0, a system error number, FileBadHeader or FileDamaged; a refused file
     // changes nothing. The operating hours are read once the locos are taken; a damaged
-    // hours file gives FileDamaged and keeps the hours as they were.
+    // hours file gives FileDamaged and keeps the hours as they were. Every record starts from
+    // its defaults, so without an hours file each loco's hours are 0, not a former layout's.
     int ReadLocoFile(BinaryReader* layoutFile, int version, const std::string& name);
     // The layout file's loco section from layout version 50 on: a placeholder that is read
     // past; its step has nothing to take.
@@ -382,9 +386,11 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     // "Quorailix.bst" in the current folder.
     void SetLocoFileName(std::string name) { locoFileName_ = std::move(name); }
     std::string OperatingHoursFileName() const;
-    // A missing file, or one that cannot be created, is no error; staging reads the file.
+    // Staging reads the file; a missing one is no error and keeps the hours as they are.
     CommitStep StageOperatingHours();
     bool ReadOperatingHours() { return CommitStaged(StageOperatingHours()); }
+    // A file that cannot be created or written is false, with a line in the messages window
+    // naming the file and the error.
     bool WriteOperatingHours() const;
 
     // The run-state section, followed by the operating-hours file.

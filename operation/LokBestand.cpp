@@ -7,6 +7,7 @@
 
 #include "model/BaanHeaders.h"
 #include "model/MessageBoxes.h"
+#include "model/MessageTable.h"
 #include "operation/Lok.h"
 #include "platform/BinaryFile.h"
 #include "platform/Cp1252.h"
@@ -34,6 +35,9 @@ constexpr int SecondAddressVersion = 34;
 constexpr int StationVersion = 43;
 // Run-state files before this version store the traction leader plus 1.
 constexpr int LeaderIndexRunStateVersion = 18;
+
+// The messages window's red lines.
+constexpr int MessageLevelError = 1;
 
 constexpr size_t FileNameSize = 26;
 constexpr size_t ShortNameField = TLoks::ShortNameLength + 1;
@@ -365,8 +369,15 @@ bool TLoks::WriteOperatingHours() const {
     out.Write(static_cast<uint32_t>(1));
     for (const LocoRecord& record : table_->Records)
         out.Write(record.RunningTime);
-    const SaveResult result = SaveFileReplacing(OperatingHoursFileName(), out.Bytes());
-    return result.Ok() || result.failedToOpen;
+    const std::string name = OperatingHoursFileName();
+    const SaveResult result = SaveFileReplacing(name, out.Bytes());
+    if (result.Ok()) return true;
+    // The caller goes on (the run-state file is written all the same); the user learns why
+    // the hours were not kept.
+    if (MainWindowInterface* window = MainWindow())
+        window->AddMessage(FormatText(GetMessageText(13).c_str(), name.c_str(), result.error),
+                           MessageLevelError);
+    return false;
 }
 
 CommitStep TLoks::StageLocoRunState(BinaryReader& in, int version) {
@@ -432,8 +443,10 @@ bool TLoks::WriteLocoRunState(BinaryWriter& out) const {
 }
 
 bool TLoks::ExportLocoCsv(const std::string& name) const {
-    std::string text = "Quorailixcenter Export Magnetartikel\n" + std::string(81, '=') + "\n";
-    text += "Nummer, Adresse, Name, Fahrstufen, StartStufe, Masse, Funktion, Bild\n";
+    std::string text = "Quorailixcenter Export Loks\n" + std::string(81, '=') + "\n";
+    text +=
+        "Nummer, Adresse, Name, Fahrstufen, Fahrstufenart, StartStufe, Masse, Funktion, "
+        "Bild\n";
     for (int loco = 0; loco < LocoCount; ++loco) {
         const LocoRecord& record = table_->Records[loco];
         if (!record.InUse()) continue;

@@ -358,6 +358,7 @@ void THoofdForm::StopOperation(bool sendStop) {
         }
         for (TfrmSpoor* window : TrackWindows())
             window->SetModeWithoutRepaint(OperatingMode::STOP);
+        Locos->ClearAllSpeeds();
         Blocks->SaveTrainNumbers();
         Turnouts->StopOperation();
         StopStations(static_cast<int>(stations_.size()) - 1, sendStop);

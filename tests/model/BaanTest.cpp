@@ -515,6 +515,23 @@ TEST_F(LayoutOwner, TheRunStateRoundTripsAndItsMarkersAreChecked) {
     EXPECT_EQ(ModelClock->MinutesOfDay(), 825);
 }
 
+TEST_F(LayoutOwner, AnHoursFileThatCannotBeCreatedStillLeavesTheRunStateWritten) {
+    // Root is not stopped by a read-only folder: the hours file's folder does not exist.
+    Locos->SetLocoFileName((folder_ / "fehlt" / "Anlage.lok").string());
+    const int loco = Locos->AddLoco("BR 01", 3, STEPS_DCC28);
+    Locos->GetRecord(loco)->RequestedSpeed = 0x85;
+    window_.messages.clear();
+    ASSERT_TRUE(layout_->SchrijfSpeelstand());
+    ASSERT_TRUE(std::filesystem::exists(layout_->RunStateFileName()));
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_NE(window_.messages[0].text.find(Locos->OperatingHoursFileName()), std::string::npos);
+
+    Locos->GetRecord(loco)->RequestedSpeed = 0;
+    int code = -1;
+    ASSERT_TRUE(layout_->LeesSpeelstand(code));
+    EXPECT_EQ(Locos->GetRecord(loco)->RequestedSpeed, 0x85);
+}
+
 TEST_F(LayoutOwner, ResetReportsARunStateItCannotUse) {
     // No file: nothing is said and the stores start afresh.
     EXPECT_FALSE(layout_->Reset(true));

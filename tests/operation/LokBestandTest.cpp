@@ -8,6 +8,7 @@
 
 #include "operation/Lok.h"
 #include "platform/BinaryFile.h"
+#include "support/RecordingMainWindow.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -509,6 +510,59 @@ TEST_F(LocoFiles, OperatingHoursComeBackAndAShortFileChangesNothing) {
     EXPECT_EQ(read.GetRecord(0)->RunningTime, 5u);
 }
 
+TEST_F(LocoFiles, ReadingALocoFileWithoutAnHoursFileStartsEveryLocoAtNoHours) {
+    FillLocos();
+    ASSERT_TRUE(locos_.WriteLocoFile(nullptr, Path("other.lok")));
+    std::filesystem::remove(Path("other.bst"));
+    locos_.GetRecord(7)->RunningTime = 5000;  // the hours of the layout loaded before
+    locos_.GetRecord(200)->RunningTime = 9;
+    locos_.SetLocoFileName(Path("other.lok"));
+    ASSERT_EQ(locos_.ReadLocoFile(nullptr, TLoks::ImportVersion, Path("other.lok")), 0);
+    EXPECT_EQ(locos_.GetRecord(7)->RunningTime, 0u);
+    EXPECT_EQ(locos_.GetRecord(200)->RunningTime, 0u);
+    EXPECT_STREQ(locos_.GetLocoName(7), "Köf III");
+}
+
+// An hours file that cannot be created. The tests run as root, whom a read-only folder does
+// not stop, so the file's folder is missing or is a plain file.
+struct UncreatableHours {
+    const char* what;
+    const char* locoFile;  // below the scratch folder, whose "plain" is a file
+    int error;
+};
+
+class UncreatableHoursFiles : public LocoFiles,
+                              public testing::WithParamInterface<UncreatableHours> {};
+
+TEST_P(UncreatableHoursFiles, FailWithALineNamingTheFileAndTheError) {
+    Save("plain", {1, 2, 3});
+    const UncreatableHours& row = GetParam();
+    locos_.SetLocoFileName(Path(row.locoFile));
+    const std::string hoursFile = locos_.OperatingHoursFileName();
+    locos_.GetRecord(0)->RunningTime = 60;
+    RecordingMainWindow window;
+
+    EXPECT_FALSE(locos_.WriteOperatingHours());
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "Datei " + hoursFile +
+                                           " kann nicht geschrieben werden (Fehler " +
+                                           std::to_string(row.error) + ")");
+    EXPECT_EQ(window.messages[0].level, 1);
+
+    // The run-state section is written whole all the same; only its result tells of the hours.
+    BinaryWriter out;
+    EXPECT_FALSE(locos_.WriteLocoRunState(out));
+    EXPECT_EQ(out.Size(), 250u * 10 + 60);
+    EXPECT_EQ(window.messages.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(hoursFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LocoFiles, UncreatableHoursFiles,
+    testing::Values(UncreatableHours{"MissingFolder", "no/such/layout.lok", ENOENT},
+                    UncreatableHours{"FolderIsAFile", "plain/layout.lok", ENOTDIR}),
+    [](const testing::TestParamInfo<UncreatableHours>& info) { return info.param.what; });
+
 TEST_F(LocoFiles, TheRunStateSectionComesBackWithTheOperatingHours) {
     LocoRecord& r = *locos_.GetRecord(4);
     r.TargetSpeed = 0x83;
@@ -567,8 +621,8 @@ TEST_F(LocoFiles, TheCsvExportListsTheLocosInUse) {
     ASSERT_TRUE(locos_.ExportLocoCsv(Path("export.csv")));
     const std::vector<uint8_t> bytes = Load("export.csv");
     const std::string expected =
-        "Quorailixcenter Export Magnetartikel\n" + std::string(81, '=') +
-        "\nNummer, Adresse, Name, Fahrstufen, StartStufe, Masse, Funktion, Bild\n"
+        "Quorailixcenter Export Loks\n" + std::string(81, '=') +
+        "\nNummer, Adresse, Name, Fahrstufen, Fahrstufenart, StartStufe, Masse, Funktion, Bild\n"
         "1,3,BR 01,28,DCC28, 0,5,Licht,\n"
         "2,12,\"K\xF6"
         "f, \"\"klein\"\"\",14,MM14, 2,0,Licht,\"a,b.jpg\"\n";

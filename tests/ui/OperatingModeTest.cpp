@@ -20,6 +20,7 @@
 #include "model/Opties.h"
 #include "model/TrackPlan.h"
 #include "operation/Klok.h"
+#include "operation/Lok.h"
 #include "support/EventuallyOnGui.h"
 #include "support/RecordingStation.h"
 #include "support/ScratchFolder.h"
@@ -294,6 +295,36 @@ TEST_F(OperatingModes, TheModeButtonsStartAndStopOperation) {
     EXPECT_TRUE(window_->sbEdit->isChecked());
     EXPECT_TRUE(Called(0, "Stop"));
     EXPECT_EQ(Panel(1), "EDIT");
+}
+
+TEST_F(OperatingModes, StopLeavesEveryLocoStandingAfterTheRunStateKeptItsSpeeds) {
+    const int ahead = Locos->AddLoco("BR 01", 3, STEPS_DCC28);
+    const int turned = Locos->AddLoco("V 100", 4, STEPS_DCC128);
+    window_->sbGo->trigger();
+    ASSERT_EQ(window_->GetOperatingMode(), OperatingMode::GO);
+    Locos->SetLocoSpeed(ahead, 20, true, false);
+    Locos->VeranderLokRichting(turned, 0);
+    Locos->SetLocoSpeed(turned, 90, true, false);
+    // As the station's thread would leave them half-way up the ramp.
+    Locos->GetRecord(ahead)->CurrentSpeed = SpeedDirectionBit | 7;
+    Locos->GetRecord(turned)->CurrentSpeed = 30;
+
+    window_->sbStop->trigger();
+    ASSERT_EQ(window_->GetOperatingMode(), OperatingMode::STOP);
+    for (const auto& [loco, direction] :
+         {std::pair{ahead, int{SpeedDirectionBit}}, std::pair{turned, 0}}) {
+        const LocoRecord& record = *Locos->GetRecord(loco);
+        EXPECT_EQ(int{record.TargetSpeed}, direction) << loco;
+        EXPECT_EQ(int{record.CurrentSpeed}, direction) << loco;
+        EXPECT_EQ(int{record.RequestedSpeed}, direction) << loco;
+        EXPECT_EQ(int{record.PendingFlags}, 0) << loco;
+    }
+
+    // The run state was written before the speeds went: a restoring start brings back the
+    // driver's wishes.
+    ASSERT_TRUE(window_->StartOperation(true, false));
+    EXPECT_EQ(Locos->GetRequestedSpeed(ahead), 20);
+    EXPECT_EQ(Locos->GetRequestedSpeed(turned), 90);
 }
 
 TEST_F(OperatingModes, AFailedStartFromTheGoButtonShowsStop) {
