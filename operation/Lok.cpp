@@ -232,21 +232,6 @@ void TLoks::ResetForOperation(bool restore, bool firstStart) {
     }
 }
 
-void TLoks::ClearAllSpeeds() {
-    for (int loco = 0; loco < table_->UsedCount; ++loco) {
-        LocoRecord& record = table_->Records[loco];
-        if (!record.InUse()) continue;
-        {
-            std::lock_guard guard(LocoLock);
-            record.TargetSpeed = record.TargetSpeed & SpeedDirectionBit;
-            record.CurrentSpeed = record.CurrentSpeed & SpeedDirectionBit;
-            record.RequestedSpeed = record.RequestedSpeed & SpeedDirectionBit;
-            record.PendingFlags = 0;
-        }
-        NotifyLocoChanged(loco, LOCO_SHOW_SPEED);
-    }
-}
-
 void TLoks::AddRunningTime(uint32_t seconds) {
     constexpr uint8_t StepBits = 0x7F;
     for (int loco = 0; loco < table_->UsedCount; ++loco) {

@@ -296,9 +296,6 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     // the loaded run state stays, apart from the speeds; a first start without restore also
     // forgets what the locos carried over from before.
     void ResetForOperation(bool restore, bool firstStart);
-    // The stop of operation: every loco in use stands, keeping its direction, and its
-    // pending work is dropped without sending. GUI thread.
-    void ClearAllSpeeds();
     // The operating hours: every loco in use below the used count that is moving now has run
     // for `seconds` more. GUI thread, once a second in GO.
     void AddRunningTime(uint32_t seconds);
@@ -497,7 +494,9 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     void SetFunctionMask(int loco, uint32_t mask);
     // Flips one output 0 to 31 of a loco in use.
     void ToggleFunction(int loco, int output);
-    // The stop of operation: every loco in use below the used count stands, its work dropped.
+    // The stop of operation: every loco in use below the used count stands, keeping its
+    // direction; its pending work is dropped without sending and the stations' counts lowered.
+    // GUI thread.
     void ClearAllSpeeds();
     // A state pushed by the network server; nothing is sent.
     void SetLocoStateRaw(int loco, uint8_t current, uint8_t target, uint32_t functionMask);
