@@ -211,7 +211,6 @@ WINBAAN::~WINBAAN() {
 // Those whose counterpart is not built yet, and which therefore stay empty:
 //   Blocks    autoTrains   the automatic trains' block step (ActivateBlock, StepBlock,
 //                          ReleaseBlock); TAutoTrein holds only their states so far
-//             driving      the loco speed control: braking, block speeds, measured speeds
 //             sounds       the sounds window's player
 //             stations     the shadow stations' entry step (NotifyEntryOccupied)
 //             railCom      the RailCom reader's queries
@@ -244,6 +243,7 @@ void WINBAAN::WireStores() {
     blockNeighbours.macros = Macros;
     blockNeighbours.trains = Trains;
     blockNeighbours.timetable = Timetable;
+    blockNeighbours.driving = Locos;
     blockNeighbours.trackTurnouts = Turnouts;
     blockNeighbours.sensors = &TheSensorStates;
     Blocks->SetNeighbours(blockNeighbours);
@@ -266,6 +266,7 @@ void WINBAAN::WireStores() {
 
     // Marks locos only for slots that hold a station; while Interface is empty none is.
     Locos->SetStationSlots(&LocoSlotsOfInterfaces);
+    Locos->SetBlocks(Blocks);
     Locos->SetDirectionListener([](int loco) { Blocks->ReverseLocoDirection(loco, -1); });
     Locos->SetTrainNumberInUse([](int trainNumber) {
         for (int n = 0; n < BlockCount; ++n)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
+
 // What the block store asks of the stores around it. Each store implements its part; the
 // block store holds pointers to them, any of which may be absent (then the question is not
-// asked and the command not given).
+// asked and the command not given). The loco store's questions back to the blocks stand here
+// too (LocoBlocksInterface), beside the driving they answer.
 
 class BlockTurnoutsInterface {
   public:
@@ -118,6 +121,8 @@ enum BlockSpeedMode : int {
 };
 // A speed in km/h that stands for the loco's crawl speed.
 constexpr int CrawlSpeed = -2;
+// A block speed in km/h that lets the loco return to the speed its driver asked for.
+constexpr int RequestedSpeedAgain = -1;
 
 // How the blocks drive the locos. Locos are 0..249; the store ignores any other number.
 class LocoDrivingInterface {
@@ -143,6 +148,17 @@ class LocoDrivingInterface {
     virtual int FindLocoByName(const char* text) const = 0;
     // The short-label slot 0..9 of the text; 255 when none is free.
     virtual int RegisterShortName(const char* text) = 0;
+};
+
+// What the loco store asks of the block store. Blocks are 0..999.
+class LocoBlocksInterface {
+  public:
+    virtual ~LocoBlocksInterface() = default;
+    // The clock instant at which the block's train entered it; the present time for a number
+    // outside the store.
+    virtual int64_t GetOccupiedSince(int block) const = 0;
+    // Computed braking has stopped the train in the block.
+    virtual void SetTrainStopped(int block) = 0;
 };
 
 class MacroStarterInterface {

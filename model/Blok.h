@@ -225,6 +225,7 @@ int ModelScale();
 // client commands. Every field is written whole. The sections, ClearAll and Reset run while
 // operation is stopped.
 class TBLOKKEN : public BlockStoreInterface,
+                 public LocoBlocksInterface,
                  public TurnoutBlockStore,
                  public SensorListener,
                  public SensorRenumbering {
@@ -434,7 +435,9 @@ class TBLOKKEN : public BlockStoreInterface,
     void VerwerkSeinStand(BlockRecord& block, int signal, int position);
     void VerwerkSeinStand(int signal, int position);
     // Computed braking has stopped the train. The loco store's thread.
-    void SetTrainStopped(int n);
+    void SetTrainStopped(int n) override;
+    // The block's entry time; now for a number outside 0..999.
+    int64_t GetOccupiedSince(int n) const override;
     void Snelheidsmeting(BlockRecord& block, int64_t now);
     // A RailSpeed unit at `address` measured `speedTimesTen` km/h x 10.
     void Einmessen(int address, int speedTimesTen);

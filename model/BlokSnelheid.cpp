@@ -238,6 +238,10 @@ void TBLOKKEN::VerwerkSeinStand(int signal, int position) {
     if (Valid(n)) VerwerkSeinStand((*blocks_)[n], signal, position);
 }
 
+int64_t TBLOKKEN::GetOccupiedSince(int n) const {
+    return Valid(n) ? (*blocks_)[n].EntryTime : Now();
+}
+
 void TBLOKKEN::SetTrainStopped(int n) {
     if (Valid(n)) (*blocks_)[n].StopReached = 1;
     Logger.LogPrint(LOG_BLK, "Zug in Block %3d angehalten.", n + 1);

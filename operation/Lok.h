@@ -247,7 +247,7 @@ constexpr int SelectrixAddressCount = 112;
 //
 // The store's thread switches expired momentary functions off: once resumed it waits
 // MomentaryFirstWaitMs, then makes a pass every MomentaryPassMs while the main window is in GO.
-class TLoks : public Thread, public LocoFunctionsInterface {
+class TLoks : public Thread, public LocoFunctionsInterface, public LocoDrivingInterface {
   public:
     static constexpr size_t ShortNameLength = 5;
     // VeranderLokRichting's direction that turns the loco round.
@@ -314,7 +314,7 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     const std::string& GetPicturePath(int loco) const;
     void SetPicturePath(int loco, std::string path);
     // The current speed byte; 0 outside 0 to 249.
-    int GetLocoSpeed(int loco) const;
+    int GetLocoSpeed(int loco) const override;
     // The step the driver asked for, without the direction; 0 outside 0 to 249.
     int GetRequestedSpeed(int loco) const;
     // Bit n: output n is on; 0 outside 0 to 249.
@@ -338,7 +338,7 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     void SetTargetStep(int loco, int step, bool alsoRequested, bool immediate, int32_t sendTime,
                        float brakingDistanceLeft);
     // Direction 0 or 1 (any value but 99 counts as 1), 99 turns the loco round; the loco stops.
-    void VeranderLokRichting(int loco, int direction);
+    void VeranderLokRichting(int loco, int direction) override;
     // Switches the output of the first slot with that function type code, or the output of that
     // index (0 to 31). `momentary` switches a momentary slot off again after 1.5 s.
     void SetFunction(int loco, bool on, int number, bool isOutputIndex, bool momentary) override;
@@ -350,15 +350,15 @@ class TLoks : public Thread, public LocoFunctionsInterface {
 
     // The lookups see the records in use below the used count; -1 for none.
     // Without a match, posts the new-loco question when the option asks for it.
-    int FindLocoByAddress(int address, int block);
+    int FindLocoByAddress(int address, int block) override;
     // The first name beginning with the text, compared without regard to ASCII case.
-    int FindLocoByName(const char* text) const;
+    int FindLocoByName(const char* text) const override;
     // The first loco whose identification is `id` (how a train-number input knows it).
     int FindLocoById(uint32_t id) const;
 
     // The slot 0 to 9 for a label typed as a block's train number; NoShortLabel when none is
     // free.
-    int RegisterShortName(const char* text);
+    int RegisterShortName(const char* text) override;
     // "" outside 0 to 9.
     const char* GetShortTrainName(int slot) const;
     // Train number 2000 + n names label n; at most 5 characters each.
@@ -405,11 +405,11 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     int StepToKmh(int loco, int step) const;
     int KmhToStep(int loco, int kmh) const;
     double StepToCmPerSec(int loco, int step) const;
-    int GetLocoSpeedKmh(int loco) const;
-    int GetLocoSpeedCmPerSec(int loco) const;
+    int GetLocoSpeedKmh(int loco) const override;
+    int GetLocoSpeedCmPerSec(int loco) const override;
     // The driver's wish in km/h, capped at the loco's maximum speed; the direction is kept. A
     // negative speed changes nothing.
-    void SetRequestedSpeedKmh(int loco, int kmh);
+    void SetRequestedSpeedKmh(int loco, int kmh) override;
     // The ramp, under LocoLock on the sending thread. The next step from `current` towards
     // `target`, kept between the lowest moving step and the target; true when it reached the
     // target. The previous step becomes `current`.
@@ -421,7 +421,7 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     // A speed measured between two sensors becomes the profile entry of the current step,
     // with straight lines to the nearest measured entries, unless the speed changed after
     // `measurementStart` or the loco does not calibrate itself.
-    void StoreMeasuredSpeed(int loco, int cmPerSecond, long long measurementStart);
+    void StoreMeasuredSpeed(int loco, int cmPerSecond, long long measurementStart) override;
     // Accessors; 0, an empty text or FunctionPicture::None outside 0 to 249.
     int GetLocoAddress(int loco) const;
     int GetDecoderType(int loco) const;
@@ -529,10 +529,29 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     void SetAddressCapture(std::function<void(int address)> capture) {
         addressCapture_ = std::move(capture);
     }
-    // Told, outside LocoLock, that a loco braking for a block now stands: (block, loco).
-    void SetTrainStoppedListener(std::function<void(int block, int loco)> stopped) {
-        trainStopped_ = std::move(stopped);
-    }
+    // Block speed limits and computed braking, from the blocks (the layout owner's worker),
+    // the timetable and the macros. They only prepare the target, its send time, the
+    // acceleration and the distance left; the station's thread runs the ramp.
+
+    // The blocks whose entry times the braking reads and which hear of a stop.
+    void SetBlocks(LocoBlocksInterface* blocks) { blocks_ = blocks; }
+    // The block the loco's train is in; its stop is reported there. Kept for the run only.
+    void SetLocoBlock(int loco, int block) override;
+    // -1 for none, and outside 0 to 249.
+    int GetLocoBlock(int loco) const;
+    // A block speed limit in km/h (CrawlSpeed, or RequestedSpeedAgain) in a BlockSpeedMode.
+    // Without `force` it never exceeds the driver's requested speed; with it, it becomes that.
+    // A loco in manual operation ignores acceleration and is never forced.
+    void BaanvakSnelheid(int loco, int kmh, int mode, bool force, bool immediate) override;
+    // Plans the braking to a stop, or to `kmh` (CrawlSpeed allowed), that ends `stopCm` from
+    // the block's entry and begins `brakeCm` from it; true when planned. Only a loco with a
+    // measured profile that is moving can be braked to a point. The train number is not used.
+    bool BrakeToStop(int loco, int trainNumber, int stopCm, int brakeCm, int block) override;
+    bool BrakeToSpeed(int loco, int trainNumber, int stopCm, int brakeCm, int kmh,
+                      int block) override;
+    bool LaatStoppenOfRemmenInBaanvak(int loco, int stopCm, int brakeCm, int kmh, int block);
+    // The gentlest deceleration of a computed braking, cm/s²; a gentler one starts later.
+    static constexpr double GentlestBrakingDeceleration = -1.5;
 
   protected:
     void Execute() override;
@@ -586,7 +605,7 @@ class TLoks : public Thread, public LocoFunctionsInterface {
     // A reported step above the loco's highest step is cut to it.
     int CutReportedStep(int loco, int step) const;
     std::function<void(int)> addressCapture_;
-    std::function<void(int, int)> trainStopped_;
+    LocoBlocksInterface* blocks_ = nullptr;
 };
 
 // The layout owner's loco list; null while no layout owner exists.

@@ -353,7 +353,8 @@ int TLoks::SendLocoState(LocoSendingStation& station, int loco, int32_t now) {
         }
     }
     if (accepted && record->InUse()) NotifyLocoChanged(loco, show);
-    if (stopped && trainStopped_) trainStopped_(record->StopReportBlock, loco);
+    // The block the loco was braking for hears that it stands, outside LocoLock.
+    if (stopped && blocks_ != nullptr) blocks_->SetTrainStopped(record->StopReportBlock);
     return accepted ? LocoCommandDone : result;
 }
 

@@ -128,8 +128,14 @@ TEST_F(LocoSending, ARampRunsStepByStepAndHandsTheCountBack) {
     Record(loco_).Mass = 2;
     Record(loco_).AutomaticCalibration = 0;
     Record(loco_).StopReportBlock = 7;
-    std::vector<std::pair<int, int>> stops;
-    locos_.SetTrainStoppedListener([&](int block, int loco) { stops.emplace_back(block, loco); });
+    // The blocks that hear of a stop.
+    struct StopRecorder : LocoBlocksInterface {
+        int64_t GetOccupiedSince(int) const override { return 0; }
+        void SetTrainStopped(int block) override { stops.push_back(block); }
+        std::vector<int> stops;
+    } blocks;
+    std::vector<int>& stops = blocks.stops;
+    locos_.SetBlocks(&blocks);
 
     station_->IncrementPendingLocos();  // another loco's work the station already counts
     locos_.SetLocoSpeed(loco_, 4, false, false);
@@ -151,8 +157,9 @@ TEST_F(LocoSending, ARampRunsStepByStepAndHandsTheCountBack) {
     locos_.SetLocoSpeed(loco_, 0, false, false);
     RunRamp();
     EXPECT_EQ(driver_->commands.back().SpeedStep, 0);
-    EXPECT_EQ(stops, (std::vector<std::pair<int, int>>{{7, loco_}}));
+    EXPECT_EQ(stops, (std::vector<int>{7}));
     EXPECT_EQ(station_->PendingLocos(), 1);
+    locos_.SetBlocks(nullptr);
 }
 
 TEST_F(LocoSending, FunctionCommandsNameTheChangedOutputsOfTheirAddress) {

@@ -221,4 +221,77 @@ TEST_F(WiredLayout, ALocoIsMarkedOnlyForAStationInItsSlot) {
     EXPECT_EQ(station.PendingLocos(), 1);
 }
 
+// Block 6 (shown as 7), a stub running to the right with its occupancy sensor 30: the train
+// must stop before the stub's end. By distance it stops 300 cm from the entry and brakes from
+// 100 cm on.
+//
+//   entry  ==30==[ 100 brake ]=====[ 300 stop ]====|  end
+constexpr int StubBlock = 6;
+constexpr int StubSensor = 30;
+
+struct BlockDrivingCase : NamedCase {
+    bool calibrated, byDistance;
+    int targetStep;
+};
+
+class BlockDrivesItsLoco : public WiredLayout,
+                           public testing::WithParamInterface<BlockDrivingCase> {};
+
+TEST_P(BlockDrivesItsLoco, TheBlockLimitsOrBrakesTheLocoOfItsTrain) {
+    const BlockDrivingCase& c = GetParam();
+    Options.TrainFollowing = 1;
+    int64_t now = 50000;
+    Blocks->SetClock([&now] { return now; });
+    Locos->SetClock([&now] { return now; });
+    BlockRecord& block = *Blocks->GetBlock(StubBlock);
+    block.ConfiguredDirection = DIR_RIGHT;
+    block.Stub = 1;
+    block.Length = 400;
+    block.OccupancySensor[DIR_RIGHT] = StubSensor;
+    block.StopByDistance[DIR_RIGHT] = c.byDistance ? 1 : 0;
+    block.StopPoint[DIR_RIGHT] = c.byDistance ? 300 : -1;
+    block.BrakeByDistance[DIR_RIGHT] = c.byDistance ? 1 : 0;
+    block.BrakePoint[DIR_RIGHT] = c.byDistance ? 100 : -1;
+    Sensors->SetFilter(StubSensor, 0);
+    const int loco = Locos->AddLoco("BR 01", 3, STEPS_DCC28);
+    layout_->Reset(false);
+    window_.mode = OperatingMode::GO;
+
+    // Running at step 16, 80 km/h by the default profile: 25.54 cm/s at 1:87. The driver asked
+    // for step 10.
+    LocoRecord& record = *Locos->GetRecord(loco);
+    record.MeasuredMask = c.calibrated ? 1u << 16 : 0;
+    record.CurrentSpeed = 16;
+    record.TargetSpeed = 16;
+    record.RequestedSpeed = 10;
+    block.TrainNumber = static_cast<int16_t>(loco);  // handed on by the block before
+    Report(StubSensor, true);
+    const int64_t entered = now;
+    for (int tick = 0; tick < 10 && block.State != AST_WACHT_STOP; ++tick) {
+        Blocks->Tick(now);
+        now += 10;
+    }
+    ASSERT_EQ(block.State, AST_WACHT_STOP);
+    EXPECT_EQ(Locos->GetLocoBlock(loco), StubBlock);
+    EXPECT_EQ(record.TargetSpeed & SpeedStepBits, c.targetStep);
+    EXPECT_EQ(record.RequestedSpeed, 10);
+    EXPECT_LT(record.Acceleration, 0);
+    EXPECT_EQ(block.BrakingToStop, c.calibrated ? 1 : 0);
+    if (c.calibrated) {
+        // Timed from the entry: the brake point lies 3915 ms after it.
+        EXPECT_EQ(Blocks->GetOccupiedSince(StubBlock), entered);
+        EXPECT_NEAR(record.NextSendTime, entered + 3915, 1);
+        EXPECT_FLOAT_EQ(record.BrakingDistanceLeft, 200);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WiredStores, BlockDrivesItsLoco,
+    testing::Values(BlockDrivingCase{"BrakesToItsStopPoint", true, true, 0},
+                    // Without a profile the block stops the train by its speed limit.
+                    BlockDrivingCase{"StopsByItsSpeedLimit", false, true, 0},
+                    // Nothing but the stub's end ahead: crawl, below the driver's step 10.
+                    BlockDrivingCase{"LimitsToCrawlSpeed", false, false, 4}),
+    [](const testing::TestParamInfo<BlockDrivingCase>& info) { return info.param.name; });
+
 }  // namespace
