@@ -13,6 +13,7 @@ struct LocoCommand {
     uint8_t ChangeDirection = 0;
     int32_t FunctionBits = 0;  // bit 0 F0
     uint32_t ChangedMask = 0;  // bit 30 speed, bit 31 direction, the low 28 bits functions
+    uint8_t FunctionsOnly = 0;  // 1 for a command of function work alone
     uint8_t RampStart = 0;
     uint8_t RampEnd = 0;
     int16_t SpeedSteps = 0;

@@ -288,6 +288,7 @@ TLoks::TakenCommand TLoks::TakeCommand(int loco, int32_t now) {
     command.SpeedStep = static_cast<int16_t>(record.CurrentSpeed & SpeedStepBits);
     command.Direction = (record.CurrentSpeed & SpeedDirectionBit) != 0 ? 1 : 0;
     command.ChangedMask = taken.CarriedFunctions;
+    command.FunctionsOnly = 1;
     if (second) {
         command.Address = static_cast<int16_t>(record.Address + 1);
         command.SpeedStep = 0;

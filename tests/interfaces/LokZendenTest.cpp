@@ -116,6 +116,7 @@ TEST_F(LocoSending, ASpeedCommandCarriesSpeedAndDirectionAndMarksTheRampStart) {
     EXPECT_EQ(sent.Address, 3);
     EXPECT_EQ(sent.SpeedStep, 10);
     EXPECT_EQ(sent.ChangedMask, SpeedAndDirection);
+    EXPECT_EQ(sent.FunctionsOnly, 0);
     EXPECT_EQ(sent.RampStart, 1);  // no ramp was in progress
     EXPECT_EQ(sent.RampEnd, 1);
     EXPECT_EQ(sent.SpeedSteps, 28);
@@ -190,6 +191,7 @@ TEST_F(LocoSending, FunctionCommandsNameTheChangedOutputsOfTheirAddress) {
         EXPECT_EQ(sent.Address, c.address);
         EXPECT_EQ(sent.FunctionBits, c.functionBits);
         EXPECT_EQ(sent.ChangedMask, c.changed);
+        EXPECT_EQ(sent.FunctionsOnly, 1);
         EXPECT_EQ(Record(loco_).ChangedFunctions, 0u);
         EXPECT_EQ(station_->PendingLocos(), 0);
     }
