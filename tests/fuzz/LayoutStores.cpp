@@ -24,6 +24,7 @@
 #include "operation/Prog.h"
 #include "operation/Station.h"
 #include "operation/Treinen.h"
+#include "tests/support/FilledLayout.h"
 
 namespace fuzz {
 
@@ -31,32 +32,9 @@ namespace {
 
 // Something in every section of both files, and in the stores kept in files of their own.
 void Fill() {
-    WISSELGEGEVENS turnout = Turnouts->GetRecord(5);
-    turnout.Defined = 1;
-    turnout.Type = TURNOUT_SIMPLE;
-    turnout.Name = "W6";
-    turnout.Addresses[0] = 12;
-    Turnouts->SetRecord(5, turnout);
-    RouteRecord& route = *Routes->GetRoute(3);
-    route.InUse = 1;
-    route.Start = 5;
-    route.Goal = 9;
-    TrackPlan->At(4, 7).Glyph = 3;
-    TrackPlan->At(4, 7).Block = 2;
-    SensorBus bus;
-    bus.Source = 1;
-    bus.ByteCount = 4;
-    Sensors->SetBus(0, bus);
-    LayoutTexts->AddText("Bahnhof Süd");
-    Blocks->GetBlock(2)->Name = "Gleis 3";
-    ShadowStations->GetStation(1)->EntryBlock = 2;
-    Sounds->Add("001: pfiff.wav");
+    FillLayoutSections();
     Sounds->SetSelectedIndex(0);
-    Turntable->TogglePresent(4);
-    AuxKeys->SetKindFromSymbol(7, 25);
-    Td88Input->SetEnabled(true);
     Td88Input->SetStartBit(64);
-    MeasuringSettings.StretchLength = 123;
     ModelClock->SetClockTime(8 * 60 + 15);
 
     LocoRecord& loco = *Locos->GetRecord(0);

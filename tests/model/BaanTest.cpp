@@ -35,6 +35,7 @@
 #include "platform/BinaryFile.h"
 #include "support/CaseNames.h"
 #include "support/Eventually.h"
+#include "support/FilledLayout.h"
 #include "support/RecordingMainWindow.h"
 #include "support/ScratchFolder.h"
 
@@ -53,34 +54,6 @@ class LayoutOwner : public testing::Test {
     void TearDown() override {
         layout_.reset();
         MeasuringSettings = MeasuringSettingsRecord();
-    }
-
-    // Something in every section of the layout file.
-    static void FillLayout() {
-        WISSELGEGEVENS turnout = Turnouts->GetRecord(5);
-        turnout.Defined = 1;
-        turnout.Type = TURNOUT_SIMPLE;
-        turnout.Name = "W6";
-        turnout.Addresses[0] = 12;
-        Turnouts->SetRecord(5, turnout);
-        RouteRecord& route = *Routes->GetRoute(3);
-        route.InUse = 1;
-        route.Start = 5;
-        route.Goal = 9;
-        TrackPlan->At(4, 7).Glyph = 3;
-        TrackPlan->At(4, 7).Block = 2;
-        SensorBus bus;
-        bus.Source = 1;
-        bus.ByteCount = 4;
-        Sensors->SetBus(0, bus);
-        LayoutTexts->AddText("Bahnhof Süd");
-        Blocks->GetBlock(2)->Name = "Gleis 3";
-        ShadowStations->GetStation(1)->EntryBlock = 2;
-        Sounds->Add("001: pfiff.wav");
-        Turntable->TogglePresent(4);
-        AuxKeys->SetKindFromSymbol(7, 25);
-        Td88Input->SetEnabled(true);
-        MeasuringSettings.StretchLength = 123;
     }
 
     static void ExpectFilled() {
@@ -176,7 +149,7 @@ TEST_F(LayoutOwner, TheLocoStoreSwitchesATimedOutputOffInGo) {
 }
 
 TEST_F(LayoutOwner, TheLayoutFileKeepsEverySection) {
-    FillLayout();
+    FillLayoutSections();
     ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));
     EXPECT_TRUE(std::filesystem::exists(folder_ / "Anlage.lok"));
     const std::vector<uint8_t> bytes = LayoutBytes();
@@ -210,7 +183,7 @@ TEST_F(LayoutOwner, ThePredecessorsFilesAreRead) {
 // Digits beyond what the version's byte holds are no version: the file is refused as damaged
 // before any section is read.
 TEST_F(LayoutOwner, AVersionTooLongForItsByteIsRefused) {
-    FillLayout();
+    FillLayoutSections();
     ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));
     std::vector<uint8_t> bytes = LayoutBytes();
     const std::string old = "PC Ferrovantage 3.0" + std::string(10, '9');
@@ -263,7 +236,7 @@ TEST_F(LayoutOwner, CellNumbersNoStoreHasAreKeptAndWrittenBack) {
 }
 
 TEST_F(LayoutOwner, VersionGatesAndADamagedFileLeaveTheStores) {
-    FillLayout();
+    FillLayoutSections();
     ASSERT_TRUE(layout_->WriteLayoutFile(layoutPath_));
     const std::vector<uint8_t> good = LayoutBytes();
     Blocks->GetBlock(2)->Name = "in memory";
@@ -309,7 +282,7 @@ TEST_F(LayoutOwner, VersionGatesAndADamagedFileLeaveTheStores) {
 }
 
 TEST_F(LayoutOwner, ACutLayoutFileChangesNothingAndNamesWhereItStopped) {
-    FillLayout();
+    FillLayoutSections();
     const std::vector<size_t> starts =
         SectionStarts(49,
                       {[](BinaryWriter& out) { Turnouts->WriteLayout(out); },
@@ -391,7 +364,7 @@ TEST_F(LayoutOwner, ACutLayoutFileChangesNothingAndNamesWhereItStopped) {
 }
 
 TEST_F(LayoutOwner, ACutRunStateFileChangesNoRunStateAndNamesWhereItStopped) {
-    FillLayout();
+    FillLayoutSections();
     SetRunState(0);
     BinaryWriter windows;
     NoWindowLayout().WriteWindowLayout(windows);
@@ -597,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FaultModeCase>& info) { return info.param.name; });
 
 TEST_F(LayoutOwner, ClearingTheLayoutLeavesTimetableTrainsAndPanels) {
-    FillLayout();
+    FillLayoutSections();
     Trains->GetRecord(2)->Name = "IC 2";
     layout_->ClearLayout();
     EXPECT_EQ(layout_->FileNames.LayoutFileName, "");
