@@ -1,0 +1,31 @@
+#include "platform/StopSignal.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+StopSignal::StopSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+StopSignal::~StopSignal() { close(fd_); }
+
+void StopSignal::Raise() {
+    const uint64_t one = 1;
+    // The counter cannot overflow from one-increments in practice; a full counter is raised anyway.
+    [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
+}
+
+bool StopSignal::Raised() const {
+    pollfd look{fd_, POLLIN, 0};
+    return poll(&look, 1, 0) == 1;
+}
+
+void StopSignal::Lower() {
+    uint64_t value = 0;
+    [[maybe_unused]] const ssize_t drained = read(fd_, &value, sizeof value);
+}
