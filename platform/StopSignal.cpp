@@ -1,6 +1,5 @@
 #include "platform/StopSignal.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -18,11 +17,6 @@ void StopSignal::Raise() {
     const uint64_t one = 1;
     // The counter cannot overflow from one-increments in practice; a full counter is raised anyway.
     [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
-}
-
-bool StopSignal::Raised() const {
-    pollfd look{fd_, POLLIN, 0};
-    return poll(&look, 1, 0) == 1;
 }
 
 void StopSignal::Lower() {

@@ -13,7 +13,6 @@ class StopSignal {
 
     // Any thread.
     void Raise();
-    bool Raised() const;
 
     // Lowers it again, for a transport that is opened anew after a stop. Owner's thread only.
     void Lower();
