@@ -1,14 +1,12 @@
 #include "model/SerialPorts.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+
+#include "platform/BinaryFile.h"
 
 namespace {
 
@@ -97,30 +95,14 @@ bool SerialPortMap::Read(const std::filesystem::path& file, std::vector<std::str
 }
 
 bool SerialPortMap::Write(const std::filesystem::path& file, std::string& error) const {
-    const std::filesystem::path temporary = file.string() + ".new";
     std::string text;
     for (const auto& [port, path] : devices_)
         text += std::to_string(port) + "=" + path + "\n";
-
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (out == nullptr) {
-        error = temporary.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
-                         std::fflush(out) == 0 && fsync(fileno(out)) == 0;
-    const int writeErrno = errno;
-    if (std::fclose(out) != 0 || !written) {
-        error = temporary.string() + ": " + std::strerror(written ? errno : writeErrno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-        error = file.string() + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    const SaveResult saved =
+        SaveFileReplacing(file.string(), std::vector<uint8_t>(text.begin(), text.end()));
+    if (saved.Ok()) return true;
+    error = file.string() + ": " + std::strerror(saved.error);
+    return false;
 }
 
 namespace {

@@ -27,8 +27,8 @@ class SerialPortMap {
     // out and described in `problems`; a file that cannot be read at all gives false and
     // leaves the map as it was.
     bool Read(const std::filesystem::path& file, std::vector<std::string>& problems);
-    // Writes a temporary file beside `file` and renames it over it, so that a failed write
-    // leaves the old file whole. False with `error` on failure.
+    // Replaces the file through a temporary file beside it, so that a failed write leaves the
+    // old file whole. False with `error` on failure.
     bool Write(const std::filesystem::path& file, std::string& error) const;
 
     bool operator==(const SerialPortMap&) const = default;

@@ -1,9 +1,9 @@
 #include "model/SerialPorts.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "support/ScratchFolder.h"
@@ -54,7 +54,9 @@ TEST(SerialPortMap, AWrittenFileReadsBackTheSame) {
     std::string error;
     ASSERT_TRUE(map.Write(folder / "Quorailix.ports", error)) << error;
     EXPECT_EQ(ReadText(folder / "Quorailix.ports"), "1=/dev/ttyUSB0\n3=/dev/ttyACM0\n");
-    EXPECT_FALSE(std::filesystem::exists(folder / "Quorailix.ports.new"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);  // no temporary file is left
 
     SerialPortMap again;
     std::vector<std::string> problems;
@@ -115,17 +117,20 @@ TEST(SerialPortMap, AFileThatCannotBeReadChangesNothing) {
     }
 }
 
-TEST(SerialPortMap, AFailedWriteKeepsTheOldFile) {
+TEST(SerialPortMap, AFailedWriteKeepsWhatWasThereAndLeavesNoTemporaryFile) {
     ScratchFolder folder("ports");
-    WriteText(folder / "Quorailix.ports", "1=/dev/ttyUSB0\n");
-    // The temporary file's name is taken by a folder: the write cannot start.
-    std::filesystem::create_directory(folder / "Quorailix.ports.new");
+    // A folder in the way of the port file: the replacing rename fails.
+    std::filesystem::create_directory(folder / "Quorailix.ports");
+    WriteText(folder.Path() / "Quorailix.ports" / "kept", "1=/dev/ttyUSB0\n");
     SerialPortMap map;
     map.SetDevicePath(2, "/dev/ttyS1");
     std::string error;
     EXPECT_FALSE(map.Write(folder / "Quorailix.ports", error));
-    EXPECT_NE(error.find("Quorailix.ports.new"), std::string::npos) << error;
-    EXPECT_EQ(ReadText(folder / "Quorailix.ports"), "1=/dev/ttyUSB0\n");
+    EXPECT_NE(error.find("Quorailix.ports"), std::string::npos) << error;
+    EXPECT_EQ(ReadText(folder.Path() / "Quorailix.ports" / "kept"), "1=/dev/ttyUSB0\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(AvailableSerialPorts, ByIdFirstThenUsbAcmAndSerialInNumberOrder) {
