@@ -265,7 +265,6 @@ QPoint TfrmSpoor::PopupPosition(QPoint press) const {
 }
 
 void TfrmSpoor::ShowOperatingPopup(QPoint press) {
-    if (!TakeCurrentCell(press)) return;
     if (BuildOperatingPopup(currentCell_)) OperatingPopupMenu().Menu()->popup(PopupPosition(press));
 }
 

@@ -274,7 +274,8 @@ class TfrmSpoor : public QAbstractScrollArea {
     // Repaints every visible cell of the plan that `matches`.
     template <typename Match>
     void RepaintMatching(Match matches, int highlightFlags = 0);
-    // The right button in GO: the operating popup for the cell under the press.
+    // The right button in GO: the operating popup for the current cell, which the press at
+    // `press` has just taken.
     void ShowOperatingPopup(QPoint press);
     // An item of the operating popup, acting on the current cell as it is now.
     void RunPopupCommand(PopupEntry entry);

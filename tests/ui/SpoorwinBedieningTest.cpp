@@ -49,12 +49,9 @@ constexpr int Sensor = 4;
 constexpr int StationKey = 1;
 
 // Panel symbol codes of the auxiliary keys the rows press first.
-constexpr int TurnoutLockKeySymbol = 27;
 constexpr int TurnoutAuxKeySymbol = 34;
-constexpr int SignalStopKeySymbol = 40;
 constexpr int AxleCounterKeySymbol = 50;
 constexpr int CrossingOnKeySymbol = 57;
-constexpr int LineBlockKeySymbol = 70;
 
 class Clicks : public TrackWindowTest {
   protected:
@@ -187,12 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                   TurnoutAuxKeySymbol, {"SwitchPosition 3 1"},
                   [] { return Turnouts->GetPosition(Turnout) == 1; }},
         PressCase{"a turnout lock key locks it", TurnoutColumn, {}, 0, false, false,
-                  TurnoutLockKeySymbol, {"SwitchBlock 3 1"},
+                  KindTurnoutLockKey, {"SwitchBlock 3 1"},
                   [] { return Turnouts->IsLocked(Turnout); }},
         PressCase{"the signal group key moves a signal on", SignalColumn, {}, 0, false, true, 0,
                   {"SwitchPosition 5 2"}, [] { return Turnouts->GetPosition(Signal) == 2; }},
         PressCase{"a signal stop key stops the signal and the train before it", SignalColumn,
-                  {}, 0, false, false, SignalStopKeySymbol, {"SwitchPosition 5 0", LocoStop},
+                  {}, 0, false, false, KindSignalStopGroupKey, {"SwitchPosition 5 0", LocoStop},
                   [] {
                       return Turnouts->GetPosition(Signal) == 0 &&
                              Locos->GetRecord(0)->TargetSpeed == 0;
@@ -207,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false, AxleCounterKeySymbol, {"TrackTaken 3 1"},
                   [] { return Blocks->IsOccupied(FreeBlock); }},
         PressCase{"a line block key on a route key of the Swiss panels locks the track",
-                  KeyColumn, {}, 4, false, false, LineBlockKeySymbol, {"TrackBlock 2 1"},
+                  KeyColumn, {}, 4, false, false, KindLineBlockKey, {"TrackBlock 2 1"},
                   [] { return Blocks->IsTrackLocked(Block); }},
         PressCase{"a switching track is on while held", SwitchingTrackColumn, {}, 0, false,
                   false, 0, {"SensorState 4 1", "SensorState 4 0"},
