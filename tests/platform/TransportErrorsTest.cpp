@@ -69,7 +69,9 @@ int UdpBindToAForeignAddress() {
 int UdpBindToATakenPort() {
     UdpSocket first, second;
     EXPECT_EQ(first.Open({{}, {"127.0.0.1", 0}, false}), 0);
-    return second.Open({{}, first.LocalAddress(), false});
+    UdpSettings taken;
+    taken.local = first.LocalAddress();
+    return second.Open(taken);
 }
 
 struct ErrorCase {
