@@ -221,7 +221,7 @@ WINBAAN::~WINBAAN() {
 //                          slots' stations (Interface) stay empty until those threads exist
 //   Sensors   monitor      the sensor monitor window
 //             measuring    the loco speed measuring
-//   Locos     SetLocoDialog  the loco data dialog
+//   Locos     SetLocoDialog, SetAddressCapture  the loco data dialog
 //   ModelClock broadcast   the network server
 //   PassSteps stations, macros, timetable: STATIONS::Tick, PROG::Tick, DIENSTREGELING::RunNext
 //   main window  SetStationFactory, SetRailComFactory (the drivers),
