@@ -18,9 +18,6 @@ class IdleStation : public TurnoutCommandStation {
     IdleStation() : TurnoutCommandStation(0) {}
     int SendTurnoutCommand(int, int, bool, int, int, int) override { return 0; }
     void SendTurnoutOff() override {}
-
-  protected:
-    void WaitPulse(int) override {}
 };
 
 void Define(WISSELS& turnouts, int n, int type, int positions) {

@@ -177,6 +177,12 @@ WINBAAN::~WINBAAN() {
     Resume();
     WaitFor();
     Stores& s = *stores_;
+    if (StoresOfStations.turnouts.load() == s.turnouts.get()) {
+        StoresOfStations.turnouts = nullptr;
+        StoresOfStations.locos = nullptr;
+        StoresOfStations.sensors = nullptr;
+        StoresOfStations.blocks = nullptr;
+    }
     // Each global goes with its store.
     const auto drop = [](auto& owned, auto*& global) {
         global = nullptr;
@@ -217,8 +223,9 @@ WINBAAN::~WINBAAN() {
 //             networkClient  SetServerQueries, from the network client
 //   Routes    sounds       the sounds window's player
 //   Turnouts  networkClient  the network client
-//             SetCommandStation  the command-station threads, one per connected slot: the
-//                          slots' stations (Interface) stay empty until those threads exist
+//   StoresOfStations turntable  the turntable's steps in the stations' phase 4
+//             (SetCommandStation and Interface are filled by the main window's stations when
+//             they connect: ui/InterfaceLink.cpp)
 //   Sensors   monitor      the sensor monitor window
 //             measuring    the loco speed measuring
 //   Locos     SetLocoDialog, SetAddressCapture  the loco data dialog
@@ -266,6 +273,10 @@ void WINBAAN::WireStores() {
 
     // Marks locos only for slots that hold a station; while Interface is empty none is.
     Locos->SetStationSlots(&LocoSlotsOfInterfaces);
+    StoresOfStations.turnouts = Turnouts;
+    StoresOfStations.locos = Locos;
+    StoresOfStations.sensors = Sensors;
+    StoresOfStations.blocks = Blocks;
     Locos->SetBlocks(Blocks);
     Locos->SetDirectionListener([](int loco) { Blocks->ReverseLocoDirection(loco, -1); });
     Locos->SetTrainNumberInUse([](int trainNumber) {

@@ -56,6 +56,11 @@ class MainWindowInterface {
     // Adds a line to the messages window when it is open; level 0 white, 1 red, 2 yellow.
     virtual void AddMessage(const std::string& text, int level) = 0;
 
+    // Shows a text in a panel of the status bar.
+    virtual void ShowStatusPanel(int panel, const std::string& text) = 0;
+    // The hourglass while the accessories are set at the start of operation.
+    virtual void SetBusyCursor(bool busy) = 0;
+
     // Posts a notification; the handlers run later on the GUI thread, in posting order.
     virtual void PostNotification(Notification message, int16_t wParam, int16_t lParam) = 0;
 

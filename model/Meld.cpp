@@ -225,13 +225,22 @@ void MELD::SetManualState(int s, bool on) {
 
 void MELD::SetSensorBit(int s, bool on) {
     if (!Valid(s)) return;
+    StoreSensorBit(s, on);
+    ProcessSensorByte(s / 8, raw_[s / 8], false);
+}
+
+void MELD::StoreSensorBit(int s, bool on) {
+    if (!Valid(s)) return;
     const int k = s / 8;
     if (on) {
         raw_[k].fetch_or(BitOf(s));
     } else {
         raw_[k].fetch_and(static_cast<uint8_t>(~BitOf(s)));
     }
-    ProcessSensorByte(k, raw_[k], false);
+}
+
+void MELD::StoreSensorByte(int k, uint8_t value) {
+    if (k >= 0 && k < ByteCount) raw_[k] = value;
 }
 
 bool MELD::IsManual(int s) const {

@@ -75,6 +75,10 @@ class MELD : public Thread {
     void ProcessSensorChange(int s, bool on, bool forced);
     void SetManualState(int s, bool on);
     void SetSensorBit(int s, bool on);
+    // Keep a report that comes before GO, without telling anyone; RefreshAllSensors applies
+    // it later.
+    void StoreSensorBit(int s, bool on);
+    void StoreSensorByte(int k, uint8_t value);
 
     bool IsManual(int s) const;
     bool IsOccupied(int s) const;

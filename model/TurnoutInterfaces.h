@@ -84,6 +84,12 @@ class TurnoutPicture {
 // (ProcessTurnoutQueue) and sends each through its driver.
 class TurnoutCommandStation {
   public:
+    // The queue's states: nothing to do, pick and send the next, wait for the pulse to end.
+    enum class QueueState { Idle, Send, Pulse };
+    // The step's results besides 0 and a send error.
+    static constexpr int CommandSent = 769;
+    static constexpr int PulseRunning = 770;
+
     explicit TurnoutCommandStation(int slot) : slot_(slot) {}
     virtual ~TurnoutCommandStation() = default;
     TurnoutCommandStation(const TurnoutCommandStation&) = delete;
@@ -100,20 +106,33 @@ class TurnoutCommandStation {
 
     // One more accessory of this station marked pending, also when it was pending already.
     // Any thread; never blocks.
-    void AddPendingTurnout() { pendingTurnouts_.fetch_add(1); }
+    void AddPendingTurnout() {
+        pendingTurnouts_.fetch_add(1);
+        OnTurnoutPending();
+    }
     int PendingTurnouts() const { return pendingTurnouts_.load(); }
 
-    // One step of the station's accessory queue: idle while nothing is pending; else the next
-    // pending accessory is sent, the pulse waited, and once nothing is pending any more the
-    // output is switched off. The station's thread.
-    void ProcessTurnoutQueue(WISSELS& turnouts);
+    // One step of the station's accessory queue, never waiting: idle while nothing is
+    // pending; else the next pending accessory is sent (769) and its pulse let run (770 while
+    // it runs), and once nothing is pending any more the output is switched off. A send error
+    // is counted, reported and returned, and the next step picks the next accessory. The
+    // station's thread; `now` in milliseconds.
+    int ProcessTurnoutQueue(WISSELS& turnouts, int64_t now);
+    QueueState GetQueueState() const { return state_; }
+    // The pulse of the last command sent, in ms.
+    int PulseLength() const { return pulseLength_; }
 
   protected:
-    // Waits before the next command; gives up early when the station's thread ends.
-    virtual void WaitPulse(int ms) = 0;
+    // Told on the marking thread after the counter went up, so that an idle station wakes.
+    virtual void OnTurnoutPending() {}
 
   private:
+    int SendNext(WISSELS& turnouts, int64_t now);
+
     const int slot_;
     int lastServed_ = -1;
     std::atomic<int> pendingTurnouts_{0};
+    QueueState state_ = QueueState::Idle;
+    int64_t pulseStart_ = 0;
+    int pulseLength_ = 0;
 };

@@ -331,31 +331,59 @@ void WISSELS::CheckSubstituteSignalTimeout() {
     }
 }
 
-void TurnoutCommandStation::ProcessTurnoutQueue(WISSELS& turnouts) {
+int TurnoutCommandStation::ProcessTurnoutQueue(WISSELS& turnouts, int64_t now) {
+    switch (state_) {
+        case QueueState::Idle:
+            if (pendingTurnouts_.load() > 0) state_ = QueueState::Send;
+            return 0;
+        case QueueState::Send: {
+            const int result = SendNext(turnouts, now);
+            if (MainWindowInterface* window = MainWindow())
+                window->ShowStatusPanel(2, std::to_string(pendingTurnouts_.load()));
+            return result;
+        }
+        case QueueState::Pulse:
+            if (now - pulseStart_ > pulseLength_) state_ = QueueState::Send;
+            return PulseRunning;
+    }
+    state_ = QueueState::Idle;
+    return 0;
+}
+
+int TurnoutCommandStation::SendNext(WISSELS& turnouts, int64_t now) {
     const int pending = pendingTurnouts_.load();
-    if (pending <= 0) return;
+    if (pending <= 0) {
+        SendTurnoutOff();
+        state_ = QueueState::Idle;
+        return 0;
+    }
     const int n = turnouts.FindNextPending(slot_, lastServed_);
     if (n == -1) {
-        // Only this thread lowers the counter; what others added meanwhile stays.
+        // Only this thread lowers the counter, by what it saw; what others added meanwhile
+        // stays.
         pendingTurnouts_.fetch_sub(pending);
-        Logger.LogPrint(LOG_MGN, "Fout in tellen aantal wissels omzetten (%d)", pending);
         SendTurnoutOff();
-        return;
+        state_ = QueueState::Idle;
+        Logger.LogPrint(LOG_MGN, "Fout in tellen aantal wissels omzetten (%d)",
+                        pendingTurnouts_.load());
+        return 0;
     }
     lastServed_ = n;
     int pulseMs = 0;
     bool released = false;
     const int result = turnouts.SendPendingCommand(*this, n, pulseMs, released);
-    if (result == WISSELS::SendCompleted || result == WISSELS::SendContinues) {
-        turnouts.NotifyChanged(n);
-    } else {
+    if (released) pendingTurnouts_.fetch_sub(1);
+    if (result != WISSELS::SendCompleted && result != WISSELS::SendContinues) {
         turnouts.CountSendError(n);
         const std::string text = "Fehler (" + std::to_string(result) +
                                  ") beim Schalten der Weiche " + std::to_string(n + 1);
         Logger.LogPrint(LOG_MGN, "%s", text.c_str());
         if (MainWindowInterface* window = MainWindow()) window->AddMessage(text, MessageLevelRed);
+        return result;
     }
-    if (released) pendingTurnouts_.fetch_sub(1);
-    WaitPulse(pulseMs);
-    if (pendingTurnouts_.load() == 0) SendTurnoutOff();
+    turnouts.NotifyChanged(n);
+    pulseStart_ = now;
+    pulseLength_ = pulseMs;
+    state_ = QueueState::Pulse;
+    return CommandSent;
 }

@@ -148,6 +148,7 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
 
     if (optionsPath.empty()) optionsPath = OptionsFolder() + "/Quorailix.cfg";
     if (!Options.ReadFile(optionsPath)) Options.SetDefaults();
+    ReadSerialPorts(optionsPath);
     const std::array<std::string, 6> fromOptions = Options.StartupFiles;
     commandLine_ = ParseCommandLine(parameters, fromOptions, [](const std::string& name) {
         if (!Options.ReadFile(name)) Options.SetDefaults();
@@ -186,6 +187,9 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
 }
 
 THoofdForm::~THoofdForm() {
+    // The stations' threads use the stores; they end first.
+    for (auto& station : stations_)
+        station.reset();
     layout_.reset();
     PanelSymbols.reset();
     if (MainWindow() == this) SetMainWindow(nullptr);
@@ -324,6 +328,7 @@ bool THoofdForm::StartOperation(bool restore, bool sendGo) {
     if (ConnectInterfaces() != 0) return false;
     TrackPlan->BuildIndexes(Options.TrainFollowing != 0, IndexReport::Dialog);
     RepaintAfterReset(layout_->Reset(restore));
+    SetBusyCursor(true);
     for (int slot = 0; slot < static_cast<int>(stations_.size()); ++slot) {
         StationLink* station = stations_[slot].get();
         if (station == nullptr) continue;
@@ -370,6 +375,13 @@ void THoofdForm::ReportStationFailure(int slot, int code) {
     const std::string name = stations_[slot] ? stations_[slot]->DisplayName() : std::string();
     ShowErrorFmt(GetMessageText(14).c_str(), slot + 1, name.c_str(), static_cast<long>(code),
                  std::strerror(code));
+}
+
+void THoofdForm::ReadSerialPorts(const std::string& optionsPath) {
+    std::vector<std::string> problems;
+    serialPorts_.Read(SerialPortMap::BesideOptions(optionsPath), problems);
+    for (const std::string& problem : problems)
+        Logger.LogPrint(LOG_ALWAYS, "%s", problem.c_str());
 }
 
 void THoofdForm::ShowStationMenuItems() {
@@ -464,6 +476,23 @@ MessageResult THoofdForm::ShowMessageBox(const std::string& text, const std::str
 void THoofdForm::AddMessage(const std::string& text, int level) {
     PostToGuiThread([this, text, level] {
         if (frmMeldingen_) frmMeldingen_->AddMessage(text, level);
+    });
+}
+
+void THoofdForm::ShowStatusPanel(int panel, const std::string& text) {
+    if (panel < 0 || panel >= static_cast<int>(statusPanels_.size())) return;
+    PostToGuiThread([this, panel, text] { statusPanels_[panel]->setText(QString::fromStdString(text)); });
+}
+
+void THoofdForm::SetBusyCursor(bool busy) {
+    PostToGuiThread([this, busy] {
+        for (TfrmSpoor* window : TrackWindows()) {
+            if (busy) {
+                window->setCursor(Qt::BusyCursor);
+            } else {
+                window->unsetCursor();
+            }
+        }
     });
 }
 

@@ -15,11 +15,13 @@
 #include "interfaces/StationTypes.h"
 #include "model/Knop.h"
 #include "model/MainWindowInterface.h"
+#include "model/SerialPorts.h"
 #include "model/WindowLayout.h"
 #include "ui/CommandFacade.h"
 #include "ui/CommandLine.h"
 #include "ui/Meldingen.h"
 #include "ui/Splash.h"
+#include "ui/InterfaceLink.h"
 #include "ui/StationLink.h"
 
 class QAction;
@@ -165,6 +167,8 @@ class THoofdForm : public QMainWindow,
     MessageResult ShowMessageBox(const std::string& text, const std::string& caption,
                                  MessageButtons buttons, MessageIcon icon) override;
     void AddMessage(const std::string& text, int level) override;
+    void ShowStatusPanel(int panel, const std::string& text) override;
+    void SetBusyCursor(bool busy) override;
     void PostNotification(Notification message, int16_t wParam, int16_t lParam) override;
     void RunOnGuiThread(const std::function<void()>& step) override;
     // On the GUI thread at once, from another thread queued there.
@@ -271,6 +275,8 @@ class THoofdForm : public QMainWindow,
     void CloseChildWindows();
     // Message 14 for the station of `slot` that failed with `code`.
     void ReportStationFailure(int slot, int code);
+    // The port file beside the options file; its damaged lines are logged and left out.
+    void ReadSerialPorts(const std::string& optionsPath);
     // Opens the RailCom port of the options, when one is set; 0 or the reported error.
     int ConnectRailCom();
     // The stations of slots 0 to `lastSlot`: feedback query flag, STOP when asked, pause.
@@ -311,7 +317,9 @@ class THoofdForm : public QMainWindow,
     uint8_t layoutReservedByte_ = 0;
     std::atomic<OperatingMode> mode_{OperatingMode::STOP};
     std::atomic<bool> halt_{false};
-    StationFactory stationFactory_ = [](int) { return std::unique_ptr<StationLink>(); };
+    // The devices of the serial port numbers, read beside the options file.
+    SerialPortMap serialPorts_;
+    StationFactory stationFactory_ = InterfaceStationFactory(serialPorts_);
     std::array<std::unique_ptr<StationLink>, 4> stations_;
     RailComFactory railComFactory_ = [] { return std::unique_ptr<RailComLink>(); };
     std::unique_ptr<RailComLink> railCom_;

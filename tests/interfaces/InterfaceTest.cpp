@@ -13,11 +13,12 @@
 #include "operation/Lok.h"
 #include "support/RecordingMainWindow.h"
 #include "support/ScratchFolder.h"
+#include "support/TestStations.h"
 
 namespace {
 
 // A driver that records what reached it and answers with a fixed result.
-class RecordingDriver : public StationDriver {
+class RecordingDriver : public TestDriver {
   public:
     struct Calls {
         std::vector<LocoCommand> locos;
@@ -58,7 +59,7 @@ constexpr Product Ecos{FAMILY_ECOS, 1};  // reached over IP
 
 std::unique_ptr<TInterface> MakeStation(int slot, Product product, const std::string& port,
                                         RecordingDriver::Calls& calls, int result = 0) {
-    return std::make_unique<TInterface>(slot, port, product.family, product.subtype,
+    return std::make_unique<TInterface>(TestConnection(slot, port, product.family, product.subtype),
                                         std::make_unique<RecordingDriver>(calls, result));
 }
 
@@ -105,12 +106,12 @@ TEST(CommandStationSlots, WhichStationsReachTheirDriver) {
 }
 
 TEST(CommandStationSlots, AStationWhoseDriverIsNotBuiltAnswersNoDevice) {
-    TInterface withDevice(0, "COM 3", FAMILY_BIDIB, 1, nullptr);
-    EXPECT_EQ(withDevice.SendLocoCommand(SampleLoco), ENODEV);
-    EXPECT_EQ(withDevice.SendTurnoutCommand(5, 0, true, 0, 100, 1), ENODEV);
-    EXPECT_EQ(withDevice.SwitchLastAccessoryOff(), ENODEV);
+    TInterface withDevice(TestConnection(0, "COM 3", FAMILY_BIDIB, 1), NoDriver());
+    EXPECT_EQ(withDevice.SendLocoCommand(SampleLoco), TInterface::ResultNoDriver);
+    EXPECT_EQ(withDevice.SendTurnoutCommand(5, 0, true, 0, 100, 1), TInterface::ResultNoDriver);
+    EXPECT_EQ(withDevice.SwitchLastAccessoryOff(), TInterface::ResultNoDriver);
 
-    TInterface withoutDevice(0, "none", FAMILY_BIDIB, 1, nullptr);
+    TInterface withoutDevice(TestConnection(0, "none", FAMILY_BIDIB, 1), NoDriver());
     EXPECT_EQ(withoutDevice.SendLocoCommand(SampleLoco), 0);
     EXPECT_EQ(withoutDevice.SendTurnoutCommand(5, 0, true, 0, 100, 1), 0);
 }
@@ -155,11 +156,11 @@ TEST(CommandStationSlots, OnlyAP50XDriverSendsFunctionsWithSpeed) {
     for (const Case c : {Case{Intellibox, true, true}, Case{Intellibox, false, false},
                          Case{Lenz, true, false}, Case{Ecos, true, false}}) {
         RecordingDriver::Calls calls;
-        TInterface station(0, "COM 1", c.product.family, c.product.subtype,
+        TInterface station(TestConnection(0, "COM 1", c.product.family, c.product.subtype),
                            std::make_unique<RecordingDriver>(calls, 0, c.driverSays));
         EXPECT_EQ(station.SendsFunctionsWithSpeed(), c.expected) << int(c.product.family);
     }
-    EXPECT_FALSE(TInterface(0, "COM 1", FAMILY_P50X, 2, nullptr).SendsFunctionsWithSpeed());
+    EXPECT_FALSE(TInterface(TestConnection(0, "COM 1", FAMILY_P50X, 2), NoDriver()).SendsFunctionsWithSpeed());
 }
 
 TEST(CommandStationSlots, NoErrorResults) {
@@ -180,7 +181,7 @@ TEST(CommandStationSlots, AStationIsNamedAndFlaggedByItsProduct) {
     EXPECT_FALSE(loconet->IsNetworkDevice());
     EXPECT_EQ(GetInterfaceName(*cs3), "Märklin Central Station 2");
     EXPECT_TRUE(cs3->IsNetworkDevice());
-    EXPECT_EQ(GetInterfaceName(TInterface(0, "COM 1", FAMILY_P50X, 9, nullptr)), "( - )");
+    EXPECT_EQ(GetInterfaceName(TInterface(TestConnection(0, "COM 1", FAMILY_P50X, 9), NoDriver())), "( - )");
 }
 
 // The command-station log lines without their time.

@@ -14,12 +14,13 @@
 #include "operation/Lok.h"
 #include "support/Eventually.h"
 #include "support/RecordingMainWindow.h"
+#include "support/TestStations.h"
 
 namespace {
 
 // Records every loco command and answers with `result`; while `blocking`, a command waits
 // until it is released (at most 2 s), as a slow station's answer does.
-class SlowRecordingDriver : public StationDriver {
+class SlowRecordingDriver : public TestDriver {
   public:
     int SendLoco(const LocoCommand& command) override {
         std::unique_lock guard(mutex_);
@@ -64,7 +65,7 @@ class LocoSending : public testing::Test {
         Options = OPTIES();
         auto driver = std::make_unique<SlowRecordingDriver>();
         driver_ = driver.get();
-        station_ = std::make_unique<TInterface>(0, "USB", FAMILY_XPRESSNET, 1, std::move(driver));
+        station_ = std::make_unique<TInterface>(TestConnection(0, "USB", FAMILY_XPRESSNET, 1), std::move(driver));
         Interface[0] = station_.get();
         locos_.SetStationSlots(&LocoSlotsOfInterfaces);
         locos_.SetClock([this] { return clock_.load(); });

@@ -8,11 +8,12 @@
 #include "model/Opties.h"
 #include "model/TurnoutKinds.h"
 #include "model/Wissel.h"
+#include "support/TestStations.h"
 
 namespace {
 
 // Records the accessory commands and switch-offs that reach it.
-class AccessoryDriver : public StationDriver {
+class AccessoryDriver : public TestDriver {
   public:
     explicit AccessoryDriver(std::vector<AccessoryCommand>& sent, std::vector<int>& offs)
         : sent_(sent), offs_(offs) {}
@@ -39,7 +40,6 @@ class TurnoutsThroughASlot : public testing::Test {
     ~TurnoutsThroughASlot() override { Options = OPTIES(); }
 
     void SwitchThrough(TInterface& station) {
-        station.Shutdown();  // the pulse waits end at once
         turnouts_.SetCommandStation(0, &station);
         WISSELGEGEVENS record;
         record.Defined = 1;
@@ -52,8 +52,9 @@ class TurnoutsThroughASlot : public testing::Test {
         Options.TurnoutInitialisation = 2;
         turnouts_.Reset(true, false);
         ASSERT_TRUE(turnouts_.SetTurnoutPosition(0, 1, false, true));
-        for (int step = 0; step < 10 && station.PendingTurnouts() > 0; ++step)
-            station.ProcessTurnoutQueue(turnouts_);
+        // Steps a second apart, so that every pulse has ended at the next.
+        for (int step = 1; step < 10; ++step)
+            station.ProcessTurnoutQueue(turnouts_, step * 1000);
         turnouts_.SetCommandStation(0, nullptr);
     }
 
@@ -63,7 +64,7 @@ class TurnoutsThroughASlot : public testing::Test {
 };
 
 TEST_F(TurnoutsThroughASlot, TheCommandAndItsSwitchOffReachTheDriver) {
-    TInterface station(0, "COM 1", FAMILY_XPRESSNET, 1,
+    TInterface station(TestConnection(0, "COM 1", FAMILY_XPRESSNET, 1),
                        std::make_unique<AccessoryDriver>(sent_, offs_));
     SwitchThrough(station);
     const AccessoryCommand expected{5, 0, 1, 0, 200, 1};
@@ -74,7 +75,7 @@ TEST_F(TurnoutsThroughASlot, TheCommandAndItsSwitchOffReachTheDriver) {
 }
 
 TEST_F(TurnoutsThroughASlot, WithoutHardwareTheTurnoutStillTakesItsPosition) {
-    TInterface station(0, "none", FAMILY_NONE, 1, std::make_unique<AccessoryDriver>(sent_, offs_));
+    TInterface station(TestConnection(0, "none", FAMILY_NONE, 1), std::make_unique<AccessoryDriver>(sent_, offs_));
     SwitchThrough(station);
     EXPECT_TRUE(sent_.empty());
     EXPECT_TRUE(offs_.empty());

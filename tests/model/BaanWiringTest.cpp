@@ -21,6 +21,7 @@
 #include "support/Eventually.h"
 #include "support/RecordingMainWindow.h"
 #include "support/ScratchFolder.h"
+#include "support/TestStations.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ TEST_F(WiredLayout, ALocoIsMarkedOnlyForAStationInItsSlot) {
     Locos->SetLocoSpeed(loco, 10, false, false);
     EXPECT_EQ(Locos->GetRecord(loco)->PendingFlags, 0);
 
-    TInterface station(2, "none", FAMILY_NONE, 1, nullptr);
+    TInterface station(TestConnection(2, "none", FAMILY_NONE, 1), NoDriver());
     Interface[2].store(&station);
     Locos->SetLocoSpeed(loco, 12, false, false);
     Interface[2].store(nullptr);

@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     1,
                     {},
-                    {"wait 200", "off"},
+                    {"off"},  // nothing went out, so no pulse runs
                     0,
                     false,
                     1},
@@ -329,7 +329,7 @@ TEST_F(TurnoutCommandQueue, CoilOffOnlyOnceNothingIsPending) {
     EXPECT_EQ(station_.journal,
               (std::vector<std::string>{"send 1/0", "wait 200", "send 2/0", "wait 200", "off"}));
     EXPECT_EQ(Notified(), (std::vector<int>{0, 1, 0, 1}));
-    station_.ProcessTurnoutQueue(turnouts_);  // idle
+    station_.Step(turnouts_);  // idle
     EXPECT_EQ(station_.offs, 1);
 }
 
@@ -340,7 +340,7 @@ TEST_F(TurnoutCommandQueue, MonitoredAccessoryLeavesTheQueueAndWaitsForItsSensor
     });
     Start();
     turnouts_.SetTurnoutPosition(0, 1, false, false);
-    station_.ProcessTurnoutQueue(turnouts_);
+    station_.Drain(turnouts_);
     // Sent and out of the queue, with the count in step: no counting error, one coil-off.
     EXPECT_EQ(station_.journal, (std::vector<std::string>{"send 1/0", "wait 200", "off"}));
     EXPECT_EQ(station_.PendingTurnouts(), 0);
@@ -619,7 +619,7 @@ TEST_F(TurnoutCommandQueue, ConcurrentRequestsAndLocksEndWithEveryCounterAtZero)
     std::atomic<bool> requestsDone{false};
     std::thread station([&] {
         while (!requestsDone || station_.PendingTurnouts() > 0) {
-            station_.ProcessTurnoutQueue(turnouts_);
+            station_.Step(turnouts_);
             std::this_thread::yield();
         }
     });

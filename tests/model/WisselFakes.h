@@ -100,7 +100,8 @@ struct FakeTurnoutPlan : TurnoutTrackPlan {
 
 // A command station whose driver records the commands; SendTurnoutCommand answers from a list
 // of results (0 when it is used up). Its queue is worked by ProcessTurnoutQueue as the real
-// station's thread does; the pulse waits are only recorded.
+// station's thread does, on a clock of its own that lets every pulse end at the next step;
+// the pulses are recorded as waits.
 class RecordingStation : public TurnoutCommandStation {
   public:
     struct Command {
@@ -132,14 +133,27 @@ class RecordingStation : public TurnoutCommandStation {
         ++offs;
     }
 
-    // Works the queue until the station is idle; at most `steps` steps.
-    int Drain(WISSELS& turnouts, int steps = 100) {
-        int done = 0;
-        while (PendingTurnouts() > 0 && done < steps) {
-            ProcessTurnoutQueue(turnouts);
-            ++done;
+    // One step of the queue; a command sent is recorded with its pulse.
+    int Step(WISSELS& turnouts) {
+        now_ += 1000;
+        const int result = ProcessTurnoutQueue(turnouts, now_);
+        if (result == CommandSent) {
+            std::lock_guard guard(mutex_);
+            waits.push_back(PulseLength());
+            journal.push_back("wait " + std::to_string(PulseLength()));
         }
-        return done;
+        return result;
+    }
+
+    // Works the queue until the station is idle again; at most `steps` steps. Returns the
+    // commands sent.
+    int Drain(WISSELS& turnouts, int steps = 400) {
+        int sent = 0;
+        for (int done = 0; done < steps; ++done) {
+            if (Step(turnouts) == CommandSent) ++sent;
+            if (PendingTurnouts() <= 0 && GetQueueState() == QueueState::Idle) break;
+        }
+        return sent;
     }
 
     std::vector<Command> commands;
@@ -149,15 +163,9 @@ class RecordingStation : public TurnoutCommandStation {
     int offs = 0;
     std::function<void()> duringSend;
 
-  protected:
-    void WaitPulse(int ms) override {
-        std::lock_guard guard(mutex_);
-        waits.push_back(ms);
-        journal.push_back("wait " + std::to_string(ms));
-    }
-
   private:
     std::mutex mutex_;
+    int64_t now_ = 0;
 };
 
 // A store wired to the stand-ins, with station slot 0 connected and a clock the test sets.

@@ -28,6 +28,12 @@ class RecordingMainWindow : public MainWindowInterface {
     struct Line {
         std::string text;
         int level;
+        bool operator==(const Line&) const = default;
+    };
+    struct PanelText {
+        int panel;
+        std::string text;
+        bool operator==(const PanelText&) const = default;
     };
 
     RecordingMainWindow() { SetMainWindow(this); }
@@ -62,6 +68,16 @@ class RecordingMainWindow : public MainWindowInterface {
         messages.push_back({text, level});
     }
 
+    void ShowStatusPanel(int panel, const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        statusPanels.push_back({panel, text});
+    }
+
+    void SetBusyCursor(bool busy) override {
+        std::lock_guard lock(mutex_);
+        busyCursor.push_back(busy);
+    }
+
     void PostNotification(Notification message, int16_t wParam, int16_t lParam) override {
         std::lock_guard lock(mutex_);
         posted.push_back({message, wParam, lParam});
@@ -74,6 +90,13 @@ class RecordingMainWindow : public MainWindowInterface {
 
     void ClockChanged() override { ++clockChanges; }
 
+    // Copies what worker threads record, under the lock: `Copy(&RecordingMainWindow::posted)`.
+    template <typename Member>
+    auto Copy(Member member) {
+        std::lock_guard lock(mutex_);
+        return this->*member;
+    }
+
     // Read by worker threads while a test changes them.
     std::atomic<OperatingMode> mode{OperatingMode::STOP};
     std::atomic<bool> halted{false};
@@ -82,6 +105,8 @@ class RecordingMainWindow : public MainWindowInterface {
     std::vector<Box> boxes;
     std::vector<Posted> posted;
     std::vector<Line> messages;
+    std::vector<PanelText> statusPanels;
+    std::vector<bool> busyCursor;
 
   private:
     std::mutex mutex_;
