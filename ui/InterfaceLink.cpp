@@ -1,7 +1,10 @@
 #include "ui/InterfaceLink.h"
 
+#include <QWidget>
+
 #include "interfaces/Interface.h"
 #include "interfaces/StationTypes.h"
+#include "interfaces/windows/StationWindows.h"
 #include "model/Baan.h"
 #include "model/Opties.h"
 #include "model/SerialPorts.h"
@@ -58,7 +61,15 @@ int InterfaceLink::Connect() {
     station_ = std::make_unique<TInterface>(ConnectionOfSlot(slot_, ports_), CreateStationDriver);
     Interface[slot_] = station_.get();
     if (Turnouts != nullptr) Turnouts->SetCommandStation(slot_, station_.get());
+    window_ = CreateStationWindow(*station_, nullptr);
     return station_->LastError();
+}
+
+void InterfaceLink::ShowOwnWindow() {
+    if (!window_) return;
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
 }
 
 void InterfaceLink::StartUpBus() {
@@ -95,6 +106,7 @@ void InterfaceLink::SetFeedbackQueryOnce(bool query) {
 
 void InterfaceLink::Disconnect() {
     if (!station_) return;
+    window_.reset();
     // Withdrawn first, so that no store marks work for a station that is going.
     Interface[slot_] = nullptr;
     if (Turnouts != nullptr) Turnouts->SetCommandStation(slot_, nullptr);

@@ -5,13 +5,15 @@
 
 #include "ui/StationLink.h"
 
+class QWidget;
 class SerialPortMap;
 class TInterface;
 struct StationConnection;
 
 // The main window's command station of an options slot: connecting builds the slot's
 // TInterface thread and its driver, publishes it in Interface and to the turnout store as the
-// slot's station; disconnecting ends the thread and withdraws it. GUI thread.
+// slot's station, and makes the driver's window; disconnecting closes the window, ends the
+// thread and withdraws it. GUI thread.
 class InterfaceLink : public StationLink {
   public:
     InterfaceLink(int slot, const SerialPortMap& ports);
@@ -28,8 +30,8 @@ class InterfaceLink : public StationLink {
     void RequestEmergencyStop() override;
     void SendClock(int hours, int minutes, int secondsPerModelMinute) override;
     void SetFeedbackQueryOnce(bool query) override;
-    bool HasOwnWindow() const override { return false; }
-    void ShowOwnWindow() override {}
+    bool HasOwnWindow() const override { return window_ != nullptr; }
+    void ShowOwnWindow() override;
     void Disconnect() override;
 
     TInterface* Station() const { return station_.get(); }
@@ -38,6 +40,7 @@ class InterfaceLink : public StationLink {
     const int slot_;
     const SerialPortMap& ports_;
     std::unique_ptr<TInterface> station_;
+    std::unique_ptr<QWidget> window_;  // the driver's own window, if it has one
 };
 
 // What the options slot says about how its station is reached; a serial port number becomes
