@@ -62,7 +62,7 @@ TInterface::TInterface(const StationConnection& connection, std::unique_ptr<Stat
       tachoEvent_(OpenNamedEvent("EventTacho")),
       wake_(clock),
       requestDone_(clock) {
-    if (driver_ != nullptr && !HasNoDevice()) lastError_ = driver_->Open(connection_);
+    if (!HasNoDevice()) lastError_ = driver_ != nullptr ? driver_->Open(connection_) : ResultNoDriver;
 }
 
 TInterface::~TInterface() {
