@@ -407,6 +407,52 @@ double SignalDepth(const Cell& c, int orientation) {
 
 }  // namespace
 
+namespace {
+
+// A signal as a control screen shows it: a small symbol in the colours of the aspect, a bar
+// for a main signal, a ring for a distant signal, a square for a shunting signal, with its
+// colours in halves along the track where the aspect has two.
+template <typename Mast>
+void ScreenSignal(Cell& c, SignalShape shape, const std::vector<QColor>& lamps, QPointF head,
+                  QPointF along, double radius, const Mast& drawMast) {
+    std::vector<QColor> lit;
+    for (const QColor& lamp : lamps)
+        if (lamp.isValid() && (lit.empty() || lit.back() != lamp)) lit.push_back(lamp);
+    if (lit.empty()) lit.push_back(c.look.lampOff);
+    const double half = std::max(radius * 1.6, 2.5);
+    QPointF centre = head;
+    double size = half;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        centre = HeadClearOf(c, head, along, 2 * size, size);
+        if (!HeadBox(centre, along, 2 * size, size).intersects(c.keepFree)) break;
+        size *= 0.88;
+    }
+    drawMast(centre);
+    const QRectF box = HeadBox(centre, along, 2 * size, size);
+    if (c.lamps) c.lamps->push_back(box);
+    const bool ring = shape == SignalShape::Distant || shape == SignalShape::SbbDistant;
+    const bool square = shape == SignalShape::Shunt || shape == SignalShape::SbbDwarf;
+    for (size_t i = 0; i < lit.size(); ++i) {
+        // Each colour fills its share of the symbol along the track.
+        const double from = -size + 2 * size * double(i) / double(lit.size());
+        const double to = -size + 2 * size * double(i + 1) / double(lit.size());
+        const QRectF part = HeadBox(centre + along * ((from + to) / 2), along, to - from, size);
+        c.p.save();
+        c.p.setClipRect(part, Qt::IntersectClip);
+        c.p.setPen(ring ? QPen(lit[i], std::max(size * 0.45, 1.2)) : QPen(Qt::NoPen));
+        c.p.setBrush(ring ? QBrush(Qt::NoBrush) : QBrush(lit[i]));
+        const QRectF inner = ring ? box.adjusted(size * 0.25, size * 0.25, -size * 0.25, -size * 0.25)
+                                  : box;
+        if (square)
+            c.p.drawRect(inner);
+        else
+            c.p.drawEllipse(inner);
+        c.p.restore();
+    }
+}
+
+}  // namespace
+
 QRectF HeadBox(QPointF centre, QPointF along, double length, double halfWidth) {
     const QPointF a = centre - along * (length / 2);
     const QPointF b = centre + along * (length / 2);
@@ -511,6 +557,12 @@ void Signal(Cell& c, int orientation, SignalShape shape, int aspect) {
                 break;
             }
         }
+        return;
+    }
+
+    if (c.look.surface == Surface::Screen) {
+        ScreenSignal(c, shape, LampsOf(c.look, shape, aspect), headCentre, along, lampRadius,
+                     drawMast);
         return;
     }
 
