@@ -395,10 +395,11 @@ QRect TfrmSpoor::PaintLayoutTexts(QPainter& canvas, const QRect& area) {
     };
     std::vector<Placed> texts;
     // Texts stay within their row and the rows beside it.
-    const int firstRow =
-        std::max({0, visibleCells_.Top, visibleCells_.Top + (area.top() - offsetY_) / cellHeight_ - 1});
-    const int lastRow = std::min({planHeight_ - 1, visibleCells_.Bottom,
-                                  visibleCells_.Top + (area.bottom() - offsetY_) / cellHeight_ + 1});
+    const int firstRow = std::max(
+        {0, visibleCells_.Top, visibleCells_.Top + (area.top() - offsetY_) / cellHeight_ - 1});
+    const int lastRow =
+        std::min({planHeight_ - 1, visibleCells_.Bottom,
+                  visibleCells_.Top + (area.bottom() - offsetY_) / cellHeight_ + 1});
     const int firstColumn = std::max(0, visibleCells_.Left - LayoutTextReach);
     const int lastColumn = std::min(planWidth_ - 1, visibleCells_.Right + LayoutTextReach);
     for (int row = firstRow; row <= lastRow; ++row) {

@@ -22,7 +22,8 @@ class LayoutText : public TrackWindowTest {
             for (int y = row * H; y < (row + 1) * H; ++y) {
                 const QColor c = window->BackingImage().pixelColor(x, y);
                 if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
-                        std::abs(c.blue() - ink.blue()) > 60)
+                        std::abs(c.blue() - ink.blue()) >
+                    60)
                     continue;
                 if (first < 0) first = x;
                 last = x;

@@ -83,10 +83,10 @@ TEST_P(TrackJoins, WithoutAGapAtAnyCellEdgeOrCorner) {
             QPainter canvas(&window);
             for (const Piece& piece : route.pieces) {
                 TrackCell cell = Cell(piece.glyph);
-                DrawTrackCell(cell, canvas,
-                              QRect(QPoint(piece.column * size.width(), piece.row * size.height()),
-                                    size),
-                              context);
+                DrawTrackCell(
+                    cell, canvas,
+                    QRect(QPoint(piece.column * size.width(), piece.row * size.height()), size),
+                    context);
             }
         }
         int checked = 0;
@@ -151,8 +151,8 @@ TEST_P(SignalNumbers, CoverNoLamp) {
             for (int orientation = 0; orientation < 4; ++orientation) {
                 DefineAccessory(Signal, subtype == 9 ? TURNOUT_SPERRSIGNAL : TURNOUT_ENTRY_SIGNAL,
                                 position);
-                const TrackCell cell = Cell(orientation % 2 == 0 ? 10 : 4, 2, Signal, -1,
-                                            subtype << 2 | orientation);
+                const TrackCell cell =
+                    Cell(orientation % 2 == 0 ? 10 : 4, 2, Signal, -1, subtype << 2 | orientation);
                 appearance.TurnoutNumberDisplay = 0;
                 const QImage bare = Draw(cell, style);
                 std::vector<SheetCall> calls = recorder.calls;
@@ -175,8 +175,8 @@ TEST_P(SignalNumbers, CoverNoLamp) {
                         for (auto lamp = first; lamp != last; ++lamp)
                             ASSERT_FALSE(lamp->second.contains(QPointF(x + 0.5, y + 0.5)))
                                 << "subtype " << subtype << " orientation " << orientation
-                                << " position " << position << ": the number covers a lamp at "
-                                << x << "," << y;
+                                << " position " << position << ": the number covers a lamp at " << x
+                                << "," << y;
                     }
                 EXPECT_GT(changed, 0);
                 lampsSeen += static_cast<int>(std::distance(first, last));

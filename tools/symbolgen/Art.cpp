@@ -203,8 +203,9 @@ void Bumper(Cell& c, int direction, const QColor& colour) {
 }
 
 void Lamp(Cell& c, QPointF centre, double radius, const QColor& colour, bool lit) {
-    if (c.lamps) c.lamps->push_back(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius,
-                                           2 * radius));
+    if (c.lamps)
+        c.lamps->push_back(
+            QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius));
     if (lit && c.Large()) {
         QRadialGradient glow(centre, radius * 1.8);
         glow.setColorAt(0, Glow(colour, 160));
@@ -441,8 +442,8 @@ void ScreenSignal(Cell& c, SignalShape shape, const std::vector<QColor>& lamps, 
         c.p.setClipRect(part, Qt::IntersectClip);
         c.p.setPen(ring ? QPen(lit[i], std::max(size * 0.45, 1.2)) : QPen(Qt::NoPen));
         c.p.setBrush(ring ? QBrush(Qt::NoBrush) : QBrush(lit[i]));
-        const QRectF inner = ring ? box.adjusted(size * 0.25, size * 0.25, -size * 0.25, -size * 0.25)
-                                  : box;
+        const QRectF inner =
+            ring ? box.adjusted(size * 0.25, size * 0.25, -size * 0.25, -size * 0.25) : box;
         if (square)
             c.p.drawRect(inner);
         else
@@ -461,12 +462,11 @@ QRectF HeadBox(QPointF centre, QPointF along, double length, double halfWidth) {
                   QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())) + across);
 }
 
-QPointF HeadClearOf(const Cell& c, QPointF centre, QPointF along, double length,
-                    double halfWidth) {
+QPointF HeadClearOf(const Cell& c, QPointF centre, QPointF along, double length, double halfWidth) {
     if (c.keepFree.isEmpty()) return centre;
     // Slide along the track in steps of a pixel, away from the number first, then towards it.
-    const QPointF away = QPointF::dotProduct(centre - c.keepFree.center(), along) >= 0 ? along
-                                                                                        : -along;
+    const QPointF away =
+        QPointF::dotProduct(centre - c.keepFree.center(), along) >= 0 ? along : -along;
     const QRectF cell(0, 0, c.w, c.h);
     for (const QPointF direction : {away, -away}) {
         for (double shift = 0; shift < std::max(c.w, c.h); shift += 1) {

@@ -90,8 +90,7 @@ QPointF SignalHead(const Cell& c, int orientation, double& lampRadius);
 QRectF HeadBox(QPointF centre, QPointF along, double length, double halfWidth);
 // The head's centre moved along the track until the head stays clear of the cell's number
 // and inside the cell; unmoved when no such place exists.
-QPointF HeadClearOf(const Cell& c, QPointF centre, QPointF along, double length,
-                    double halfWidth);
+QPointF HeadClearOf(const Cell& c, QPointF centre, QPointF along, double length, double halfWidth);
 // The half width of the track's groove or line.
 double TrackHalfWidth(const Cell& c);
 // The direction index a signal's orientation faces.

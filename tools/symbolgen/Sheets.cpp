@@ -357,8 +357,7 @@ void PaintSignal(Cell& c, const SymbolSheetEntry& sheet, int column, int row) {
         static constexpr std::array<TrackState, 6> FootStates = {
             StateFree, StateOccupied, StateRoute, StateShunt, StateCommanded, StateSetting};
         if (row <= 3 || (style == 5 && row <= 5)) {
-            SignalFoot(c, foot == 1 || foot == 3 ? 1 : 0,
-                       look.track[FootStates[row]]);
+            SignalFoot(c, foot == 1 || foot == 3 ? 1 : 0, look.track[FootStates[row]]);
             return;
         }
         if (style == 5) {
@@ -440,8 +439,8 @@ void PaintSignal(Cell& c, const SymbolSheetEntry& sheet, int column, int row) {
     }
     Ground(c);
     const auto& label = SignalLabelPoints[style][signalOrientation];
-    c.keepFree = QRectF(label[0] - LabelHalfWidth, label[1] - LabelHalfHeight,
-                        2 * LabelHalfWidth, 2 * LabelHalfHeight);
+    c.keepFree = QRectF(label[0] - LabelHalfWidth, label[1] - LabelHalfHeight, 2 * LabelHalfWidth,
+                        2 * LabelHalfHeight);
     const int base = 5 + (column - 5) / 4 * 4;
     // Domino keeps a second set of aspects below the first for signals set automatically.
     const int aspect = style == 4 && row >= 6 ? row - 6 : row;

@@ -86,21 +86,22 @@ bool WriteSheet(const QString& root, const SymbolSheetEntry& sheet) {
     const SymbolStyleFiles& files = SymbolStyles[sheet.style];
     const Look& look = LookOf(sheet.style);
     QString lampLines;
-    QImage image = DrawGrid(sheet.columns, sheet.rows, files.cellWidth, files.cellHeight,
-                            sheet.transparent, [&](QPainter& painter, int column, int row) {
-                                std::vector<QRectF> lamps;
-                                Cell cell{painter, sheet.style, look, double(files.cellWidth),
-                                          double(files.cellHeight), {}, &lamps};
-                                PaintSheetCell(cell, sheet, column, row);
-                                for (const QRectF& lamp : lamps)
-                                    lampLines += QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-                                                     .arg(column)
-                                                     .arg(row)
-                                                     .arg(lamp.left(), 0, 'f', 2)
-                                                     .arg(lamp.top(), 0, 'f', 2)
-                                                     .arg(lamp.width(), 0, 'f', 2)
-                                                     .arg(lamp.height(), 0, 'f', 2);
-                            });
+    QImage image = DrawGrid(
+        sheet.columns, sheet.rows, files.cellWidth, files.cellHeight, sheet.transparent,
+        [&](QPainter& painter, int column, int row) {
+            std::vector<QRectF> lamps;
+            Cell cell{painter, sheet.style, look, double(files.cellWidth), double(files.cellHeight),
+                      {},      &lamps};
+            PaintSheetCell(cell, sheet, column, row);
+            for (const QRectF& lamp : lamps)
+                lampLines += QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                                 .arg(column)
+                                 .arg(row)
+                                 .arg(lamp.left(), 0, 'f', 2)
+                                 .arg(lamp.top(), 0, 'f', 2)
+                                 .arg(lamp.width(), 0, 'f', 2)
+                                 .arg(lamp.height(), 0, 'f', 2);
+        });
     if (sheet.transparent) image = FlattenOnKey(image, UnderlayOf(sheet));
     if (!Save(image.convertToFormat(QImage::Format_RGB888), PathIn(root, SheetFileName(sheet))))
         return false;
@@ -256,9 +257,8 @@ void ToolbarKey(QPainter& p, const ToolbarPicture& picture) {
 bool WriteToolbarPictures(const QString& root) {
     bool ok = true;
     for (const ToolbarPicture& picture : ToolbarPictures) {
-        const QImage image =
-            DrawGrid(1, 1, ToolbarPictureSize, ToolbarPictureSize, false,
-                     [&](QPainter& p, int, int) { ToolbarKey(p, picture); });
+        const QImage image = DrawGrid(1, 1, ToolbarPictureSize, ToolbarPictureSize, false,
+                                      [&](QPainter& p, int, int) { ToolbarKey(p, picture); });
         ok = Save(image.convertToFormat(QImage::Format_RGB888), PathIn(root, picture.file)) && ok;
     }
     return ok;
