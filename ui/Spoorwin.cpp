@@ -129,6 +129,10 @@ class TfrmSpoor::Repaint {
         if (painted.isEmpty()) return;
         window_.viewport()->update(painted);
         damaged_ |= painted;
+        const QRect texts = window_.PaintLayoutTexts(canvas_, painted);
+        if (texts.isEmpty()) return;
+        window_.viewport()->update(texts);
+        damaged_ |= texts;
     }
 
   private:
@@ -376,6 +380,55 @@ void TfrmSpoor::PaintCells(QPainter& painter, const CellRect& cells) {
                       IsFramed(column, row), 0);
         }
     }
+    PaintLayoutTexts(painter, painter.device() ? QRect(0, 0, painter.device()->width(),
+                                                       painter.device()->height())
+                                               : QRect());
+}
+
+QRect TfrmSpoor::PaintLayoutTexts(QPainter& canvas, const QRect& area) {
+    if (area.isEmpty() || !TrackPlan) return {};
+    struct Placed {
+        const TrackCell* cell;
+        QRect target;
+        QRect covers;
+        bool chosen = false;
+    };
+    std::vector<Placed> texts;
+    // Texts stay within their row and the rows beside it.
+    const int firstRow = std::max(
+        {0, visibleCells_.Top, visibleCells_.Top + (area.top() - offsetY_) / cellHeight_ - 1});
+    const int lastRow =
+        std::min({planHeight_ - 1, visibleCells_.Bottom,
+                  visibleCells_.Top + (area.bottom() - offsetY_) / cellHeight_ + 1});
+    const int firstColumn = std::max(0, visibleCells_.Left - LayoutTextReach);
+    const int lastColumn = std::min(planWidth_ - 1, visibleCells_.Right + LayoutTextReach);
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const TrackCell& cell = TrackPlan->At(row, column);
+            if (cell.Kind != KindLayoutText) continue;
+            const QRect target(offsetX_ + (column - visibleCells_.Left) * cellWidth_,
+                               offsetY_ + (row - visibleCells_.Top) * cellHeight_, cellWidth_,
+                               cellHeight_);
+            const QRect covers = LayoutTextArea(cell, target, context_);
+            if (!covers.isEmpty()) texts.push_back({&cell, target, covers});
+        }
+    }
+    // A text drawn again covers its neighbours' backgrounds: they are drawn again as well.
+    QRect reached;
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (Placed& text : texts) {
+            if (text.chosen || !(text.covers.intersects(area) || text.covers.intersects(reached)))
+                continue;
+            text.chosen = true;
+            reached |= text.covers;
+            grown = true;
+        }
+    }
+    for (const TextLayer layer : {TextLayer::Background, TextLayer::Letters})
+        for (const Placed& text : texts)
+            if (text.chosen) DrawLayoutText(*text.cell, canvas, text.target, context_, layer);
+    return reached;
 }
 
 bool TfrmSpoor::IsOnPlan(int column, int row) const {

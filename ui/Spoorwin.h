@@ -262,6 +262,9 @@ class TfrmSpoor : public QAbstractScrollArea {
     QRect PaintCell(const CellCanvas& cells, int a, int b, int row, int column, bool frame,
                     int highlightFlags);
     bool IsCoveredByNeighbour(int a, int b, int row, int column) const;
+    // Draws again the layout texts that reach into `area` of the picture, and those that reach
+    // into theirs; the part of the picture they cover, empty when there were none.
+    QRect PaintLayoutTexts(QPainter& canvas, const QRect& area);
     void PaintEstwColours(QPainter& canvas);
     bool IsOnPlan(int column, int row) const;
     // In EDIT the cells of the selection are framed.

@@ -157,6 +157,31 @@ inline std::string SheetFileName(const SymbolSheetEntry& sheet) {
     return std::string(files.folder) + files.prefix + sheet.name + ".bmp";
 }
 
+// Where a signal's number is centred, by style and orientation 0 to 3, in symbol pixels from the
+// cell's corner. The signal artwork is laid out around these points, so that no number covers
+// a lamp.
+constexpr std::array<std::array<std::array<int, 2>, 4>, 8> SignalLabelPoints = {{
+    {{{9, 13}, {19, 6}, {29, 13}, {19, 21}}},
+    {{{9, 13}, {19, 6}, {29, 13}, {19, 21}}},
+    {{{36, 32}, {60, 13}, {82, 35}, {60, 59}}},
+    {{{9, 13}, {19, 6}, {29, 13}, {19, 24}}},
+    {{{24, 7}, {24, 24}, {9, 24}, {9, 6}}},
+    {{{29, 19}, {13, 24}, {9, 13}, {24, 7}}},
+    {{{29, 13}, {22, 24}, {9, 13}, {15, 7}}},
+    {{{72, 65}, {120, 22}, {165, 71}, {120, 115}}},
+}};
+// The room kept free around a label point: a number of up to three digits in the default
+// number font, with a pixel to spare.
+constexpr int LabelHalfWidth = 10;
+constexpr int LabelHalfHeight = 7;
+
+// Beside each signal sheet the generator writes the lamps it drew: one line per lamp,
+// "column row left top width height" in the cell's pixels.
+inline std::string LampFileName(const SymbolSheetEntry& sheet) {
+    std::string name = SheetFileName(sheet);
+    return name.substr(0, name.size() - 4) + ".lamps";
+}
+
 // The loco windows' function-key pictures in the symbol folder: opaque, one row of cells
 // (off and on for the two-cell ones).
 struct FunctionKeyPicture {

@@ -491,8 +491,9 @@ void DrawBlockName(const CellPaint& paint, int state) {
         relay ? paint.Font(paint.Appearance().NumberFont, std::max(1, height)) : paint.NumberFont();
     const std::string name =
         blocks && IsBlockNumber(block) ? blocks->GetBlockName(block) : std::string("Block");
-    const QPointF centre(paint.width / 2.0, rect[1] + height / 2.0);
-    paint.Text(font, ToQString(name), centre, !font.OnPanelBackground());
+    // A style without a label band names the block in the middle of the cell.
+    const double y = height > 0 ? rect[1] + height / 2.0 : paint.height / 2.0;
+    paint.Text(font, ToQString(name), QPointF(paint.width / 2.0, y), !font.OnPanelBackground());
 }
 
 void DrawBlockingIndicator(const CellPaint& paint, int state) {

@@ -2,6 +2,7 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -121,18 +122,6 @@ void DrawCellMarks(const CellPaint& paint) {
                              (marks & 0x8000) ? Qt::red : Qt::blue);
     }
 }
-
-// Signal label points by style and orientation, in symbol pixels.
-constexpr std::array<std::array<std::array<int, 2>, 4>, 8> SignalLabelPoints = {{
-    {{{9, 13}, {19, 6}, {29, 13}, {19, 21}}},
-    {{{9, 13}, {19, 6}, {29, 13}, {19, 21}}},
-    {{{36, 32}, {60, 13}, {82, 35}, {60, 59}}},
-    {{{9, 13}, {19, 6}, {29, 13}, {19, 24}}},
-    {{{24, 7}, {24, 24}, {9, 24}, {9, 6}}},
-    {{{29, 19}, {13, 24}, {9, 13}, {24, 7}}},
-    {{{29, 13}, {22, 24}, {9, 13}, {15, 7}}},
-    {{{72, 65}, {120, 22}, {165, 71}, {120, 115}}},
-}};
 
 // A turnout's label sits in the corner farthest from its legs: the free direction whose
 // nearest leg is the most directions away (the first of equals, clockwise from west).
@@ -373,7 +362,66 @@ QUORAILIX_WIDEST_STORES void CopyPixels(const CellPicture& picture, uchar* to,
     }
 }
 
+// A layout text as the overlay draws it: the text, its font, and where it lies relative to the
+// cell's centre at the style's symbol size.
+struct PlacedText {
+    QString text;
+    PanelFont font;
+    QRectF extent;
+    bool opaque = false;
+};
+
+bool PlaceLayoutText(const TrackCell& cell, const DrawingContext& context, PlacedText& placed) {
+    const TTeksten* texts = context.stores.texts;
+    if (cell.Kind != KindLayoutText || !texts || !IsTextSlot(cell.Element)) return false;
+    placed.text = ToQString(texts->GetText(cell.Element));
+    if (placed.text.isEmpty()) return false;
+    const TVormgeving& appearance = context.appearance ? *context.appearance : FallbackAppearance();
+    const CachedFont& font =
+        CellDrawCache::Instance().Font(appearance.NumberFont, context.Style(), 0);
+    placed.font = font.Font();
+    placed.opaque = !placed.font.OnPanelBackground;
+    const double width = font.Width(placed.text);
+    placed.extent = QRectF(-width / 2, -font.Height() / 2, width, font.Height());
+    return true;
+}
+
+// Symbol pixels around the cell's centre to the canvas, at the window's zoom.
+QTransform LayoutTextTransform(const QRect& target, const DrawingContext& context) {
+    const QSize symbol = SymbolSizeOf(context.Style());
+    QTransform transform;
+    transform.translate(target.x() + target.width() / 2.0, target.y() + target.height() / 2.0);
+    if (symbol.width() > 0 && symbol.height() > 0)
+        transform.scale(double(target.width()) / symbol.width(),
+                        double(target.height()) / symbol.height());
+    return transform;
+}
+
 }  // namespace
+
+QRect LayoutTextArea(const TrackCell& cell, const QRect& target, const DrawingContext& context) {
+    PlacedText placed;
+    if (!PlaceLayoutText(cell, context, placed)) return {};
+    return LayoutTextTransform(target, context).mapRect(placed.extent).toAlignedRect();
+}
+
+void DrawLayoutText(const TrackCell& cell, QPainter& canvas, const QRect& target,
+                    const DrawingContext& context, TextLayer layer) {
+    PlacedText placed;
+    if (!PlaceLayoutText(cell, context, placed)) return;
+    if (layer == TextLayer::Background && !placed.opaque) return;
+    canvas.save();
+    canvas.setTransform(LayoutTextTransform(target, context), true);
+    if (layer == TextLayer::Background) {
+        canvas.fillRect(placed.extent, placed.font.BackColour);
+    } else {
+        canvas.setRenderHint(QPainter::TextAntialiasing);
+        canvas.setFont(placed.font.Font);
+        canvas.setPen(placed.font.Colour);
+        canvas.drawText(placed.extent, Qt::AlignCenter, placed.text);
+    }
+    canvas.restore();
+}
 
 void SheetCellDrawer::Draw(QPainter& canvas, const TSelBitmap* sheet, int column, int row, int x,
                            int y, uint32_t copyMode) const {
@@ -552,6 +600,10 @@ QRect DrawTrackCell(TrackCell& cell, const CellCanvas& cells, const QRect& targe
         canvas.setRenderHint(QPainter::SmoothPixmapTransform);
         canvas.drawImage(area, picture.image);
         canvas.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    }
+    if (texts && symbols && cell.Kind == KindLayoutText) {
+        DrawLayoutText(cell, canvas, target, context, TextLayer::Background);
+        DrawLayoutText(cell, canvas, target, context, TextLayer::Letters);
     }
     return area;
 }

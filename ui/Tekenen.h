@@ -139,6 +139,19 @@ QImage DrawCellImage(const TrackCell& cell, const DrawingContext& context, int h
 // measurements; the drawing never serves a picture that differs from a fresh one.
 void ClearCellDrawCache();
 
+// A layout text (element kind 3) is drawn whole, centred on its cell and reaching over the
+// neighbours; DrawTrackCell draws it after the cell's picture. A window that repaints a cell
+// draws again the texts that reach over it, all backgrounds first and then all letters, so that
+// neighbouring texts never erase each other.
+enum class TextLayer { Background, Letters };
+// The part of the canvas the cell's text covers when the cell is drawn into `target`; empty
+// for a cell that shows no text.
+QRect LayoutTextArea(const TrackCell& cell, const QRect& target, const DrawingContext& context);
+void DrawLayoutText(const TrackCell& cell, QPainter& canvas, const QRect& target,
+                    const DrawingContext& context, TextLayer layer);
+// How many cells to each side a layout text may reach.
+constexpr int LayoutTextReach = 8;
+
 // The red frame around a selected cell, one pixel inside the rectangle.
 void DrawCellFrame(QPainter& canvas, const QRect& target);
 

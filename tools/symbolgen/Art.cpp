@@ -203,6 +203,9 @@ void Bumper(Cell& c, int direction, const QColor& colour) {
 }
 
 void Lamp(Cell& c, QPointF centre, double radius, const QColor& colour, bool lit) {
+    if (c.lamps)
+        c.lamps->push_back(
+            QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius));
     if (lit && c.Large()) {
         QRadialGradient glow(centre, radius * 1.8);
         glow.setColorAt(0, Glow(colour, 160));
@@ -405,6 +408,77 @@ double SignalDepth(const Cell& c, int orientation) {
 
 }  // namespace
 
+namespace {
+
+// A signal as a control screen shows it: a small symbol in the colours of the aspect, a bar
+// for a main signal, a ring for a distant signal, a square for a shunting signal, with its
+// colours in halves along the track where the aspect has two.
+template <typename Mast>
+void ScreenSignal(Cell& c, SignalShape shape, const std::vector<QColor>& lamps, QPointF head,
+                  QPointF along, double radius, const Mast& drawMast) {
+    std::vector<QColor> lit;
+    for (const QColor& lamp : lamps)
+        if (lamp.isValid() && (lit.empty() || lit.back() != lamp)) lit.push_back(lamp);
+    if (lit.empty()) lit.push_back(c.look.lampOff);
+    const double half = std::max(radius * 1.6, 2.5);
+    QPointF centre = head;
+    double size = half;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        centre = HeadClearOf(c, head, along, 2 * size, size);
+        if (!HeadBox(centre, along, 2 * size, size).intersects(c.keepFree)) break;
+        size *= 0.88;
+    }
+    drawMast(centre);
+    const QRectF box = HeadBox(centre, along, 2 * size, size);
+    if (c.lamps) c.lamps->push_back(box);
+    const bool ring = shape == SignalShape::Distant || shape == SignalShape::SbbDistant;
+    const bool square = shape == SignalShape::Shunt || shape == SignalShape::SbbDwarf;
+    for (size_t i = 0; i < lit.size(); ++i) {
+        // Each colour fills its share of the symbol along the track.
+        const double from = -size + 2 * size * double(i) / double(lit.size());
+        const double to = -size + 2 * size * double(i + 1) / double(lit.size());
+        const QRectF part = HeadBox(centre + along * ((from + to) / 2), along, to - from, size);
+        c.p.save();
+        c.p.setClipRect(part, Qt::IntersectClip);
+        c.p.setPen(ring ? QPen(lit[i], std::max(size * 0.45, 1.2)) : QPen(Qt::NoPen));
+        c.p.setBrush(ring ? QBrush(Qt::NoBrush) : QBrush(lit[i]));
+        const QRectF inner =
+            ring ? box.adjusted(size * 0.25, size * 0.25, -size * 0.25, -size * 0.25) : box;
+        if (square)
+            c.p.drawRect(inner);
+        else
+            c.p.drawEllipse(inner);
+        c.p.restore();
+    }
+}
+
+}  // namespace
+
+QRectF HeadBox(QPointF centre, QPointF along, double length, double halfWidth) {
+    const QPointF a = centre - along * (length / 2);
+    const QPointF b = centre + along * (length / 2);
+    const QPointF across(std::abs(along.y()) * halfWidth, std::abs(along.x()) * halfWidth);
+    return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())) - across,
+                  QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())) + across);
+}
+
+QPointF HeadClearOf(const Cell& c, QPointF centre, QPointF along, double length, double halfWidth) {
+    if (c.keepFree.isEmpty()) return centre;
+    // Slide along the track in steps of a pixel, away from the number first, then towards it.
+    const QPointF away =
+        QPointF::dotProduct(centre - c.keepFree.center(), along) >= 0 ? along : -along;
+    const QRectF cell(0, 0, c.w, c.h);
+    for (const QPointF direction : {away, -away}) {
+        for (double shift = 0; shift < std::max(c.w, c.h); shift += 1) {
+            const QPointF moved = centre + direction * shift;
+            const QRectF box = HeadBox(moved, along, length, halfWidth);
+            if (!cell.contains(box)) break;
+            if (!box.intersects(c.keepFree)) return moved;
+        }
+    }
+    return centre;
+}
+
 QPointF SignalHead(const Cell& c, int orientation, double& lampRadius) {
     const double depth = SignalDepth(c, orientation);
     lampRadius = std::min(depth * 0.26, c.Unit() * 0.13);
@@ -426,10 +500,14 @@ void Signal(Cell& c, int orientation, SignalShape shape, int aspect) {
     const double stroke = std::max(c.Unit() * 0.05, 1.0);
 
     // Mast from the track to the head, with a foot bar along the track.
-    c.p.setPen(QPen(mast, stroke, Qt::SolidLine, Qt::FlatCap));
-    c.p.drawLine(foot - along * lampRadius * 1.2, foot + along * lampRadius * 1.2);
-    c.p.drawLine(foot, headCentre - right * lampRadius);
+    const auto drawMast = [&](QPointF head) {
+        const QPointF base = foot + along * QPointF::dotProduct(head - foot, along);
+        c.p.setPen(QPen(mast, stroke, Qt::SolidLine, Qt::FlatCap));
+        c.p.drawLine(base - along * lampRadius * 1.2, base + along * lampRadius * 1.2);
+        c.p.drawLine(base, head - right * lampRadius);
+    };
 
+    if (shape == SignalShape::Uncoupler || IsSemaphore(shape)) drawMast(headCentre);
     if (shape == SignalShape::Uncoupler) {
         c.p.setPen(QPen(c.look.yellow, stroke * 1.5));
         for (int i = -1; i <= 1; ++i) {
@@ -482,12 +560,30 @@ void Signal(Cell& c, int orientation, SignalShape shape, int aspect) {
         return;
     }
 
-    // A light signal: a dark head with its lamps in a row along the track.
+    if (c.look.surface == Surface::Screen) {
+        ScreenSignal(c, shape, LampsOf(c.look, shape, aspect), headCentre, along, lampRadius,
+                     drawMast);
+        return;
+    }
+
+    // A light signal: a dark head with its lamps in a row along the track, moved along the
+    // track and made smaller where it would meet the cell's number.
     const std::vector<QColor> lamps = LampsOf(c.look, shape, aspect);
     const int count = static_cast<int>(lamps.size());
-    const double pitch = lampRadius * 2.25;
-    const QPointF first = headCentre - along * (pitch * (count - 1) / 2);
-    const double headLength = pitch * (count - 1) + lampRadius * 2.6;
+    QPointF centre = headCentre;
+    double pitch = 0;
+    double headLength = 0;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        pitch = lampRadius * 2.25;
+        headLength = pitch * (count - 1) + lampRadius * 2.6;
+        // The round ends of the head reach past the outer lamps.
+        const double extent = headLength + lampRadius * 2.7;
+        centre = HeadClearOf(c, headCentre, along, extent, lampRadius * 1.35);
+        if (!HeadBox(centre, along, extent, lampRadius * 1.35).intersects(c.keepFree)) break;
+        lampRadius *= 0.88;
+    }
+    drawMast(centre);
+    const QPointF first = centre - along * (pitch * (count - 1) / 2);
     QPainterPath head;
     const QPointF a = first - along * lampRadius * 1.3;
     const QPointF b = a + along * headLength;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,10 @@ struct Cell {
     const Look& look;
     double w;
     double h;
+    // Signal sheets: the rectangle the cell's number is printed in, which no lamp may cover,
+    // and where the lamps drawn are recorded.
+    QRectF keepFree = {};
+    std::vector<QRectF>* lamps = nullptr;
 
     QPointF Centre() const { return {w / 2, h / 2}; }
     double Unit() const { return std::min(w, h); }
@@ -81,6 +86,11 @@ enum class SignalShape {
 void Signal(Cell& c, int orientation, SignalShape shape, int aspect);
 // Where the head of a signal of this orientation sits, and the radius of its lamps.
 QPointF SignalHead(const Cell& c, int orientation, double& lampRadius);
+// The rectangle of a signal head of `length` along the track and `halfWidth` across it.
+QRectF HeadBox(QPointF centre, QPointF along, double length, double halfWidth);
+// The head's centre moved along the track until the head stays clear of the cell's number
+// and inside the cell; unmoved when no such place exists.
+QPointF HeadClearOf(const Cell& c, QPointF centre, QPointF along, double length, double halfWidth);
 // The half width of the track's groove or line.
 double TrackHalfWidth(const Cell& c);
 // The direction index a signal's orientation faces.

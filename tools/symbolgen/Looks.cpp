@@ -6,11 +6,12 @@ const QColor Black(0, 0, 0);
 
 // Free, route, occupied, shunting route, turnouts commanded, route being set.
 const std::array<Look, 8> Looks = {{
-    // 0 "Lorenz (klein)": pale grey tiles, thin grooves, continuous lit lines.
+    // 0 "Lorenz (klein)": a light panel of small tiles, black grooves with continuous lit
+    // stripes along their middle.
     {Surface::Flat,
-     QColor(196, 198, 188),
-     QColor(168, 170, 160),
-     0.20,
+     QColor(218, 220, 210),
+     QColor(186, 188, 178),
+     0.24,
      0.10,
      false,
      {Black, QColor(255, 214, 40), QColor(235, 30, 30), QColor(255, 255, 255),
@@ -82,25 +83,25 @@ const std::array<Look, 8> Looks = {{
      QColor(200, 200, 200),
      QColor(255, 255, 255),
      QColor(220, 220, 220)},
-    // 4 "Integra Domino": grey domino tiles with black lines and yellow and red lamps.
+    // 4 "Integra Domino": dark domino tiles, black grooves with rows of yellow and red lamps.
     {Surface::Tile,
-     QColor(160, 162, 164),
-     QColor(118, 120, 122),
+     QColor(86, 90, 88),
+     QColor(50, 52, 52),
      0.20,
      0.11,
      true,
      {Black, QColor(255, 200, 0), QColor(230, 20, 20), QColor(255, 255, 255), QColor(120, 200, 120),
       QColor(230, 230, 230)},
-     QColor(92, 94, 96),
+     QColor(150, 152, 150),
      QColor(230, 20, 20),
      QColor(30, 210, 60),
      QColor(255, 200, 0),
      QColor(255, 255, 250),
-     QColor(60, 62, 64),
-     QColor(210, 212, 214),
-     QColor(40, 42, 44),
+     QColor(36, 38, 38),
+     QColor(190, 192, 188),
+     QColor(30, 32, 32),
      QColor(255, 245, 170),
-     QColor(20, 20, 20)},
+     QColor(230, 232, 228)},
     // 5 "SBB Iltis": black screen with dark tile squares, white tracks, green and yellow routes.
     {Surface::Screen,
      Black,
@@ -108,7 +109,7 @@ const std::array<Look, 8> Looks = {{
      0.0,
      0.12,
      false,
-     {QColor(200, 200, 200), QColor(0, 210, 60), QColor(255, 30, 30), QColor(255, 230, 0),
+     {QColor(235, 235, 235), QColor(0, 210, 60), QColor(255, 30, 30), QColor(255, 230, 0),
       QColor(0, 120, 200), QColor(255, 140, 0)},
      QColor(90, 90, 90),
      QColor(255, 30, 30),
@@ -139,13 +140,15 @@ const std::array<Look, 8> Looks = {{
      QColor(200, 210, 230),
      QColor(255, 255, 210),
      QColor(220, 225, 240)},
-    // 7 "Siemens CFL": the photographic ground, drawn finer at a large scale.
-    {Surface::Photo,
+    // 7 "Siemens CFL": a flat matt panel in the ground of the photo style (whose colour
+    // the window takes), with fine engraved tile joints and narrow grooves carrying
+    // continuous light bars, drawn sharp at its large size.
+    {Surface::Flat,
      QColor(142, 152, 138),
-     QColor(104, 112, 100),
-     0.15,
-     0.08,
-     true,
+     QColor(116, 124, 112),
+     0.09,
+     0.05,
+     false,
      {Black, QColor(255, 236, 120), QColor(255, 40, 30), QColor(255, 255, 255),
       QColor(120, 200, 120), QColor(230, 230, 230)},
      QColor(84, 90, 80),

@@ -350,23 +350,24 @@ void PaintSignal(Cell& c, const SymbolSheetEntry& sheet, int column, int row) {
     const int signalOrientation = (column + 3) % 4;
     const bool combinedSheets = (style == 1 || style == 2) && sheet.role == SheetRole::Signal;
     // Columns 0 to 3: the track under the signal and the route marks, as OR overlays and
-    // AND masks.
-    if (column < 4) {
+    // AND masks. Iltis keeps a second set of feet for its dwarf signals at 21 to 24.
+    const bool dwarfFoot = style == 5 && column >= 21 && column <= 24 && row <= 5;
+    if (column < 4 || dwarfFoot) {
+        const int foot = dwarfFoot ? column - 21 : column;
         static constexpr std::array<TrackState, 6> FootStates = {
             StateFree, StateOccupied, StateRoute, StateShunt, StateCommanded, StateSetting};
         if (row <= 3 || (style == 5 && row <= 5)) {
-            SignalFoot(c, orientation == 1 || orientation == 3 ? 1 : 0,
-                       look.track[FootStates[row]]);
+            SignalFoot(c, foot == 1 || foot == 3 ? 1 : 0, look.track[FootStates[row]]);
             return;
         }
         if (style == 5) {
             Fill(c, Qt::black);
-            if (row == 6) HeadRing(c, orientation, look.white);
+            if (row == 6) HeadRing(c, foot, look.white);
             return;
         }
         const bool mask = row == 4 || row == 6;
         Fill(c, mask ? Qt::white : Qt::black);
-        RouteMark(c, orientation, row >= 6,
+        RouteMark(c, foot, row >= 6,
                   mask       ? QColor(Qt::black)
                   : row == 5 ? look.track[StateRoute]
                              : look.white);
@@ -437,6 +438,9 @@ void PaintSignal(Cell& c, const SymbolSheetEntry& sheet, int column, int row) {
         return;
     }
     Ground(c);
+    const auto& label = SignalLabelPoints[style][signalOrientation];
+    c.keepFree = QRectF(label[0] - LabelHalfWidth, label[1] - LabelHalfHeight, 2 * LabelHalfWidth,
+                        2 * LabelHalfHeight);
     const int base = 5 + (column - 5) / 4 * 4;
     // Domino keeps a second set of aspects below the first for signals set automatically.
     const int aspect = style == 4 && row >= 6 ? row - 6 : row;

@@ -77,17 +77,42 @@ QImage DrawGrid(int columns, int rows, int cellWidth, int cellHeight, bool trans
     return image;
 }
 
+bool IsSignalSheet(const SymbolSheetEntry& sheet) {
+    return sheet.role == SheetRole::Signal || sheet.role == SheetRole::Formsignal ||
+           sheet.role == SheetRole::SignalSpiel;
+}
+
 bool WriteSheet(const QString& root, const SymbolSheetEntry& sheet) {
     const SymbolStyleFiles& files = SymbolStyles[sheet.style];
     const Look& look = LookOf(sheet.style);
-    QImage image = DrawGrid(sheet.columns, sheet.rows, files.cellWidth, files.cellHeight,
-                            sheet.transparent, [&](QPainter& painter, int column, int row) {
-                                Cell cell{painter, sheet.style, look, double(files.cellWidth),
-                                          double(files.cellHeight)};
-                                PaintSheetCell(cell, sheet, column, row);
-                            });
+    QString lampLines;
+    QImage image = DrawGrid(
+        sheet.columns, sheet.rows, files.cellWidth, files.cellHeight, sheet.transparent,
+        [&](QPainter& painter, int column, int row) {
+            std::vector<QRectF> lamps;
+            Cell cell{painter, sheet.style, look, double(files.cellWidth), double(files.cellHeight),
+                      {},      &lamps};
+            PaintSheetCell(cell, sheet, column, row);
+            for (const QRectF& lamp : lamps)
+                lampLines += QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                                 .arg(column)
+                                 .arg(row)
+                                 .arg(lamp.left(), 0, 'f', 2)
+                                 .arg(lamp.top(), 0, 'f', 2)
+                                 .arg(lamp.width(), 0, 'f', 2)
+                                 .arg(lamp.height(), 0, 'f', 2);
+        });
     if (sheet.transparent) image = FlattenOnKey(image, UnderlayOf(sheet));
-    return Save(image.convertToFormat(QImage::Format_RGB888), PathIn(root, SheetFileName(sheet)));
+    if (!Save(image.convertToFormat(QImage::Format_RGB888), PathIn(root, SheetFileName(sheet))))
+        return false;
+    if (!IsSignalSheet(sheet)) return true;
+    QFile lampFile(PathIn(root, LampFileName(sheet)));
+    if (!lampFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        lampFile.write(lampLines.toLatin1()) != lampLines.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(lampFile.fileName()));
+        return false;
+    }
+    return true;
 }
 
 // ---- function keys ----
@@ -232,9 +257,8 @@ void ToolbarKey(QPainter& p, const ToolbarPicture& picture) {
 bool WriteToolbarPictures(const QString& root) {
     bool ok = true;
     for (const ToolbarPicture& picture : ToolbarPictures) {
-        const QImage image =
-            DrawGrid(1, 1, ToolbarPictureSize, ToolbarPictureSize, false,
-                     [&](QPainter& p, int, int) { ToolbarKey(p, picture); });
+        const QImage image = DrawGrid(1, 1, ToolbarPictureSize, ToolbarPictureSize, false,
+                                      [&](QPainter& p, int, int) { ToolbarKey(p, picture); });
         ok = Save(image.convertToFormat(QImage::Format_RGB888), PathIn(root, picture.file)) && ok;
     }
     return ok;
