@@ -26,6 +26,7 @@
 #include "operation/Dienstregeling.h"
 #include "operation/Draaischijf.h"
 #include "operation/Geluid.h"
+#include "operation/GeluidSpelen.h"
 #include "operation/Klok.h"
 #include "operation/Lok.h"
 #include "operation/Prog.h"
@@ -53,6 +54,7 @@ std::atomic<uint8_t> FirstOperationStart{1};
 namespace {
 
 SoundList TheSoundList;
+SoundPlayback TheSoundPlayback{TheSoundList};
 
 // The pieces of the stores that the stores ask of each other through small interfaces.
 
@@ -92,13 +94,44 @@ class LayoutClickHost : public ClickEntryHost {
     void RedrawSignal(int n) override { Turnouts->NotifyChanged(n); }
 };
 
+// What the timetable's rows ask of the blocks, routes, turnouts and locos.
+class TimetableStores : public TimetableBlocksInterface,
+                        public TimetableRoutesInterface,
+                        public TimetableTurnoutsInterface,
+                        public TimetableDrivingInterface {
+  public:
+    int GetLoco(int block) const override { return Blocks->GetLoco(block); }
+    bool IsOccupied(int block) const override { return Blocks->IsOccupied(block, false); }
+    bool IsWaitingForSignal(int block) const override { return Blocks->IsWaitingForSignal(block); }
+    void HoldTrain(int block) override { Blocks->HoldTrain(block); }
+    void AllowDeparture(int block) override { Blocks->AllowDeparture(block); }
+    int FindNextBlockWithTrain(int loco) override { return Blocks->FindNextBlockWithTrain(loco); }
+    bool SetRouteByIndex(int n, bool set, const char* tag) override {
+        return Routes->SetRouteByIndex(n, set, true, tag);
+    }
+    bool SetPositionIfFree(int n, int position) override {
+        return Turnouts->SetPositionIfFree(n, position, false);
+    }
+    void SetRequestedSpeedKmh(int loco, int kmh) override { Locos->SetRequestedSpeedKmh(loco, kmh); }
+    void VeranderLokRichting(int loco, int direction) override {
+        Locos->VeranderLokRichting(loco, direction);
+    }
+    void SetLocoSpeed(int loco, int step) override { Locos->SetLocoSpeed(loco, step, true, false); }
+    void SetFunctionMask(int loco, uint32_t mask) override { Locos->SetFunctionMask(loco, mask); }
+    void SetBlockSpeed(int loco, int kmh) override {
+        Locos->BaanvakSnelheid(loco, kmh, SPEED_BOTH, true, false);
+    }
+};
+
 SensorStates TheSensorStates;
 PlanForTurnouts ThePlanForTurnouts;
+TimetableStores TheTimetableStores;
 LayoutClickHost TheClickHost;
 
 }  // namespace
 
 SoundList* Sounds = &TheSoundList;
+SoundPlayback* SoundOutput = &TheSoundPlayback;
 
 // The stores, owned here and reachable through their globals.
 struct WINBAAN::Stores {
@@ -217,11 +250,9 @@ WINBAAN::~WINBAAN() {
 // Those whose counterpart is not built yet, and which therefore stay empty:
 //   Blocks    autoTrains   the automatic trains' block step (ActivateBlock, StepBlock,
 //                          ReleaseBlock); TAutoTrein holds only their states so far
-//             sounds       the sounds window's player
 //             stations     the shadow stations' entry step (NotifyEntryOccupied)
 //             railCom      the RailCom reader's queries
 //             networkClient  SetServerQueries, from the network client
-//   Routes    sounds       the sounds window's player
 //   Turnouts  networkClient  the network client
 //   StoresOfStations turntable  the turntable's steps in the stations' phase 4
 //             (SetCommandStation and Interface are filled by the main window's stations when
@@ -230,7 +261,8 @@ WINBAAN::~WINBAAN() {
 //             measuring    the loco speed measuring
 //   Locos     SetLocoDialog, SetAddressCapture  the loco data dialog
 //   ModelClock broadcast   the network server
-//   PassSteps stations, macros, timetable: STATIONS::Tick, PROG::Tick, DIENSTREGELING::RunNext
+//   SoundOutput SetPlayer  the main window's sound player (without it nothing sounds)
+//   PassSteps stations, macros: STATIONS::Tick, PROG::Tick
 //   main window  SetStationFactory, SetRailComFactory (the drivers),
 //             Facade().SetNetworkClient (the network client)
 void WINBAAN::WireStores() {
@@ -253,6 +285,7 @@ void WINBAAN::WireStores() {
     blockNeighbours.driving = Locos;
     blockNeighbours.trackTurnouts = Turnouts;
     blockNeighbours.sensors = &TheSensorStates;
+    blockNeighbours.sounds = SoundOutput;
     Blocks->SetNeighbours(blockNeighbours);
     Blocks->SetTrackPlan(TrackPlan);
 
@@ -260,6 +293,7 @@ void WINBAAN::WireStores() {
     routeNeighbours.blocks = s.blocksForRoutes.get();
     routeNeighbours.trackPlan = TrackPlan;
     routeNeighbours.macros = Macros;
+    routeNeighbours.sounds = SoundOutput;
     Routes->SetNeighbours(routeNeighbours);
 
     SensorListeners listeners;
@@ -290,6 +324,9 @@ void WINBAAN::WireStores() {
         Timetable->AlignStartTimes(minutesOfDay);
     };
     ModelClock->SetListeners(std::move(clockListeners));
+    Timetable->SetNeighbours({&TheTimetableStores, &TheTimetableStores, &TheTimetableStores,
+                              &TheTimetableStores, [this] { return Tick.load(); }});
+    passSteps_.timetable = [](int minutesOfDay) { Timetable->RunNext(minutesOfDay); };
 
     ShadowStations->SetBlocks(Blocks);
     AutoTrains->SetBlocks(Blocks);

@@ -22,6 +22,7 @@ class RAILPLAN;
 class RIJWEGEN;
 class STATIONS;
 class SoundList;
+class SoundPlayback;
 class TAutoTrein;
 class TBLOKKEN;
 class TD88;
@@ -151,6 +152,7 @@ extern DRAAISCHIJF* Turntable;
 extern HULPTOETSEN* AuxKeys;
 extern TD88* Td88Input;
 extern SoundList* Sounds;
+extern SoundPlayback* SoundOutput;
 
 // 1 until the first start of operation since the program started has reset the stores.
 extern std::atomic<uint8_t> FirstOperationStart;

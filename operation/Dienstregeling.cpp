@@ -20,8 +20,6 @@ const std::array<const char*, 18> TimetableKeywords = {
 namespace {
 
 constexpr int MinutesPerDay = 24 * 60;
-// The number ShowErrorFmt gives with the write message.
-constexpr int WriteErrorNumber = 2;
 
 bool ReadRow(BinaryReader& in, TABELREGEL& row) {
     if (!in.Read(row.Time) || !in.Read(row.Type) || !in.Read(row.Number) || !in.Read(row.Parameter))
@@ -72,6 +70,53 @@ void DIENSTTABEL::AlignStartTime(int minutesOfDay) {
         }
     }
     Logger.LogPrint(LOG_FPL, "Nieuwe tijd: %d", StartOffset);
+}
+
+void DIENSTTABEL::Run(int minutesOfDay, const TimetableNeighbours& stores) {
+    if (Running != 1) return;
+    while (CurrentRow < RowCapacity) {
+        const TABELREGEL& row = Rows[CurrentRow];
+        if (!row.voerUit(minutesOfDay - StartOffset, Loco, WaitDeadline, StoppedInBlock, stores))
+            return;
+        Logger.LogPrint(LOG_FPL, "Commando %s(%3d, %3d) uitgevoerd",
+                        row.Type >= 0 && row.Type < TimetableCommandCount
+                            ? TimetableKeywords[row.Type]
+                            : "",
+                        row.Number + 1, row.Parameter + 1);
+        ++CurrentRow;
+        if (CurrentRow < RowCount) {
+            Logger.LogPrint(LOG_FPL, "Regel %2d", CurrentRow + 1);
+            PostTimetableChanged(SlotIndex);
+            continue;
+        }
+        CurrentRow = 0;
+        if (Repeat > 0) {
+            StartOffset = static_cast<int16_t>(StartOffset + Repeat);
+            Logger.LogPrint(LOG_FPL, "Start opnieuw om %d", StartOffset);
+        } else {
+            Running = 0;
+            Logger.LogPrint(LOG_FPL, "Dienstregeling klaar");
+        }
+        PostTimetableChanged(SlotIndex);
+        return;
+    }
+}
+
+void DIENSTTABEL::FindRowOfLoco(TimetableBlocksInterface& blocks) {
+    const int block = blocks.FindNextBlockWithTrain(Loco);
+    if (block < 0) return;
+    uint8_t found = RowNotFound;
+    for (int row = 0; row < std::min<int>(RowCount, RowCapacity); ++row) {
+        if (Rows[row].IsBlockRow(block)) {
+            found = static_cast<uint8_t>(row);
+            break;
+        }
+    }
+    if (found == CurrentRow) return;
+    CurrentRow = found;
+    WaitDeadline = 0;
+    StoppedInBlock = 0;
+    PostTimetableChanged(SlotIndex);
 }
 
 bool DIENSTTABEL::ReadTable(BinaryReader& in) {
@@ -166,8 +211,9 @@ bool DIENSTREGELING::WriteFile(const std::string& name) {
     fileName_ = name;
     BinaryWriter out;
     WriteFile(out);
-    if (SaveFileReplacing(name, out.Bytes()).Ok()) return true;
-    ShowErrorFmt(GetMessageText(MessageWriteFailed).c_str(), WriteErrorNumber);
+    const SaveResult saved = SaveFileReplacing(name, out.Bytes());
+    if (saved.Ok()) return true;
+    ShowErrorFmt(GetMessageText(MessageWriteFailed).c_str(), saved.error);
     return false;
 }
 
@@ -202,11 +248,35 @@ void DIENSTREGELING::ResetAll(bool keepRunState, int minutesOfDay) {
         tables_[slot]->Reset(keepRunState, minutesOfDay);
     }
     roundRobin_ = 0;
+    lastMinutes_ = minutesOfDay;
 }
 
 void DIENSTREGELING::AlignStartTimes(int minutesOfDay) {
     for (auto& table : tables_)
         if (table) table->AlignStartTime(minutesOfDay);
+    lastMinutes_ = minutesOfDay;
+}
+
+void DIENSTREGELING::RunNext(int minutesOfDay) {
+    const int last = lastMinutes_.exchange(minutesOfDay);
+    if (last >= 0 && last - minutesOfDay > MidnightDrop) {
+        for (auto& table : tables_) {
+            if (table && table->Repeat > 0)
+                table->StartOffset = static_cast<int16_t>(table->StartOffset - MinutesPerDay);
+        }
+    }
+    if (DIENSTTABEL* table = tables_[roundRobin_].get()) table->Run(minutesOfDay, neighbours_);
+    roundRobin_ = static_cast<int16_t>((roundRobin_ + 1) % SlotCount);
+}
+
+void DIENSTREGELING::StartAll() {
+    for (auto& table : tables_)
+        if (table) table->Start();
+}
+
+void DIENSTREGELING::HaltAll() {
+    for (auto& table : tables_)
+        if (table) table->Halt();
 }
 
 CommitStep DIENSTREGELING::StageRunState(BinaryReader& in) {

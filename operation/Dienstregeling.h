@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,53 @@ constexpr int TimetableCommandCount = 12;
 // 0 to 3), "UIT" and "AAN".
 extern const std::array<const char*, 18> TimetableKeywords;
 
+// What the timetable's rows command and ask: the blocks, routes, turnouts and locos. Any may be
+// absent; a row that needs an absent store is not done.
+class TimetableBlocksInterface {
+  public:
+    virtual ~TimetableBlocksInterface() = default;
+    virtual int GetLoco(int block) const = 0;
+    virtual bool IsOccupied(int block) const = 0;
+    virtual bool IsWaitingForSignal(int block) const = 0;
+    virtual void HoldTrain(int block) = 0;
+    virtual void AllowDeparture(int block) = 0;
+    // The next block, round robin, whose train number is the loco; -1 for none.
+    virtual int FindNextBlockWithTrain(int loco) = 0;
+};
+
+class TimetableRoutesInterface {
+  public:
+    virtual ~TimetableRoutesInterface() = default;
+    // Sets or releases route n, storing it when it cannot be set now; true when done.
+    virtual bool SetRouteByIndex(int n, bool set, const char* tag) = 0;
+};
+
+class TimetableTurnoutsInterface {
+  public:
+    virtual ~TimetableTurnoutsInterface() = default;
+    virtual bool SetPositionIfFree(int n, int position) = 0;
+};
+
+class TimetableDrivingInterface {
+  public:
+    virtual ~TimetableDrivingInterface() = default;
+    virtual void SetRequestedSpeedKmh(int loco, int kmh) = 0;
+    // Direction 99 turns the loco round.
+    virtual void VeranderLokRichting(int loco, int direction) = 0;
+    virtual void SetLocoSpeed(int loco, int step) = 0;
+    virtual void SetFunctionMask(int loco, uint32_t mask) = 0;
+    virtual void SetBlockSpeed(int loco, int kmh) = 0;
+};
+
+struct TimetableNeighbours {
+    TimetableBlocksInterface* blocks = nullptr;
+    TimetableRoutesInterface* routes = nullptr;
+    TimetableTurnoutsInterface* turnouts = nullptr;
+    TimetableDrivingInterface* locos = nullptr;
+    // The layout's milliseconds at the start of the running pass.
+    std::function<int64_t()> layoutTime;
+};
+
 // One row, as in memory so on disk.
 struct TABELREGEL {
     static constexpr int16_t NoTime = -1;
@@ -46,6 +95,17 @@ struct TABELREGEL {
     bool operator==(const TABELREGEL&) const = default;
     bool IsSet() const { return Type != TT_EMPTY; }
     bool IsBlockRow(int block) const { return Type == TT_BVK && Number == block; }
+
+    // The row as the editor shows and the user types it: six characters of time ("12:30 ", or
+    // blanks), then the command and its arguments, numbers 1-based.
+    std::string FormatRow() const;
+    // Parses one line; on a syntax error the row becomes empty and the result is false.
+    bool ParseRow(const std::string& text);
+    // Runs the row once; true when it is done. A row due after `minutesSinceStart` does
+    // nothing. A pause or a reverse keeps its end in `waitDeadline` (layout ms, 0 none); a
+    // hold in the block sets `stoppedInBlock`. Layout owner's thread.
+    bool voerUit(int minutesSinceStart, int loco, int32_t& waitDeadline, uint8_t& stoppedInBlock,
+                 const TimetableNeighbours& stores) const;
 };
 
 // One timetable.
@@ -77,6 +137,15 @@ struct DIENSTTABEL {
     void Reset(bool keepRunState, int minutesOfDay);
     // Moves the start offset so that the next pass begins at or after the given minute.
     void AlignStartTime(int minutesOfDay);
+    // One step of a running table: the current row and, as long as rows are done, the next
+    // ones; a pass that ends starts the next one only at the next step. A current row beyond
+    // the rows (the row search's 99) runs nothing.
+    void Run(int minutesOfDay, const TimetableNeighbours& stores);
+    // The current row becomes the first row that waits for the train in the block that holds
+    // the table's loco now; 99 when no row does. Nothing changes while no block holds it.
+    void FindRowOfLoco(TimetableBlocksInterface& blocks);
+    void Start() { Running = 1; }
+    void Halt() { Running = 0; }
 
     // The timetable file's record. Counts, locos and row types out of range fail the read.
     bool ReadTable(BinaryReader& in);
@@ -94,6 +163,9 @@ class DIENSTREGELING : public TimetableLocosInterface {
     static constexpr int MessageWriteFailed = 37;
 
     DIENSTREGELING() = default;
+
+    void SetNeighbours(TimetableNeighbours neighbours) { neighbours_ = std::move(neighbours); }
+    const TimetableNeighbours& Neighbours() const { return neighbours_; }
 
     // Slot 0..63; null when empty or outside.
     const DIENSTTABEL* GetTable(int slot) const;
@@ -114,7 +186,7 @@ class DIENSTREGELING : public TimetableLocosInterface {
 
     // The timetable file: the tables land in slots 0 .. n - 1. A file that cannot be read, or
     // whose count or records are out of range, gives false and changes nothing. A failed
-    // write shows message 37.
+    // write shows message 37 with the system's error number.
     bool ReadFile(const std::string& name);
     bool WriteFile(const std::string& name);
     bool ReadFile(BinaryReader& in);
@@ -125,6 +197,12 @@ class DIENSTREGELING : public TimetableLocosInterface {
     void ResetAll(bool keepRunState, int minutesOfDay);
     // The model clock was set: every table's next pass begins at or after that minute.
     void AlignStartTimes(int minutesOfDay);
+    // The layout owner's timetable step: one slot, round robin, so each table steps once per
+    // 64 calls. When the clock has passed midnight since the last call, every repeating table
+    // moves its start back by a day, so that it goes on repeating.
+    void RunNext(int minutesOfDay);
+    void StartAll();
+    void HaltAll();
 
     // Run-state section: one record per slot, an empty slot's as a blank table's.
     CommitStep StageRunState(BinaryReader& in);
@@ -134,8 +212,15 @@ class DIENSTREGELING : public TimetableLocosInterface {
   private:
     static bool Valid(int slot) { return slot >= 0 && slot < SlotCount; }
 
+    // A drop of more than half a day between two steps is the clock passing midnight; a clock
+    // set by hand is aligned instead.
+    static constexpr int MidnightDrop = 720;
+
     std::string fileName_;
+    TimetableNeighbours neighbours_;
     std::array<std::unique_ptr<DIENSTTABEL>, SlotCount> tables_;
     int16_t tableCount_ = 0;
     int16_t roundRobin_ = 0;  // the slot the next timetable step runs
+    // The minutes of the last step or alignment; -1 before the first.
+    std::atomic<int> lastMinutes_{-1};
 };

@@ -46,7 +46,10 @@ std::string SoundList::EntryPath(const std::string& entry) {
 
 int SoundList::InsertSorted(std::vector<std::string>& entries, const std::string& entry) {
     const auto at = std::upper_bound(entries.begin(), entries.end(), entry, LessIgnoringCase);
-    return static_cast<int>(entries.insert(at, entry) - entries.begin());
+    // The index is taken before inserting: the insert may move the entries.
+    const auto index = at - entries.begin();
+    entries.insert(at, entry);
+    return static_cast<int>(index);
 }
 
 void SoundList::Clear() {
@@ -59,6 +62,23 @@ int SoundList::Add(const std::string& entry) {
     std::lock_guard lock(lock_);
     // UTF-8 is never shorter than its Windows-1252 form.
     if (static_cast<int>(entries_.size()) >= MaxEntries ||
+        entry.size() > static_cast<size_t>(MaxEntryLength))
+        return -1;
+    return InsertSorted(entries_, entry);
+}
+
+int SoundList::AddWithFreeNumber(const std::string& path) {
+    std::lock_guard lock(lock_);
+    int number = 1;
+    // Searched again from the start after each number found taken.
+    for (size_t i = 0; i < entries_.size() && number <= HighestNumber; ++i) {
+        if (EntryNumber(entries_[i]) == number) {
+            ++number;
+            i = static_cast<size_t>(-1);
+        }
+    }
+    const std::string entry = FormatEntry(number, path);
+    if (number > HighestNumber || static_cast<int>(entries_.size()) >= MaxEntries ||
         entry.size() > static_cast<size_t>(MaxEntryLength))
         return -1;
     return InsertSorted(entries_, entry);
@@ -87,6 +107,12 @@ std::optional<std::string> SoundList::FindPathOfNumber(int n) const {
         if (EntryNumber(entry) == n + 1) return EntryPath(entry);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> SoundList::SelectedPath() const {
+    std::lock_guard lock(lock_);
+    if (selected_ < 0 || selected_ >= static_cast<int>(entries_.size())) return std::nullopt;
+    return EntryPath(entries_[selected_]);
 }
 
 int SoundList::SelectedIndex() const {

@@ -17,6 +17,8 @@ class BinaryWriter;
 class SoundList {
   public:
     static constexpr int MaxEntries = 1000;
+    // The number field is three characters wide.
+    static constexpr int HighestNumber = 999;
     static constexpr int MaxEntryLength = 8192;  // bytes on disk
     // Layout files before this version store bare paths after a spare word.
     static constexpr int NumberedEntriesVersion = 35;
@@ -32,12 +34,17 @@ class SoundList {
     // Inserts the entry in sorted order; returns its index, or -1 when the list is full or
     // the entry too long for the file.
     int Add(const std::string& entry);
+    // Adds the path under the lowest number that no entry has; the new entry's index, or -1
+    // when every number up to HighestNumber is taken or the entry does not fit.
+    int AddWithFreeNumber(const std::string& path);
     void Remove(int index);
     std::vector<std::string> Entries() const;
     int Count() const;
 
     // The path of the first entry, in list order, numbered n + 1; none when no entry has it.
     std::optional<std::string> FindPathOfNumber(int n) const;
+    // The path of the selected entry; none when none is selected.
+    std::optional<std::string> SelectedPath() const;
 
     // -1: none selected.
     int SelectedIndex() const;

@@ -1,5 +1,6 @@
 #include "operation/Klok.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/BinaryFile.h"
@@ -36,22 +37,34 @@ void KLOK::TickClock(int minutesOfDay, int64_t nowMs) {
         if (listeners_.announce) listeners_.announce();
         return;
     }
-    if ((nowMs - tickBase_) / 1000 <= rate_) return;
-    tickBase_ = nowMs;
     if (rate_ == RealTime) {
-        Set(localMinutesOfDay_());
+        // The computer's time, told as soon as its minute turns; the base keeps up, so that
+        // a faster rate set later begins from now.
+        tickBase_ = nowMs;
+        const int now = localMinutesOfDay_();
+        if (now == MinutesOfDay()) return;
+        Set(now);
     } else {
+        // The base moves by a whole model minute, so that late ticks do not add up; a clock
+        // held up for longer than a minute drops what it missed instead of racing.
+        const int64_t minuteMs = static_cast<int64_t>(std::max(rate_, 1)) * 1000;
+        if (nowMs - tickBase_ < minuteMs) return;
+        tickBase_ += minuteMs;
+        if (nowMs - tickBase_ >= minuteMs) tickBase_ = nowMs;
         Set(MinutesOfDay() + 1);
     }
+    Announce();
+    if (listeners_.toStations) listeners_.toStations(hours_, minutes_, rate_);
+}
+
+void KLOK::Announce() {
     if (listeners_.announce) listeners_.announce();
     if (!IsNetworkClient() && listeners_.broadcast) listeners_.broadcast(MinutesOfDay());
-    if (listeners_.toStations) listeners_.toStations(hours_, minutes_, rate_);
 }
 
 void KLOK::SetClockTime(int minutesOfDay) {
     Set(minutesOfDay);
-    if (listeners_.announce) listeners_.announce();
-    if (!IsNetworkClient() && listeners_.broadcast) listeners_.broadcast(MinutesOfDay());
+    Announce();
     if (listeners_.alignTimetable) listeners_.alignTimetable(MinutesOfDay());
 }
 

@@ -17,7 +17,7 @@ struct ClockListeners {
 };
 
 // The model clock: hours and minutes that may run faster than real time, one model minute
-// lasting `rate` real seconds; rate 60 shows the computer's time of day.
+// lasting `rate` real seconds; rate 60 shows the computer's time of day, read at every tick.
 // GUI thread, and the network client's reader when a server sends the time.
 class KLOK {
   public:
@@ -43,8 +43,8 @@ class KLOK {
     int Minutes() const { return minutes_; }
     int MinutesOfDay() const { return hours_ * 60 + minutes_; }
 
-    // -1: the main window's second tick, measured at `nowMs`; another value: the time a server
-    // sent, taken as it is.
+    // -1: the main window's second tick, measured at `nowMs`: a model minute passes when at
+    // least rate x 1000 ms have passed; another value: the time a server sent, taken as it is.
     void TickClock(int minutesOfDay, int64_t nowMs);
     void SetClockTime(int minutesOfDay);
 
@@ -54,6 +54,8 @@ class KLOK {
 
   private:
     void Set(int minutesOfDay);
+    // The windows, and the network's clients unless this instance is one.
+    void Announce();
     bool IsNetworkClient() const { return isNetworkClient_ && isNetworkClient_(); }
 
     int16_t hours_ = 0;

@@ -553,6 +553,10 @@ void TfrmSpoor::RunPopupCommand(PopupEntry entry) {
                 PostCellChanged(currentColumn_, currentRow_);
             }
             break;
+        case E::Lokfenster:
+            if (block != -1 && Blocks->GetLoco(block) != NoLoco)
+                owner_.ShowLocoWindowAt(Blocks->GetLoco(block), QPoint(CellLeft(), CellTop()));
+            break;
         case E::Zugnothalt:
             if (block != -1 && Blocks->GetLoco(block) != NoLoco)
                 facade.RequestLocoStop(Blocks->GetLoco(block));

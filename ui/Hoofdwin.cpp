@@ -37,6 +37,9 @@
 #include "platform/BinaryFile.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "operation/GeluidSpelen.h"
+#include "ui/Klokwin.h"
+#include "ui/Lokwin.h"
 #include "ui/ModifiedFlags.h"
 #include "ui/Spoorwin.h"
 #include "ui/Symbolen.h"
@@ -191,6 +194,7 @@ THoofdForm::~THoofdForm() {
     for (auto& station : stations_)
         station.reset();
     layout_.reset();
+    SoundOutput->SetPlayer(nullptr);
     PanelSymbols.reset();
     if (MainWindow() == this) SetMainWindow(nullptr);
 }
@@ -594,6 +598,7 @@ void THoofdForm::ClockChanged() {
 
 void THoofdForm::OnClockChanged() {
     RepaintTrackWindows([](TfrmSpoor& window) { window.RepaintClocks(); });
+    if (frmKlok_) frmKlok_->RedrawHands();
 }
 
 void THoofdForm::PostNotification(Notification message, int16_t wParam, int16_t lParam) {
@@ -880,6 +885,8 @@ struct SavedWindow {
     int vertical = 0;
     int zoomX = 100;
     int zoomY = 100;
+    int loco = 0;
+    bool stayOnTop = false;
 };
 
 constexpr size_t SignalBoxReservedBlockSize = 100;
@@ -921,6 +928,8 @@ bool ReadSavedWindow(BinaryReader& in, int runStateVersion, SavedWindow& saved) 
             if (!in.Read(loco)) return false;
             if (runStateVersion >= 12 && !in.Read(stayOnTop)) return false;
             if (loco < -1 || loco >= LocoCount) return in.Fail();
+            saved.loco = loco < 0 ? TfrmLok::NoLocoIndex : loco;
+            saved.stayOnTop = stayOnTop != 0;
             return true;
         }
         case WINDOW_SIGNAL_BOX: {
@@ -951,6 +960,11 @@ void THoofdForm::WriteWindowLayout(BinaryWriter& out) {
             track->WriteViewState(out);
         } else if (qobject_cast<TfrmMeldingen*>(frame->widget())) {
             out.Write(static_cast<uint8_t>(WINDOW_MESSAGES));
+        } else if (auto* loco = qobject_cast<TfrmLok*>(frame->widget())) {
+            out.Write(static_cast<uint8_t>(WINDOW_LOCO));
+            loco->WriteWindowState(out);
+        } else if (qobject_cast<TfrmKlok*>(frame->widget())) {
+            out.Write(static_cast<uint8_t>(WINDOW_CLOCK));
         } else {
             out.Write(static_cast<uint8_t>(WINDOW_OTHER));
         }
@@ -986,6 +1000,17 @@ CommitStep THoofdForm::StageWindowLayout(BinaryReader& in, int runStateVersion) 
                 QWidget* frame = ShowMessagesWindow()->parentWidget();
                 frame->setGeometry(window.geometry);
                 frame->showNormal();
+            } else if (window.kind == WINDOW_LOCO) {
+                TfrmLok* loco = CreateLocoWindow();
+                loco->parentWidget()->setGeometry(window.geometry);
+                loco->SetStayOnTop(window.stayOnTop);
+                loco->SetLoco(window.loco);
+                loco->parentWidget()->show();
+            } else if (window.kind == WINDOW_CLOCK) {
+                QWidget* frame = ClockWindow()->parentWidget();
+                frame->setGeometry(window.geometry);
+                frame->show();
+                sbKlok->setChecked(true);
             }
         }
         TurnoutGroupKey = keys[0];
@@ -999,6 +1024,7 @@ void THoofdForm::CloseChildWindows() {
     for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame) {
         // The closed messages window is deleted later; a new one may be needed before that.
         if (frmMeldingen_ && (*frame)->widget() == frmMeldingen_) frmMeldingen_ = nullptr;
+        if (frmKlok_ && (*frame)->widget() == frmKlok_) frmKlok_ = nullptr;
         (*frame)->close();
     }
 }

@@ -34,7 +34,11 @@ class QWindow;
 class QMessageBox;
 class QMdiSubWindow;
 class QMenu;
+class TfrmGeluiden;
+class TfrmKlok;
+class TfrmLok;
 class TfrmSpoor;
+class TGeluidSpeler;
 class WINBAAN;
 
 // The main window: an MDI frame that the core reaches through MainWindowInterface. It writes
@@ -219,6 +223,31 @@ class THoofdForm : public QMainWindow,
     void sbConnectServerClick();
     void spMeldingenClick();
 
+    // The loco windows (HoofdwinVensters.cpp). A new one on loco 0, shown ("Lokfenster",
+    // "Neues Lokfenster", Ctrl+L).
+    TfrmLok* sbLokClick();
+    // The loco windows, in the order of the MDI child list.
+    std::vector<TfrmLok*> LocoWindows() const;
+    // The first loco window showing the loco; null for none.
+    TfrmLok* FindLocoWindow(int loco) const;
+    // The first loco window switched to the loco, or a new one.
+    TfrmLok* ShowLocoWindow(int loco);
+    // The window already showing the loco, or a new one on it, with its top left corner at the
+    // point of the MDI area (the track window's "Lokfenster").
+    TfrmLok* ShowLocoWindowAt(int loco, QPoint topLeft);
+    // The clock window, made at the first use; "Uhr" shows it when down and closes it when up.
+    TfrmKlok* ClockWindow();
+    TfrmKlok* ExistingClockWindow() const;
+    void sbKlokClick();
+    // The sound window, and the sound player that the layout's sounds go through.
+    TfrmGeluiden* SoundWindow() const { return frmGeluiden_; }
+    TGeluidSpeler* SoundPlayer() const { return soundPlayer_; }
+    QAction* sbLok = nullptr;
+    QAction* sbKlok = nullptr;
+    QAction* sbGeluidEdit = nullptr;
+    QAction* sbGeluid = nullptr;
+    QAction* mnuNieuwLok = nullptr;
+
   signals:
     // A loco's speed, direction or functions changed; the change bits say which. The loco
     // windows, the loco list and the loco panel follow it.
@@ -353,4 +382,10 @@ class THoofdForm : public QMainWindow,
     bool askingAboutNewLocos_ = false;
     QPointer<QMessageBox> newLocoQuestion_;  // while it is shown
     std::array<QLabel*, 5> statusPanels_{};
+    // The tool windows of the clock, the sounds and their player.
+    void CreateToolWindows();
+    TfrmLok* CreateLocoWindow();
+    QPointer<TfrmKlok> frmKlok_;
+    TfrmGeluiden* frmGeluiden_ = nullptr;
+    TGeluidSpeler* soundPlayer_ = nullptr;
 };

@@ -44,6 +44,8 @@ void THoofdForm::CreateToolbarButtons() {
     connect(sbConnectServer, &QAction::triggered, this, &THoofdForm::sbConnectServerClick);
     pnlSpeedbar->addSeparator();
 
+    CreateToolWindows();
+    pnlSpeedbar->addSeparator();
     CreateGroupKeyButtons();
     pnlSpeedbar->addSeparator();
 

@@ -1,4 +1,5 @@
 #include "operation/Geluid.h"
+#include "operation/GeluidSpelen.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,49 @@ TEST_F(Sounds, RunStateIsTheSelectedIndex) {
     BinaryReader outside({3, 0});
     EXPECT_FALSE(sounds_.ReadRunState(outside));
     EXPECT_EQ(sounds_.SelectedIndex(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingFilePlayer : public SoundFilePlayer {
+  public:
+    void PlayFile(const std::string& path) override { played.push_back(path); }
+    std::vector<std::string> played;
+};
+
+TEST_F(Sounds, AdditionsTakeTheLowestFreeNumber) {
+    EXPECT_GE(sounds_.AddWithFreeNumber("/snd/a.wav"), 0);
+    EXPECT_GE(sounds_.AddWithFreeNumber("/snd/b.wav"), 0);
+    EXPECT_EQ(sounds_.FindPathOfNumber(2), "/snd/a.wav");
+    EXPECT_EQ(sounds_.FindPathOfNumber(4), "/snd/b.wav");
+}
+
+TEST_F(Sounds, NumbersStopAtTheWidthOfTheirField) {
+    SoundList full;
+    for (int n = 1; n <= SoundList::HighestNumber; ++n)
+        ASSERT_GE(full.AddWithFreeNumber("/snd/x.wav"), 0) << n;
+    EXPECT_EQ(full.AddWithFreeNumber("/snd/y.wav"), -1);
+    EXPECT_EQ(full.Count(), SoundList::HighestNumber);
+    full.Remove(0);  // "  1 : ..." sorts first
+    EXPECT_GE(full.AddWithFreeNumber("/snd/y.wav"), 0);
+    EXPECT_EQ(full.FindPathOfNumber(0), "/snd/y.wav");
+}
+
+TEST_F(Sounds, PlaybackFindsTheEntryByItsNumberOrTheSelection) {
+    SoundPlayback playback(sounds_);
+    playback.PlaySoundNumber(1);  // silent: no player yet
+    RecordingFilePlayer player;
+    playback.SetPlayer(&player);
+    playback.PlaySoundNumber(1);
+    playback.PlaySoundNumber(2);  // no entry numbered 3
+    playback.PlaySelectedSound();  // nothing selected
+    sounds_.SetSelectedIndex(2);
+    playback.PlaySelectedSound();
+    EXPECT_EQ(player.played, (std::vector<std::string>{"/snd/Gr\xC3\xBC\xC3\x9F"
+                                                       "e.wav",
+                                                       "/snd/horn.wav"}));
 }
 
 }  // namespace

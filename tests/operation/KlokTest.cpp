@@ -25,19 +25,42 @@ class ModelClock : public testing::Test {
     std::vector<int> broadcasts_, stations_, aligned_;
 };
 
-TEST_F(ModelClock, AdvancesAMinuteWhenMoreWholeSecondsThanTheRateHavePassed) {
+TEST_F(ModelClock, AModelMinuteLastsExactlyTheRateInSeconds) {
     clock_.SetRate(10);
-    clock_.TickClock(-1, 10999);  // 10 whole seconds: not more than the rate
+    clock_.TickClock(-1, 9999);
     EXPECT_EQ(clock_.MinutesOfDay(), 0);
-    clock_.TickClock(-1, 11000);
+    clock_.TickClock(-1, 10000);
     EXPECT_EQ(clock_.MinutesOfDay(), 1);
-    clock_.TickClock(-1, 21999);
-    EXPECT_EQ(clock_.MinutesOfDay(), 1);
-    clock_.TickClock(-1, 22000);
+    // A late tick does not delay the next minute: the base moves by whole minutes.
+    clock_.TickClock(-1, 20400);
     EXPECT_EQ(clock_.MinutesOfDay(), 2);
+    clock_.TickClock(-1, 29999);
+    EXPECT_EQ(clock_.MinutesOfDay(), 2);
+    clock_.TickClock(-1, 30000);
+    EXPECT_EQ(clock_.MinutesOfDay(), 3);
+    EXPECT_EQ(announced_, 3);
+    EXPECT_EQ(broadcasts_, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(stations_, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(ModelClock, RealTimeIsToldAtTheFirstTickAfterTheComputersMinuteTurns) {
+    int computer = 14 * 60 + 7;
+    clock_.SetLocalTime([&computer] { return computer; });
+    clock_.TickClock(-1, 1000);
+    EXPECT_EQ(clock_.MinutesOfDay(), 14 * 60 + 7);
+    clock_.TickClock(-1, 2000);
+    EXPECT_EQ(announced_, 1);  // the same minute is not told again
+    computer = 14 * 60 + 8;
+    clock_.TickClock(-1, 3000);
+    EXPECT_EQ(clock_.MinutesOfDay(), 14 * 60 + 8);
     EXPECT_EQ(announced_, 2);
-    EXPECT_EQ(broadcasts_, (std::vector<int>{1, 2}));
-    EXPECT_EQ(stations_, (std::vector<int>{1, 2}));
+    EXPECT_EQ(stations_, (std::vector<int>{14 * 60 + 7, 14 * 60 + 8}));
+    // A faster rate set now begins its first minute from the last tick.
+    clock_.SetRate(10);
+    clock_.TickClock(-1, 12999);
+    EXPECT_EQ(clock_.MinutesOfDay(), 14 * 60 + 8);
+    clock_.TickClock(-1, 13000);
+    EXPECT_EQ(clock_.MinutesOfDay(), 14 * 60 + 9);
 }
 
 TEST_F(ModelClock, MidnightWrapsAndRealTimeFollowsTheComputer) {

@@ -637,7 +637,8 @@ TEST_F(TrackWindow, TheWindowMenuHoldsAnEntryPerTrackWindow) {
     TfrmSpoor* second = main_->sbRailplanClick();
     const auto entries = [&] {
         QList<QAction*> actions = main_->WindowMenu()->actions();
-        actions.erase(actions.begin(), actions.begin() + 2);  // the command and the separator
+        // The two commands for new windows and the separator.
+        actions.erase(actions.begin(), actions.begin() + 3);
         return actions;
     };
     ASSERT_EQ(entries().size(), 2);
