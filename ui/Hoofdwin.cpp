@@ -231,6 +231,7 @@ void THoofdForm::SetOperatingMode(OperatingMode mode) {
         RouteHelpKey = 0;
     }
     ShowGroupKeyButtons();
+    ShowAutoTrainButton();
     PropagateMode();
 }
 

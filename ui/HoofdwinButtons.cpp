@@ -44,6 +44,7 @@ void THoofdForm::CreateToolbarButtons() {
     connect(sbConnectServer, &QAction::triggered, this, &THoofdForm::sbConnectServerClick);
     pnlSpeedbar->addSeparator();
 
+    CreateAutoTrainButton();
     CreateGroupKeyButtons();
     pnlSpeedbar->addSeparator();
 
