@@ -154,6 +154,8 @@ struct WINBAAN::Stores {
     std::unique_ptr<TSeinhuizen> panels;
     std::unique_ptr<TTreinen> trains;
     std::unique_ptr<TAutoTrein> autoTrains;
+    std::unique_ptr<TBlokkenForAutoTrains> blocksForAutoTrains;
+    std::unique_ptr<RijwegenForAutoTrains> routesForAutoTrains;
 };
 
 WINBAAN::WINBAAN()
@@ -201,6 +203,8 @@ WINBAAN::WINBAAN()
     Trains = s.trains.get();
     s.autoTrains = std::make_unique<TAutoTrein>();
     AutoTrains = s.autoTrains.get();
+    s.blocksForAutoTrains = std::make_unique<TBlokkenForAutoTrains>(*Blocks);
+    s.routesForAutoTrains = std::make_unique<RijwegenForAutoTrains>(*Routes);
     WireStores();
     Layout = this;
 }
@@ -234,6 +238,8 @@ WINBAAN::~WINBAAN() {
     drop(s.panels, SignalBoxPanels);
     drop(s.trains, Trains);
     drop(s.autoTrains, AutoTrains);
+    s.blocksForAutoTrains.reset();
+    s.routesForAutoTrains.reset();
     drop(s.sensors, Sensors);
     s.blocksForRoutes.reset();
     drop(s.blocks, Blocks);
@@ -248,9 +254,7 @@ WINBAAN::~WINBAAN() {
 // announcement and its stations, the turnouts' picture loader, the routes' command facade, the
 // two-click entry's host; without a main window LayoutClickHost asks the route store directly).
 // Those whose counterpart is not built yet, and which therefore stay empty:
-//   Blocks    autoTrains   the automatic trains' block step (ActivateBlock, StepBlock,
-//                          ReleaseBlock); TAutoTrein holds only their states so far
-//             stations     the shadow stations' entry step (NotifyEntryOccupied)
+//   Blocks    stations     the shadow stations' entry step (NotifyEntryOccupied)
 //             railCom      the RailCom reader's queries
 //             networkClient  SetServerQueries, from the network client
 //   Turnouts  networkClient  the network client
@@ -260,6 +264,9 @@ WINBAAN::~WINBAAN() {
 //   Sensors   monitor      the sensor monitor window
 //             measuring    the loco speed measuring
 //   Locos     SetLocoDialog, SetAddressCapture  the loco data dialog
+//   Trains    SetRowListener  the trains window's rows
+//             SetTrainDialog  the train dialog
+//             SetServerQuery  the network client's request for every train
 //   ModelClock broadcast   the network server
 //   SoundOutput SetPlayer  the main window's sound player (without it nothing sounds)
 //   PassSteps stations, macros: STATIONS::Tick, PROG::Tick
@@ -286,6 +293,7 @@ void WINBAAN::WireStores() {
     blockNeighbours.trackTurnouts = Turnouts;
     blockNeighbours.sensors = &TheSensorStates;
     blockNeighbours.sounds = SoundOutput;
+    blockNeighbours.autoTrains = &AutoTrains->ForBlocks();
     Blocks->SetNeighbours(blockNeighbours);
     Blocks->SetTrackPlan(TrackPlan);
 
@@ -329,7 +337,14 @@ void WINBAAN::WireStores() {
     passSteps_.timetable = [](int minutesOfDay) { Timetable->RunNext(minutesOfDay); };
 
     ShadowStations->SetBlocks(Blocks);
-    AutoTrains->SetBlocks(Blocks);
+    AutoTrainNeighbours autoTrainNeighbours;
+    autoTrainNeighbours.blocks = s.blocksForAutoTrains.get();
+    autoTrainNeighbours.routes = s.routesForAutoTrains.get();
+    autoTrainNeighbours.trains = Trains;
+    autoTrainNeighbours.driving = Locos;
+    autoTrainNeighbours.locos = Locos;
+    AutoTrains->SetNeighbours(autoTrainNeighbours);
+    Trains->SetAutoTrains(AutoTrains);
     Td88Input->SetTargets({[](uint32_t id) { return Locos->FindLocoById(id); },
                            [](int block, int number, const char* tag) {
                                Blocks->ZetTreinNummer(block, number, tag);

@@ -431,6 +431,9 @@ class TBLOKKEN : public BlockStoreInterface,
     // The train stops at the exit signal whatever it shows.
     void HoldTrain(int n);
     void AllowDeparture(int n);
+    // The state machine waits for a proceed aspect at the exit signal, as for a train that has
+    // stopped there.
+    void SetWaitingForSignal(int n);
     // A signal of the block took a new position.
     void VerwerkSeinStand(BlockRecord& block, int signal, int position);
     void VerwerkSeinStand(int signal, int position);

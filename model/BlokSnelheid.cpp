@@ -192,6 +192,10 @@ void TBLOKKEN::AllowDeparture(int n) {
     if (Valid(n)) AllowDeparture((*blocks_)[n]);
 }
 
+void TBLOKKEN::SetWaitingForSignal(int n) {
+    if (Valid(n)) (*blocks_)[n].State = AST_WACHT_GROEN;
+}
+
 void TBLOKKEN::AllowDeparture(BlockRecord& block) {
     block.StopRequest = 0;
     if (!IsRunningDirection(block.CurrentDirection)) {

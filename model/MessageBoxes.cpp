@@ -22,11 +22,14 @@ MessageResult Show(const std::string& text, const std::string& caption, MessageI
 }  // namespace
 
 std::string FormatTextV(const char* format, va_list args) {
+    // Most texts are short: one formatting pass into a buffer on the stack.
+    char shortText[256];
     va_list copy;
     va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    const int length = std::vsnprintf(shortText, sizeof shortText, format, copy);
     va_end(copy);
     if (length <= 0) return {};
+    if (static_cast<size_t>(length) < sizeof shortText) return std::string(shortText, length);
     std::string text(static_cast<size_t>(length) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, args);
     text.resize(static_cast<size_t>(length));

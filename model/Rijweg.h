@@ -269,8 +269,10 @@ class RIJWEGEN : public TurnoutRouteStore,
     int SetRoute(RouteRecord* route, int start, bool startIsKey, bool departOnClear, int mode,
                  bool intoOccupied, bool mayStore, int* element = nullptr);
     // Sets or releases a table record or a listed node for the automatic callers; true when
-    // the route was entered in ActiveRoutes, or released.
-    bool StelRijwegInMetControle(RouteRecord* route, bool set, bool departOnClear, const char* tag);
+    // the route was entered in ActiveRoutes, or released. With `mayStore` a route that cannot
+    // be set now waits in route memory, where the panel style keeps one.
+    bool StelRijwegInMetControle(RouteRecord* route, bool set, bool departOnClear, const char* tag,
+                                 bool mayStore = false);
     bool SetRouteByIndex(int n, bool set, bool departOnClear, const char* tag);
     bool SetRouteBetweenSignals(int start, bool startIsKey, int goal, bool goalIsKey, bool shunting,
                                 const char* tag);
@@ -378,6 +380,8 @@ class RIJWEGEN : public TurnoutRouteStore,
     bool CheckDirections(RouteRecord& route, bool noClaim, int& element);
     // A route that is not a listed node starts a set attempt from state 0.
     void BeginAttempt(RouteRecord& route);
+    // Enters the route in ActiveRoutes as waiting in route memory, its elements marked.
+    void StoreInMemory(RouteRecord& route);
 
     // The search's steps (RijwegZoeken.cpp).
     // The table's definition; else, with dynamic routes on, one made into `dynamic`; null when

@@ -343,14 +343,9 @@ int RIJWEGEN::SetRoute(RouteRecord* route, int start, bool startIsKey, bool depa
         case ROUTE_BLOCK_OCCUPIED:
             if (intoOccupied || mode == 2) break;
             return check;
-        case ROUTE_STORED_IN_MEMORY: {
-            route->State = ROUTE_STORED;
-            const int marking = route->IsShunting() ? BRS_SETTING : BRS_SETTING_LOCKED;
-            MarkBlocks(*route, marking);
-            MarkTurnouts(*route, marking);
-            AppendActive(*route);
+        case ROUTE_STORED_IN_MEMORY:
+            StoreInMemory(*route);
             return check;
-        }
         default:
             return check;
     }
@@ -361,6 +356,14 @@ int RIJWEGEN::SetRoute(RouteRecord* route, int start, bool startIsKey, bool depa
     if (departOnClear) turnouts_.MarkStartOnClear(route->StartSignal);
     AppendActive(*route);
     return ROUTE_SET;
+}
+
+void RIJWEGEN::StoreInMemory(RouteRecord& route) {
+    route.State = ROUTE_STORED;
+    const int marking = route.IsShunting() ? BRS_SETTING : BRS_SETTING_LOCKED;
+    MarkBlocks(route, marking);
+    MarkTurnouts(route, marking);
+    AppendActive(route);
 }
 
 int RIJWEGEN::RequestRoute(int start, bool startIsKey, int goal, bool goalIsKey, bool shunting,
@@ -388,7 +391,7 @@ int RIJWEGEN::RequestRoute(int start, bool startIsKey, int goal, bool goalIsKey,
 }
 
 bool RIJWEGEN::StelRijwegInMetControle(RouteRecord* route, bool set, bool departOnClear,
-                                       const char* tag) {
+                                       const char* tag, bool mayStore) {
     if (route == nullptr) {
         Logger.LogPrint(LOG_STR, "[StelRijwegInMetControle]: Fahrstrassenpointer ist NULL");
         return false;
@@ -413,7 +416,13 @@ bool RIJWEGEN::StelRijwegInMetControle(RouteRecord* route, bool set, bool depart
     // before anything is thrown, so that whatever is locked is listed.
     if (!listed && FindActiveFromStart(route->Start, route->StartIsKey)) return false;
     BeginAttempt(*route);
-    const int check = CheckRoute(*route, false, false);
+    const int check = CheckRoute(*route, mayStore, false);
+    if (check == ROUTE_STORED_IN_MEMORY) {
+        // A stored node that is still refused stays where it is.
+        if (listed) return false;
+        StoreInMemory(*route);
+        return true;
+    }
     if (check == ROUTE_WITHOUT_OVERLAP) {
         route->OverlapActive = 0;
     } else if (check != ROUTE_SET) {

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "model/MessageBoxes.h"
+#include "model/MessageTable.h"
 #include "model/Opties.h"
 #include "model/TrainCategories.h"
+#include "operation/Autotrein.h"
 #include "platform/BinaryFile.h"
 
 TTreinen* Trains = nullptr;
@@ -83,6 +85,64 @@ int TTreinen::CanReverse(int train) const {
 
 bool TTreinen::IsAutomatic(int train) const {
     return Valid(train) && trains_[train].Automatic == 1;
+}
+
+int TTreinen::GetStatus(int train) const {
+    return Valid(train) ? trains_[train].Status.Load() : 0;
+}
+
+void TTreinen::SetStatus(int train, int status) {
+    if (Valid(train)) trains_[train].Status = static_cast<int16_t>(status);
+}
+
+void TTreinen::SetTrainBlock(int train, int block) {
+    if (!Valid(train)) return;
+    trains_[train].Block = static_cast<int16_t>(block);
+    RefreshRow(train);
+}
+
+int TTreinen::GetTrainBlock(int train) const {
+    return Valid(train) ? trains_[train].Block.Load() : -1;
+}
+
+std::string TTreinen::GetStatusText(int train) const {
+    // Texts 115 to 123 stand for the statuses 0 to -8; 124 for anything else.
+    constexpr int FirstStatusText = 115;
+    constexpr int UnknownStatusText = 124;
+    const int status = GetStatus(train);
+    if (!Valid(train) || status > TRAIN_RUNNING || status < TRAIN_NO_DIRECTION)
+        return GetMessageText(UnknownStatusText);
+    return FormatText(GetMessageText(FirstStatusText - status).c_str(), GetTrainBlock(train) + 1);
+}
+
+void TTreinen::ToggleAutomatic(int train) {
+    if (!Valid(train) || trains_[train].Name.empty()) return;
+    TrainRecord& record = trains_[train];
+    if (record.Automatic != 0) {
+        record.Automatic = 0;
+        return;
+    }
+    record.Automatic = 1;
+    if (autoTrains_) autoTrains_->StartTrain(train);
+}
+
+void TTreinen::StartAutoTrains() {
+    if (!autoTrains_) return;
+    for (int train = 0; train < TrainCount; ++train)
+        if (!trains_[train].Name.empty()) autoTrains_->StartTrain(train);
+}
+
+int TTreinen::EditTrain(int train) const {
+    return Valid(train) && dialog_ ? dialog_(train) : 0;
+}
+
+int TTreinen::FetchFromServer() const {
+    if (Options.NetworkClient == 0 || Options.TrainsFromServer == 0 || !serverQuery_) return 0;
+    return serverQuery_();
+}
+
+void TTreinen::RefreshRow(int train) const {
+    if (rowListener_) rowListener_(train);
 }
 
 bool TTreinen::IsPassengerCategory(int category) const {
@@ -165,6 +225,12 @@ std::string TTreinen::FormatTrainText(int train) const {
 
 bool TTreinen::ParseTrainText(int train, std::string_view text) {
     if (!Valid(train)) return false;
+    const bool stored = StoreTrainText(trains_[train], text);
+    RefreshRow(train);
+    return stored;
+}
+
+bool TTreinen::StoreTrainText(TrainRecord& record, std::string_view text) {
     const size_t comma = text.find(',');
     if (comma == std::string_view::npos) return false;
     const std::string_view name = text.substr(0, comma);
@@ -180,13 +246,13 @@ bool TTreinen::ParseTrainText(int train, std::string_view text) {
         if (!last) rest.remove_prefix(next + 1);
     }
     const auto [loco, length, category, canReverse, maxSpeed, automatic] = fields;
-    if (loco < 0 || loco >= LocoCount || length < 0 || length > UINT16_MAX ||
+    const bool locoValid = (loco >= 0 && loco < LocoCount) || loco == NoLoco;
+    if (!locoValid || length < 0 || length > UINT16_MAX ||
         !TrainCategories.HasCategory(static_cast<int>(category)) || maxSpeed < 0 ||
         maxSpeed > UINT16_MAX || automatic < 0 || automatic > UINT8_MAX)
         return false;
 
-    TrainRecord& record = trains_[train];
-    record.Name = std::string(name);
+    record.Name = name == "-" ? std::string() : std::string(name);
     record.Loco = static_cast<int16_t>(loco);
     record.Length = static_cast<uint16_t>(length);
     record.Category = static_cast<uint8_t>(category);

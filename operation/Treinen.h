@@ -2,12 +2,28 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "model/BlockNeighbours.h"
 #include "model/LayoutNumbers.h"
 #include "model/RelaxedAtomic.h"
+
+class TAutoTrein;
+
+// Why automatic operation drives a train, or why it does not; kept in TrainRecord::Status.
+enum TrainStatus : int16_t {
+    TRAIN_RUNNING = 0,
+    TRAIN_WAITING_FOR_ROUTE = -1,
+    TRAIN_NO_ROUTE = -2,
+    TRAIN_NO_TRAIN_ROUTE = -3,
+    TRAIN_NO_CATENARY = -4,
+    TRAIN_TOO_LONG = -5,
+    TRAIN_NO_ENTRY = -6,
+    TRAIN_CANNOT_REVERSE = -7,
+    TRAIN_NO_DIRECTION = -8,
+};
 
 // A named loco with a length, a category and a maximum speed: what automatic operation drives.
 // A train with an empty name is free.
@@ -57,6 +73,36 @@ class TTreinen : public TrainListInterface {
     bool IsTrainAvailable(int) const override { return true; }
     bool IsPassengerCategory(int category) const override;
 
+    int GetStatus(int train) const;
+    // 0 to 63 only.
+    void SetStatus(int train, int status);
+    // Stores the block and refreshes the train's row; 0 to 63 only.
+    void SetTrainBlock(int train, int block);
+    // -1 outside 0 to 63.
+    int GetTrainBlock(int train) const;
+    // The trains window's line for the train's status, with the block number in it.
+    std::string GetStatusText(int train) const;
+
+    // Where a named train is started: the automatic trains; absent, nothing starts.
+    void SetAutoTrains(TAutoTrein* autoTrains) { autoTrains_ = autoTrains; }
+    // A named train leaves automatic operation when it is in it, else joins it where it stands.
+    void ToggleAutomatic(int train);
+    // Every named train starts where it stands, in index order.
+    void StartAutoTrains();
+
+    // The trains window's row of the train changed (block, status, a received text). Called on
+    // the thread that made the change; the window hands it over to the GUI thread.
+    void SetRowListener(std::function<void(int train)> listener) {
+        rowListener_ = std::move(listener);
+    }
+    // The train dialog, shown modally on the train; its modal result. Without one: 0.
+    void SetTrainDialog(std::function<int(int train)> dialog) { dialog_ = std::move(dialog); }
+    int EditTrain(int train) const;
+    // The network client's request for every train; its 0 or failure code.
+    void SetServerQuery(std::function<int()> query) { serverQuery_ = std::move(query); }
+    // A network client with "Züge vom Server lesen" asks the server; otherwise 0.
+    int FetchFromServer() const;
+
     // The first train whose name begins with the text, without regard to ASCII case; -1.
     int FindTrainByName(const char* text) const override;
     // With "Zugname im Lokfenster zeigen" on, the name of the first train of the loco.
@@ -73,14 +119,21 @@ class TTreinen : public TrainListInterface {
     // "-" for an empty name.
     std::string FormatTrainText(int train) const;
     // Stores the text's train when the train is 0 to 63, every field is there and in range,
-    // and the loco is 0 to 249; otherwise changes nothing and gives false.
+    // and the loco is 0 to 249 or 255 (a free train, whose "-" is the empty name); otherwise
+    // changes nothing and gives false. The row of a train 0 to 63 is refreshed either way.
     bool ParseTrainText(int train, std::string_view text);
 
   private:
     static bool Valid(int train) { return train >= 0 && train < TrainCount; }
     static void Clear(TrainRecord& record);
+    static bool StoreTrainText(TrainRecord& record, std::string_view text);
+    void RefreshRow(int train) const;
 
     std::array<TrainRecord, TrainCount> trains_;
+    TAutoTrein* autoTrains_ = nullptr;
+    std::function<void(int train)> rowListener_;
+    std::function<int(int train)> dialog_;
+    std::function<int()> serverQuery_;
 };
 
 // The layout owner's trains; null while no layout owner exists.

@@ -239,6 +239,7 @@ void THoofdForm::SetOperatingMode(OperatingMode mode) {
         RouteHelpKey = 0;
     }
     ShowGroupKeyButtons();
+    ShowAutoTrainButton();
     PropagateMode();
 }
 

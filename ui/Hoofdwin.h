@@ -88,6 +88,10 @@ class THoofdForm : public QMainWindow,
     QAction* sbWisselToets = nullptr;
     QAction* sbSRT = nullptr;
     QAction* sbRijwegHulpToets = nullptr;
+    // "Autozug starten": down switches automatic trains on and starts every named train;
+    // shown by the mode display, usable in GO only.
+    QAction* sbAutoTrein = nullptr;
+    void sbAutoTreinClick();
     bool IsTurnoutGroupKeyDown() const { return TurnoutGroupKey != 0; }
     bool IsSignalGroupKeyDown() const { return SignalGroupKey != 0; }
     bool IsRouteHelpKeyDown() override { return RouteHelpKey != 0; }
@@ -279,6 +283,9 @@ class THoofdForm : public QMainWindow,
     void UpdateModeUi(OperatingMode newMode, OperatingMode oldMode);
     void CreateToolbarButtons();
     void CreateGroupKeyButtons();
+    void CreateAutoTrainButton();
+    // The automatic-train button from the mode and the automatic trains' mode.
+    void ShowAutoTrainButton();
     // The group-key buttons' pictures and hints by the options' panel style.
     void ApplyGroupKeyPictures();
     // The group-key buttons from the mode and the three states.

@@ -46,6 +46,7 @@ void THoofdForm::CreateToolbarButtons() {
 
     CreateToolWindows();
     pnlSpeedbar->addSeparator();
+    CreateAutoTrainButton();
     CreateGroupKeyButtons();
     pnlSpeedbar->addSeparator();
 

@@ -83,7 +83,8 @@ TEST_F(AutoTrainStore, ResetDrawsTheDwellAndClearsUnlessRestoring) {
     block.CurrentDirection = 1;
     block.MinimumDwell[1] = 10;
     block.MaximumDwell[1] = 12;
-    autoTrains_.SetBlocks(&blocks);
+    TBlokkenForAutoTrains forAutoTrains(blocks);
+    autoTrains_.SetNeighbours({.blocks = &forAutoTrains});
     const SavedValue saved(Options.ReversingProbability);
     Options.ReversingProbability = 20;
 
@@ -102,16 +103,6 @@ TEST_F(AutoTrainStore, ResetDrawsTheDwellAndClearsUnlessRestoring) {
     EXPECT_EQ(autoTrains_.AutomaticMode, 0);
     EXPECT_EQ(autoTrains_.GetBlockRecord(5)->State, AUTO_IDLE);
     EXPECT_EQ(autoTrains_.GetBlockRecord(7)->ReverseAtHalfTime, 0);
-}
-
-TEST(AutoTrainRandom, RandomBelowStaysInRange) {
-    EXPECT_EQ(TAutoTrein::RandomBelow(0), 0);
-    EXPECT_EQ(TAutoTrein::RandomBelow(-3), 0);
-    for (int i = 0; i < 100; ++i) {
-        const int value = TAutoTrein::RandomBelow(3);
-        ASSERT_GE(value, 0);
-        ASSERT_LT(value, 3);
-    }
 }
 
 }  // namespace

@@ -180,8 +180,9 @@ TEST_F(TrainList, TheNetworkTextCarriesSevenFields) {
     TrainRecord expected = *trains_.GetRecord(2);
     expected.CanReverse = 1;
     EXPECT_EQ(*trains_.GetRecord(9), expected);
+    // "-" is how the sender writes an empty name.
     ASSERT_TRUE(trains_.ParseTrainText(9, "-,249,0,0,0,0,0"));
-    EXPECT_STREQ(trains_.GetName(9), "-");
+    EXPECT_STREQ(trains_.GetName(9), "");
     EXPECT_EQ(trains_.GetLoco(9), 249);
 }
 
@@ -204,6 +205,76 @@ TEST_F(TrainList, ABadNetworkTextChangesNothing) {
         EXPECT_EQ(*trains_.GetRecord(4), before) << text;
     }
     EXPECT_FALSE(trains_.ParseTrainText(64, "x, 5, 300, 1, 0, 160, 1"));
+}
+
+TEST_F(TrainList, TheStatusTextNamesTheBlock) {
+    struct Case {
+        int status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, "Zug in Block 8 fährt"},
+        {-1, "Zug in Block 8 wartet auf Fahrstrasse"},
+        {-4, "Zug in Block 8: keine Fahrstrasse mit Oberleitung vorhanden"},
+        {-8, "Zug in Block 8: Fahrtrichtung im Startblock nicht gewählt"},
+        {9, "Keine Info bekannt"},
+        {-9, "Keine Info bekannt"},
+    };
+    trains_.SetTrainBlock(6, 7);
+    for (const Case& c : cases) {
+        trains_.SetStatus(6, c.status);
+        EXPECT_EQ(trains_.GetStatusText(6), c.text) << c.status;
+    }
+    EXPECT_EQ(trains_.GetStatusText(64), "Keine Info bekannt");
+    EXPECT_EQ(trains_.GetTrainBlock(64), -1);
+    trains_.SetStatus(64, -4);
+    EXPECT_EQ(trains_.GetStatus(64), 0);
+}
+
+TEST_F(TrainList, AFreeTrainTextClearsANamedTrainAndEveryTextRefreshesTheRow) {
+    std::vector<int> rows;
+    trains_.SetRowListener([&rows](int train) { rows.push_back(train); });
+    *trains_.GetRecord(4) = Train("IC", 3, 300, 2, 200);
+    ASSERT_TRUE(trains_.ParseTrainText(4, "-, 255, 0, 0, 0, 120, 0"));
+    TrainRecord cleared;
+    EXPECT_EQ(*trains_.GetRecord(4), cleared);
+    // What a free train sends comes back unchanged.
+    EXPECT_TRUE(trains_.ParseTrainText(5, trains_.FormatTrainText(4)));
+    EXPECT_EQ(*trains_.GetRecord(5), cleared);
+
+    *trains_.GetRecord(4) = Train("IC", 3, 300, 2, 200);
+    const TrainRecord named = *trains_.GetRecord(4);
+    for (int loco = 250; loco < 255; ++loco) {
+        EXPECT_FALSE(trains_.ParseTrainText(4, "-, " + std::to_string(loco) + ", 0, 0, 0, 120, 0"));
+        EXPECT_EQ(*trains_.GetRecord(4), named) << loco;
+    }
+    EXPECT_EQ(rows, std::vector<int>({4, 5, 4, 4, 4, 4, 4}));
+    trains_.SetTrainBlock(9, 3);
+    EXPECT_EQ(rows.back(), 9);
+}
+
+TEST_F(TrainList, EditAndFetchUseTheirSeams) {
+    EXPECT_EQ(trains_.EditTrain(3), 0);
+    trains_.SetTrainDialog([](int train) { return train + 100; });
+    EXPECT_EQ(trains_.EditTrain(3), 103);
+    EXPECT_EQ(trains_.EditTrain(64), 0);
+
+    int asked = 0;
+    trains_.SetServerQuery([&asked] {
+        ++asked;
+        return 7;
+    });
+    const SavedValue client(Options.NetworkClient);
+    const SavedValue fromServer(Options.TrainsFromServer);
+    Options.NetworkClient = 0;
+    Options.TrainsFromServer = 1;
+    EXPECT_EQ(trains_.FetchFromServer(), 0);
+    Options.NetworkClient = 1;
+    Options.TrainsFromServer = 0;
+    EXPECT_EQ(trains_.FetchFromServer(), 0);
+    Options.TrainsFromServer = 1;
+    EXPECT_EQ(trains_.FetchFromServer(), 7);
+    EXPECT_EQ(asked, 1);
 }
 
 }  // namespace
