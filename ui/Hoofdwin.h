@@ -18,6 +18,7 @@
 #include "model/WindowLayout.h"
 #include "ui/CommandFacade.h"
 #include "ui/CommandLine.h"
+#include "ui/EditorAccess.h"
 #include "ui/Meldingen.h"
 #include "ui/Splash.h"
 #include "ui/StationLink.h"
@@ -33,6 +34,7 @@ class QMessageBox;
 class QMdiSubWindow;
 class QMenu;
 class TfrmSpoor;
+class TfrmVraagNummer;
 class WINBAAN;
 
 // The main window: an MDI frame that the core reaches through MainWindowInterface. It writes
@@ -215,6 +217,29 @@ class THoofdForm : public QMainWindow,
     void sbConnectServerClick();
     void spMeldingenClick();
 
+    // The edit tools (HoofdwinEditTools.cpp): five tool buttons, shown in EDIT only.
+    QAction* sbEditWijs = nullptr;
+    QAction* sbEditTeken = nullptr;
+    QAction* sbEditNummer = nullptr;
+    QAction* sbEditRijweg = nullptr;
+    QAction* sbEditBlok = nullptr;
+    void sbEditWijsClick();
+    void sbEditTekenClick();
+    void sbEditNummerClick();
+    void sbEditRijwegClick();
+    void sbEditBlokClick();
+    // The block that the block tool paints, -1 for none.
+    int16_t SelectedBlock = -1;
+    int GetBlockToolNumber() const { return SelectedBlock; }
+    // The edit tool window's close, at every mode change out of EDIT and every press of the
+    // Edit button: the element palette is deleted and the route wizard closed.
+    void CloseEditToolWindow();
+    // The number prompt, made on first use.
+    TfrmVraagNummer& NumberPrompt();
+    // The editors the track windows' edit popup and double click open.
+    EditorAccess& Editors() { return *editors_; }
+    void SetEditors(std::unique_ptr<EditorAccess> editors) { editors_ = std::move(editors); }
+
   signals:
     // A loco's speed, direction or functions changed; the change bits say which. The loco
     // windows, the loco list and the loco panel follow it.
@@ -245,6 +270,12 @@ class THoofdForm : public QMainWindow,
 
     void UpdateModeUi(OperatingMode newMode, OperatingMode oldMode);
     void CreateToolbarButtons();
+    void CreateEditToolButtons();
+    void ShowEditToolButtons(bool visible);
+    // The steps every edit tool shares: the block tool's highlight removed when it was the
+    // previous tool, and the palette deleted.
+    void LeaveBlockTool(uint8_t previousTool);
+    void ClosePalette();
     void CreateGroupKeyButtons();
     // The group-key buttons' pictures and hints by the options' panel style.
     void ApplyGroupKeyPictures();
@@ -345,4 +376,6 @@ class THoofdForm : public QMainWindow,
     bool askingAboutNewLocos_ = false;
     QPointer<QMessageBox> newLocoQuestion_;  // while it is shown
     std::array<QLabel*, 5> statusPanels_{};
+    std::unique_ptr<EditorAccess> editors_ = std::make_unique<EditorAccess>();
+    TfrmVraagNummer* frmVraagNummer_ = nullptr;
 };
