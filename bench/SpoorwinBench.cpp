@@ -1,6 +1,7 @@
 // A track window of 1280 x 800 client pixels on a dense plan: one cell repainted and put on the
-// screen, the whole window painted at zoom 100 and 200, and a press on a signal until its cells
-// are on the screen.
+// screen, the whole window painted at zoom 100 and 200, a press on a signal until its cells
+// are on the screen, and a row inserted in EDIT with the window painted again (one frame of
+// 60 Hz, 16 ms, is the budget).
 
 #include <benchmark/benchmark.h>
 
@@ -154,6 +155,21 @@ void PressOnSignal(benchmark::State& state) {
     }
 }
 BENCHMARK(PressOnSignal)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// "Zeile einfügen" of the row popup on the full plan: every row below moves down, then the
+// window is painted and put on the screen.
+void InsertRowAndRepaint(benchmark::State& state) {
+    Fixture fixture(static_cast<int>(state.range(0)));
+    TfrmSpoor* window = fixture.window;
+    if (!fixture.HasItsSize()) state.SkipWithError("the client area is not 1280 x 800");
+    fixture.main->sbEditClick();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        window->mnuRegelInClick();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(InsertRowAndRepaint)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

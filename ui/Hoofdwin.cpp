@@ -125,6 +125,7 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     btnVergroot->setCheckable(true);
     connect(btnVergroot, &QAction::triggered, this, &THoofdForm::btnVergrootClick);
     CreateToolbarButtons();
+    CreateEditToolButtons();
     savedWindowFlags_ = windowFlags();
     for (int panel = 0; panel < static_cast<int>(statusPanels_.size()); ++panel) {
         statusPanels_[panel] = new QLabel(this);
@@ -248,11 +249,16 @@ void THoofdForm::PropagateMode() {
         window->SetMode(mode_);
 }
 
-void THoofdForm::UpdateModeUi(OperatingMode newMode, OperatingMode) {
+void THoofdForm::UpdateModeUi(OperatingMode newMode, OperatingMode oldMode) {
     if (halt_) {
         statusPanels_[1]->setText(QStringLiteral("HALT"));
-    } else if (const char* word = ModeWord(newMode)) {
-        statusPanels_[1]->setText(QString::fromLatin1(word));
+    } else {
+        if (oldMode == OperatingMode::EDIT) {
+            CloseEditToolWindow();
+            ShowEditToolButtons(false);
+        }
+        if (newMode == OperatingMode::EDIT) ShowEditToolButtons(true);
+        if (const char* word = ModeWord(newMode)) statusPanels_[1]->setText(QString::fromLatin1(word));
     }
     const std::array<int, 3> widths = {120, 50, 50};
     for (int panel = 0; panel < static_cast<int>(widths.size()); ++panel) {
@@ -460,6 +466,9 @@ MessageResult THoofdForm::ShowMessageBox(const std::string& text, const std::str
         QMessageBox box(boxIcon, QString::fromStdString(caption), QString::fromStdString(text),
                         standard, this);
         switch (box.exec()) {
+            case QMessageBox::Ok:
+                result = MessageResult::Ok;
+                break;
             case QMessageBox::Cancel:
                 result = MessageResult::Cancel;
                 break;

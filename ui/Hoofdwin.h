@@ -19,6 +19,7 @@
 #include "model/WindowLayout.h"
 #include "ui/CommandFacade.h"
 #include "ui/CommandLine.h"
+#include "ui/EditorAccess.h"
 #include "ui/Meldingen.h"
 #include "ui/Splash.h"
 #include "ui/InterfaceLink.h"
@@ -39,6 +40,7 @@ class TfrmKlok;
 class TfrmLok;
 class TfrmSpoor;
 class TGeluidSpeler;
+class TfrmVraagNummer;
 class WINBAAN;
 
 // The main window: an MDI frame that the core reaches through MainWindowInterface. It writes
@@ -251,6 +253,28 @@ class THoofdForm : public QMainWindow,
     QAction* sbGeluidEdit = nullptr;
     QAction* sbGeluid = nullptr;
     QAction* mnuNieuwLok = nullptr;
+    // The edit tools (HoofdwinEditTools.cpp): five tool buttons, shown in EDIT only.
+    QAction* sbEditWijs = nullptr;
+    QAction* sbEditTeken = nullptr;
+    QAction* sbEditNummer = nullptr;
+    QAction* sbEditRijweg = nullptr;
+    QAction* sbEditBlok = nullptr;
+    void sbEditWijsClick();
+    void sbEditTekenClick();
+    void sbEditNummerClick();
+    void sbEditRijwegClick();
+    void sbEditBlokClick();
+    // The block that the block tool paints, -1 for none.
+    int16_t SelectedBlock = -1;
+    int GetBlockToolNumber() const { return SelectedBlock; }
+    // The edit tool window's close, at every mode change out of EDIT and every press of the
+    // Edit button: the element palette is deleted and the route wizard closed.
+    void CloseEditToolWindow();
+    // The number prompt, made on first use.
+    TfrmVraagNummer& NumberPrompt();
+    // The editors the track windows' edit popup and double click open.
+    EditorAccess& Editors() { return *editors_; }
+    void SetEditors(std::unique_ptr<EditorAccess> editors) { editors_ = std::move(editors); }
 
   signals:
     // A loco's speed, direction or functions changed; the change bits say which. The loco
@@ -282,6 +306,12 @@ class THoofdForm : public QMainWindow,
 
     void UpdateModeUi(OperatingMode newMode, OperatingMode oldMode);
     void CreateToolbarButtons();
+    void CreateEditToolButtons();
+    void ShowEditToolButtons(bool visible);
+    // The steps every edit tool shares: the block tool's highlight removed when it was the
+    // previous tool, and the palette deleted.
+    void LeaveBlockTool(uint8_t previousTool);
+    void ClosePalette();
     void CreateGroupKeyButtons();
     void CreateAutoTrainButton();
     // The automatic-train button from the mode and the automatic trains' mode.
@@ -395,4 +425,6 @@ class THoofdForm : public QMainWindow,
     QPointer<TfrmKlok> frmKlok_;
     TfrmGeluiden* frmGeluiden_ = nullptr;
     TGeluidSpeler* soundPlayer_ = nullptr;
+    std::unique_ptr<EditorAccess> editors_ = std::make_unique<EditorAccess>();
+    TfrmVraagNummer* frmVraagNummer_ = nullptr;
 };

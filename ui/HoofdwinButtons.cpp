@@ -68,6 +68,8 @@ void THoofdForm::sbEditClick() {
     mode_ = OperatingMode::EDIT;
     if (mdiArea_->subWindowList().isEmpty()) sbRailplanClick();
     SetOperatingMode(OperatingMode::EDIT);
+    EditTool = 0;
+    sbEditWijs->setChecked(true);
     layout_->ClearRunStateForEdit();
     InvalidateAllWindows();
 }

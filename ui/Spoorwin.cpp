@@ -37,6 +37,7 @@
 namespace {
 
 constexpr int AllTurnouts = -2;
+constexpr uint8_t BlockEditTool = 5;
 // A turnout drawn in more cells than this is found by scanning the window.
 constexpr int CompleteCellList = 4;
 constexpr int ZoomWheelStep = 10;
@@ -173,6 +174,7 @@ TfrmSpoor::TfrmSpoor(THoofdForm& owner) : QAbstractScrollArea(nullptr), owner_(o
     CreateEstwKeys();
     SetUpDragAndDrop();
     CreateOperatingWidgets();
+    CreateEditPopups();
 }
 
 TfrmSpoor::~TfrmSpoor() = default;
@@ -294,6 +296,7 @@ void TfrmSpoor::UpdateLayout() {
     cellWidth_ = std::max(1, width * zoomX_ / 100);
     cellHeight_ = std::max(1, height * zoomY_ / 100);
     context_.zoom = zoomX_;
+    context_.blockEditDisplay = mode_ == OperatingMode::EDIT && owner_.EditTool == BlockEditTool;
     planWidth_ = TrackPlan ? TrackPlan->Width() : 0;
     planHeight_ = TrackPlan ? TrackPlan->Height() : 0;
     windowColour_ = ColourFromWindows(GetPanelBackgroundColour(style));
@@ -615,9 +618,7 @@ void TfrmSpoor::ClearSelection() {
         ForgetSelection();
         RepaintRange(old.Left, old.Top, old.Right, old.Bottom, false);
     }
-    copyBuffer_.clear();
-    copyWidth_ = 0;
-    copyHeight_ = 0;
+    copied_ = {};
 }
 
 std::optional<CellHit> TfrmSpoor::CellAt(QPoint point) const {

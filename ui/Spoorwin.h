@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/MainWindowInterface.h"
+#include "model/PlanEditing.h"
 #include "model/TrackCell.h"
 #include "model/Vormgeving.h"
 #include "platform/ThreadCheck.h"
@@ -28,6 +29,7 @@ class QMenu;
 class QMouseEvent;
 class QPushButton;
 class QSlider;
+class RAILPLAN;
 class THoofdForm;
 
 // A rectangle of plan cells: first and last column and row, inclusive. Right < Left or
@@ -93,9 +95,9 @@ class TfrmSpoor : public QAbstractScrollArea {
     QAction* WindowMenuItem() const { return windowMenuItem_; }
     const CellRect& Selection() const { return selection_; }
     bool HasSelection() const { return selection_.Left != -1 && selection_.Top != -1; }
-    const std::vector<TrackCell>& CopyBuffer() const { return copyBuffer_; }
-    int CopyWidth() const { return copyWidth_; }
-    int CopyHeight() const { return copyHeight_; }
+    const std::vector<TrackCell>& CopyBuffer() const { return copied_.Cells; }
+    int CopyWidth() const { return copied_.Width; }
+    int CopyHeight() const { return copied_.Height; }
     OperatingMode Mode() const { return mode_; }
     int WindowKind() const { return windowKind_; }
 
@@ -220,6 +222,32 @@ class TfrmSpoor : public QAbstractScrollArea {
     // The shadow-station popup, with the station it was opened for.
     QMenu* StationPopup() const { return popupStation_; }
     int StationPopupStation() const { return popupStationNumber_; }
+    // Editing in EDIT (SpoorwinBewerken.cpp). Every press in EDIT, on the cell it has just
+    // taken; what the left button does is chosen by the main window's edit tool.
+    void EditClick(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint point);
+    // The number prompt for the current cell's element.
+    void Renumber();
+    // The signal in the plan cell turned a quarter, and the current cell redrawn.
+    void RotateSignal(TrackCell& cell);
+    // Painting with the left button held: the draw tool lays plain track, the block tool the
+    // selected block.
+    void FormMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint point);
+    // Delete, Ctrl+C, Ctrl+X, Ctrl+V and F5 in EDIT; true when the key was used.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    // The edit popup for an element and the row and column popup for an empty cell.
+    QMenu* EditPopup() const { return popupWissel_; }
+    QMenu* RowPopup() const { return popupRegel_; }
+    QMenu* RoutesMenu() const { return popbewerkFahrstrassen_; }
+    // The edit popup's items prepared for `cell`, the current cell.
+    void BuildEditPopup(const TrackCell& cell);
+    // The routes submenu: "Anlegen", a separator and the routes starting at the element.
+    void vulFahrstrassenMenu(int element, bool startIsSignal);
+    void mnuRegelInClick();
+    void mnuKolomInClick();
+    void mnuRegelUitClick();
+    void mnuKolomUitClick();
+    // From a double click to the end of the press that follows it: no turnout-number drag.
+    bool SuppressTurnoutDrag = false;
     // Set by the first press on a slip-select key; never cleared while the window lives.
     bool SlipSelect = false;
     // The column of the last permission group key pressed in this window.
@@ -238,6 +266,8 @@ class TfrmSpoor : public QAbstractScrollArea {
     void dropEvent(QDropEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // A window that loses the mouse lets go of a switching track held on.
     void changeEvent(QEvent* event) override;
 
@@ -302,9 +332,7 @@ class TfrmSpoor : public QAbstractScrollArea {
     TVormgeving appearance_;
     QAction* windowMenuItem_ = nullptr;
     CellRect selection_{-1, -1, -1, -1};
-    std::vector<TrackCell> copyBuffer_;
-    int copyWidth_ = 0;
-    int copyHeight_ = 0;
+    CellBlock copied_;
     OperatingMode mode_ = OperatingMode::STOP;
 
     DrawingContext context_;
@@ -373,6 +401,36 @@ class TfrmSpoor : public QAbstractScrollArea {
     std::array<QAction*, 4> stationModeItems_{};  // by exit mode 0 to 3
     QAction* mnustnJetztabfahren_ = nullptr;
     QPoint pressPoint_;
+    // Editing (SpoorwinBewerken.cpp).
+    void CreateEditPopups();
+    void DrawClick(int column, int row);
+    void BlockClick(bool shift, int column, int row);
+    void RouteClick(Qt::KeyboardModifiers shift);
+    void ShowEditPopup(QPoint press);
+    void DeleteRowOrColumn(int question, void (RAILPLAN::*remove)(int), int position);
+    void PointerClick(Qt::KeyboardModifiers shift, int column, int row, QPoint point);
+    // The element number for the palette's element, asked as its kind needs; -2 places nothing.
+    int AskPlacementNumber(const TrackCell& element);
+    // A typed number checked against its store: true when 1..count, else the range message.
+    bool AcceptNumber(int answer, int count);
+    void EditDoubleClick();
+    // The cell and the cells a double cell at it may cover or be covered from.
+    void RepaintAround(int row, int column);
+    void RotateCurrentCell();
+    void RunEditPopupCommand(QAction* item);
+    // Whether the last press took a cell, so that a move may paint.
+    bool pressHitCell_ = false;
+    QMenu* popupWissel_ = nullptr;
+    QAction* popbewerkTitel_ = nullptr;
+    QAction* popbewerkNummer_ = nullptr;
+    QAction* popbewerkBewerk_ = nullptr;
+    QAction* popbewerkDraai_ = nullptr;
+    QAction* popbewerkBlokNummer_ = nullptr;
+    QAction* popbewerkBlokEdit_ = nullptr;
+    QMenu* popbewerkFahrstrassen_ = nullptr;
+    // The block highlighted while the edit popup is open, -1 for none.
+    int popupBlock_ = -1;
+    QMenu* popupRegel_ = nullptr;
     // The switching track held on by the press: its sensor and cell, sensor -1 for none.
     struct HeldSwitchingTrack {
         int sensor = -1;

@@ -131,7 +131,11 @@ void TfrmSpoor::mouseReleaseEvent(QMouseEvent* event) {
 
 void TfrmSpoor::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() == Qt::LeftButton) FormDblClick();
+    if (event->button() != Qt::LeftButton) return;
+    FormDblClick();
+    // In EDIT the second press of a double click is a press as well, as the edit tools count.
+    if (mode_ == OperatingMode::EDIT)
+        FormMouseDown(event->button(), event->modifiers(), event->position().toPoint());
 }
 
 void TfrmSpoor::changeEvent(QEvent* event) {
@@ -147,12 +151,12 @@ int TfrmSpoor::StyleVariant() const {
 void TfrmSpoor::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift,
                               QPoint point) {
     edTreinnummer_->hide();
-    if (!TakeCurrentCell(point)) return;
+    pressHitCell_ = TakeCurrentCell(point);
+    if (!pressHitCell_) return;
     pressPoint_ = point;
     ShowCellInfo(currentCell_, currentColumn_, currentRow_);
-    // Editing presses are handled by the edit tools; a turnout's number may be dragged from
-    // there. STOP only shows the element.
-    if (mode_ == OperatingMode::EDIT) PrepareTurnoutNumberDrag(point);
+    // Editing presses are handled by the edit tools; STOP only shows the element.
+    if (mode_ == OperatingMode::EDIT) EditClick(button, shift, point);
     if (mode_ != OperatingMode::GO) return;
     if (button == Qt::RightButton) {
         ShowOperatingPopup(point);
@@ -502,6 +506,7 @@ void TfrmSpoor::ReleaseSwitchingTrack() {
 }
 
 void TfrmSpoor::FormDblClick() {
+    if (mode_ == OperatingMode::EDIT) EditDoubleClick();
     if (mode_ != OperatingMode::GO) return;
     const TrackCell& cell = currentCell_;
     const int n = cell.Element;

@@ -1,0 +1,27 @@
+#pragma once
+
+// The editors that the track window's edit tools open: the turnout, auxiliary-key, block and
+// route editors, the route builder and the route wizard. The main window holds one of these;
+// until those windows exist it holds this one, which has none of them: nothing opens, no
+// number is reported, and no wizard runs. GUI thread.
+class EditorAccess {
+  public:
+    virtual ~EditorAccess() = default;
+
+    // The turnout editor on accessory n (-1: the first free one), proposing `kind` for a new
+    // record; the number it reports, -1 for none.
+    virtual int EditTurnout(int /*n*/, int /*kind*/) { return -1; }
+    virtual void EditAuxKey(int /*key*/) {}
+    virtual void ShowBlockDialog(int /*block*/) {}
+    // The route editor on a stored route, without browsing and with its number fixed.
+    virtual void OpenRouteEditor(int /*route*/) {}
+    // The route editor on a new route between these ends.
+    virtual void OpenNewRouteEditor(int /*start*/, bool /*startIsKey*/, int /*goal*/,
+                                    bool /*goalIsKey*/, bool /*shunting*/) {}
+    virtual void OpenRouteBuilder(int /*element*/, bool /*startIsSignal*/) {}
+    // The route wizard, while it builds a route, takes the clicks on turnouts and blocks.
+    virtual bool IsRouteWizardRunning() const { return false; }
+    virtual void WizardClickTurnout(int /*element*/, int /*block*/, bool /*rightButton*/) {}
+    virtual void WizardClickBlock(int /*block*/, bool /*rightButton*/) {}
+    virtual void CloseRouteWizard() {}
+};
