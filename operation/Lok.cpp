@@ -229,6 +229,11 @@ void TLoks::ResetForOperation(bool restore, bool firstStart) {
             record.PendingFlags = LOCO_SPEED_PENDING | LOCO_SHOW_SPEED | LOCO_SHOW_DIRECTION |
                                   LOCO_SHOW_FUNCTIONS | LOCO_SHOW_ALL;
         }
+        // Counted for its station like any marked loco, or the station would never pull it
+        // and every later change of the loco would wait behind this mark.
+        const int station = GetLocoStation(loco);
+        if (stations_ != nullptr && stations_->IsConnected(station))
+            stations_->IncrementPendingLocos(station);
     }
 }
 
