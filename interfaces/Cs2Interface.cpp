@@ -8,6 +8,8 @@
 #include "model/Log.h"
 #include "operation/Lok.h"
 
+CanNetworkSettings CanStationNetwork;
+
 namespace {
 
 constexpr uint32_t SpeedBit = 0x40000000u;

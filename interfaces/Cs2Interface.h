@@ -143,6 +143,10 @@ class CS2Interface : public StationDriver {
     ClockedEvent cvEvent_;
 };
 
+// Where the program's Central Station is reached; a setting, the fixed ports unless changed.
+// GUI thread.
+extern CanNetworkSettings CanStationNetwork;
+
 // How the station is found on the network: the ping goes to the broadcast address and the
 // first answer within the timeout names the station.
 struct CanDiscoverySettings {

@@ -1,6 +1,7 @@
 #include "interfaces/Interface.h"
 
 #include "interfaces/Cs2Interface.h"
+#include "interfaces/Ecos.h"
 #include "interfaces/StationTypes.h"
 
 // The one place that knows which driver speaks a family's protocol: each driver adds its
@@ -10,7 +11,15 @@ std::unique_ptr<StationDriver> CreateStationDriver(const StationConnection& conn
                                                    StationReports& reports) {
     switch (connection.Family) {
         case FAMILY_MAERKLIN_CAN:
-            return std::make_unique<CS2Interface>(reports, connection.Subtype);
+            return std::make_unique<CS2Interface>(reports, connection.Subtype, TheSystemClock(),
+                                                  CanStationNetwork);
+        case FAMILY_ECOS: {
+            // One connection serves the process; its first station holds it.
+            if (EcosDriver.load() != nullptr) return nullptr;
+            auto driver = std::make_unique<TEcos>(reports, TheSystemClock(), EcosStationPort.load());
+            EcosDriver = driver.get();
+            return driver;
+        }
         default: return nullptr;
     }
 }
