@@ -2,6 +2,7 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -9,10 +10,15 @@
 #include <vector>
 
 #include "interfaces/IntBox1.h"
+#include "interfaces/Interface.h"
+#include "interfaces/StationTypes.h"
+#include "model/Meld.h"
+#include "model/Opties.h"
 #include "support/Eventually.h"
 #include "support/Hex.h"
 #include "support/RecordingStationReports.h"
 #include "support/SimulatedStation.h"
+#include "support/TestStations.h"
 
 namespace {
 
@@ -342,6 +348,65 @@ TEST(IntBox1, NoPortAnswersEverything) {
     std::string text;
     EXPECT_EQ(driver.GetVersion(text), 0);
     EXPECT_EQ(text, "Intellibox P50X");
+}
+
+}  // namespace
+
+namespace {
+
+// The driver as the program makes it: an Intellibox station thread with a feedback bus, whose
+// poll in GO reads the modules first and then the events.
+TEST(IntBox1, ThroughTheStationThread) {
+    const OPTIES savedOptions = Options;
+    Options.SensorPollMs = 20;
+    MELD sensors;
+    SensorBus bus;
+    bus.Source = 0;
+    bus.ByteCount = 2;
+    bus.StartAddress = 1;
+    ASSERT_TRUE(sensors.SetBus(0, bus));
+    sensors.UpdateSensorByteCount();
+    StoresOfStations.sensors = &sensors;
+    {
+        SimulatedStation station(SimulatedStation::Transport::Pty);
+        station.Answer(Hex("78 5A 7A 41 31 0D"), Text("]"));
+        station.Answer(Hex("A7"), Hex("00"));
+        station.Answer(Hex("98 01"), Hex("00 80 00"));
+        station.Answer(Hex("C8"), Hex("00"));
+        station.Answer(Hex("A2"), Hex("08"));
+        station.Answer(Hex("80 03 00 7C 70"), Hex("00"));
+        station.Answer(Hex("90 05 40"), Hex("00"));
+        StationConnection connection =
+            TestConnection(0, station.DevicePath(), FAMILY_P50X, 2);
+        connection.BaudRate = 19200;
+        TInterface box(connection, CreateStationDriver);
+        ASSERT_EQ(box.LastError(), 0);
+        ASSERT_NE(dynamic_cast<TIntBox1*>(box.GetDriver()), nullptr);
+        ASSERT_EQ(box.InitInterface(), 0);
+        EXPECT_EQ(box.RequestGo(), 0);
+        ASSERT_TRUE(Eventually([&] { return box.GoActive(); }));
+        // Sensor 1 of module 1 is the bus's first bit.
+        EXPECT_TRUE(Eventually([&] { return sensors.GetBusBytes(0)[0].load() == 0x80; }));
+
+        LocoCommand loco;
+        loco.Address = 3;
+        loco.DecoderType = 5;
+        loco.SpeedStep = 28;
+        loco.Direction = 1;
+        loco.FunctionBits = 1;
+        loco.ChangedMask = 0xC0000000u;
+        EXPECT_EQ(box.SendLocoCommand(loco), 0);
+        EXPECT_EQ(box.SendTurnoutCommand(5, 0, true, 0, 100, 0), 0);
+        const std::vector<uint8_t> turnout = Hex("90 05 40");
+        EXPECT_TRUE(Eventually([&] {
+            const std::vector<uint8_t> received = station.Received();
+            return std::search(received.begin(), received.end(), turnout.begin(),
+                               turnout.end()) != received.end();
+        }));
+        box.Shutdown();
+    }
+    StoresOfStations.sensors = nullptr;
+    Options = savedOptions;
 }
 
 }  // namespace
