@@ -1,15 +1,27 @@
-#include "interfaces/Interface.h"
+#include <algorithm>
 
 #include "interfaces/Cs2Interface.h"
 #include "interfaces/Ecos.h"
+#include "interfaces/IntBox1.h"
+#include "interfaces/Interface.h"
+#include "interfaces/LenzInterface.h"
 #include "interfaces/StationTypes.h"
+#include "model/Opties.h"
 
 // The one place that knows which driver speaks a family's protocol: each driver adds its
 // families here. A family without a driver gets none, and a station of it that has a device
 // fails its connection with TInterface::ResultNoDriver.
 std::unique_ptr<StationDriver> CreateStationDriver(const StationConnection& connection,
                                                    StationReports& reports) {
+    const StationSlot& slot =
+        Options.Slots[static_cast<size_t>(std::clamp(connection.Slot, 0, StationSlotCount - 1))];
     switch (connection.Family) {
+        case FAMILY_P50X:
+            return std::make_unique<TIntBox1>(reports, connection.Subtype, connection.Slot,
+                                              slot.FollowStationLocoControl != 0,
+                                              slot.FollowStationTurnoutControl != 0);
+        case FAMILY_XPRESSNET:
+            return std::make_unique<TLenzInterface>(reports, connection.Subtype, connection.Slot);
         case FAMILY_MAERKLIN_CAN:
             return std::make_unique<CS2Interface>(reports, connection.Subtype, TheSystemClock(),
                                                   CanStationNetwork);
@@ -20,6 +32,7 @@ std::unique_ptr<StationDriver> CreateStationDriver(const StationConnection& conn
             EcosDriver = driver.get();
             return driver;
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
