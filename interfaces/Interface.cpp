@@ -24,8 +24,9 @@ constexpr int FirstStationObjectId = 20000;
 // Selectrix answers a feedback read without new bytes so.
 constexpr int ResultNoNewFeedback = 50;
 // The longest wait between passes while nothing is pending; reports and requests wake the
-// thread at once, so this only bounds how late a driver's sensor-changed mark is seen.
-constexpr int64_t IdleWaitLimitMs = 10;
+// thread at once, so this only bounds how late a driver's sensor-changed mark and the
+// turntable's step are seen.
+constexpr int64_t IdleWaitLimitMs = 25;
 
 std::string EventName(const char* format, int slot) {
     char name[40];
