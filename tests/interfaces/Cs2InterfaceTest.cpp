@@ -92,6 +92,7 @@ TEST_F(CanOverUdp, ACommandNeverAnsweredIsSentFourTimesAndTimesOut) {
 
 TEST_F(CanOverUdp, AnUnansweredGoCountsAsDoneAfterOneSend) {
     EXPECT_EQ(RunOnManualClock(clock_, CS2Interface::AckWaitMs, [&] { return driver_.SendGo(); }), 0);
+    ASSERT_TRUE(Eventually([&] { return station_.Received().size() >= GoFrame.size(); }));
     EXPECT_EQ(station_.Received(), GoFrame);
 }
 
