@@ -12,6 +12,9 @@
 
 #include "interfaces/BiDiBFraming.h"
 #include "interfaces/BiDiBMessages.h"
+#include "interfaces/Interface.h"
+#include "interfaces/StationTypes.h"
+#include "model/Meld.h"
 #include "interfaces/OpenDcc.h"
 #include "operation/Lok.h"
 #include "support/Eventually.h"
@@ -19,6 +22,7 @@
 #include "support/RecordingStationReports.h"
 #include "support/ScratchFolder.h"
 #include "support/SimulatedStation.h"
+#include "support/TestStations.h"
 
 using namespace bidib;
 
@@ -463,6 +467,65 @@ TEST(OpenDccWithoutPort, NoneStaysClosedAndSendsNothing) {
         EXPECT_EQ(driver.SendMessage(0, MSG_SYS_ENABLE), 0);
         EXPECT_EQ(driver.StartUpBus({}), EBADF);
         EXPECT_FALSE(driver.ReaderRunning());
+    }
+}
+
+// The program's path: the slot's TInterface makes the driver for family 19, starts the bus
+// and sends a loco and an accessory command; an occupancy report reaches the sensor store.
+TEST(OpenDccStation, CommandsAndReportsThroughTheStationsInterface) {
+    ScratchFolder folder("opendcc-station");
+    MELD sensors;
+    SensorBus sensorBus;
+    sensorBus.Source = 0;
+    sensorBus.ByteCount = 8;
+    ASSERT_TRUE(sensors.SetBus(0, sensorBus));
+    // The node file's place and the sensor store are the process's; both are given back.
+    struct Restore {
+        ~Restore() {
+            StoresOfStations.sensors = nullptr;
+            SetBiDiBLayoutFileName("");
+        }
+    } restore;
+    SetBiDiBLayoutFileName((folder / "Anlage.zvw").string());
+    StoresOfStations.sensors = &sensors;
+
+    SimulatedBus bus;
+    bus.Expect(0, MSG_SYS_GET_MAGIC, "", SimulatedBus::From(0, MSG_SYS_MAGIC, "FE AF"));
+    bus.RestartNumbers(0);
+    bus.Expect(0, 0x09, "");
+    bus.Expect(0, MSG_SYS_GET_P_VERSION, "", SimulatedBus::From(0, MSG_SYS_P_VERSION, "08 00"));
+    bus.Expect(0, MSG_SYS_GET_SW_VERSION, "", SimulatedBus::From(0, MSG_SYS_SW_VERSION, "03 01 00"));
+    bus.Expect(0, MSG_SYS_GET_UNIQUE_ID, "", SimulatedBus::From(0, MSG_SYS_UNIQUE_ID, InterfaceId));
+    bus.Expect(0, MSG_NODETAB_GETALL, "", SimulatedBus::From(0, MSG_NODETAB_COUNT, "02"));
+    bus.Expect(0, MSG_NODETAB_GETNEXT, "",
+               SimulatedBus::From(0, MSG_NODETAB, std::string("01 00 ") + InterfaceId));
+    bus.RestartNumbers(0);
+    bus.Expect(0, MSG_NODETAB_GETNEXT, "",
+               SimulatedBus::From(0, MSG_NODETAB, std::string("01 01 ") + OccupancyId));
+    bus.Expect(0, MSG_SYS_GET_SW_VERSION, "", SimulatedBus::From(0, MSG_SYS_SW_VERSION, "03 01 00"));
+    bus.Expect(0, MSG_FEATURE_GETALL, "", SimulatedBus::From(0, MSG_FEATURE_COUNT, "00"));
+    bus.Expect(1, MSG_SYS_GET_SW_VERSION, "", SimulatedBus::From(1, MSG_SYS_SW_VERSION, "02 00 00"));
+    bus.Expect(1, MSG_FEATURE_GETALL, "", SimulatedBus::From(1, MSG_FEATURE_COUNT, "00"));
+    bus.Expect(0, MSG_SYS_ENABLE, "");
+    {
+        TInterface station(TestConnection(0, bus.station.DevicePath(), FAMILY_BIDIB, 1),
+                           CreateStationDriver);
+        ASSERT_EQ(station.LastError(), 0);
+        auto* driver = dynamic_cast<TOpenDCC*>(station.GetDriver());
+        ASSERT_NE(driver, nullptr);
+        ASSERT_EQ(station.StartUpBus(), 0);
+        driver->SetNodeRanges(0, 200, 400, 0, -1);
+        driver->SetNodeRanges(1, 0, -1, 16, 47);
+
+        bus.Expect(0, MSG_CS_DRIVE, "03 00 02 01 BD 00 00 00 00",
+                   SimulatedBus::From(0, MSG_CS_DRIVE_ACK, "03 00 01"));
+        EXPECT_EQ(station.SendLocoCommand(Dcc28Loco(3)), 0);
+        bus.Expect(0, MSG_CS_ACCESSORY, "2B 01 61 01",
+                   SimulatedBus::From(0, MSG_CS_ACCESSORY_ACK, "2B 01 01"));
+        EXPECT_EQ(station.SendTurnoutCommand(300, 1, false, 0, 0, 0), 0);
+
+        bus.station.Push(SimulatedBus::From(1, MSG_BM_OCC, "03"));
+        EXPECT_TRUE(Eventually([&] { return (sensors.GetBusBytes(0)[2].load() & 0x10) != 0; }));
     }
 }
 
