@@ -56,7 +56,6 @@ BiDiBOutlets BiDiBOutlets::Program() {
         TLoks* locos = StoresOfStations.locos.load();
         return locos != nullptr ? locos->FindLocoByAddress(address, -1) : -1;
     };
-    outlets.NodeTableChanged = [] {};
     return outlets;
 }
 
@@ -248,6 +247,8 @@ bool TOpenDCC::OfferReply(const Message& message) {
 }
 
 int TOpenDCC::StartUpBus(const FeedbackBusSetup& bus) {
+    // The line belongs to the reader once the bus runs.
+    if (readerRunning_.load()) return EBUSY;
     busBytes_ = bus.Bytes;
     busByteCount_ = bus.ByteCount;
     busFirstByte_ = bus.FirstByte;

@@ -27,7 +27,8 @@ struct BiDiBOutlets {
     std::function<void(int sensor, int address, const char* tag)> ReportDetectorLoco;
     // The loco list's loco of a decoder address, -1 for none.
     std::function<int(int address)> FindLoco;
-    // The node table changed; a window only queues its repaint for the GUI thread here.
+    // The node table changed; a window only queues its repaint for the GUI thread here. May be
+    // empty.
     std::function<void()> NodeTableChanged;
 
     static BiDiBOutlets Program();
@@ -80,6 +81,7 @@ class TOpenDCC : public StationDriver {
 
     int Open(const StationConnection& connection) override;
     int Init(const FeedbackBusSetup&) override { return 0; }
+    // Once, before the reader runs; EBUSY after.
     int StartUpBus(const FeedbackBusSetup& bus) override;
     int PowerOff() override { return SendStop(); }
     int PowerOn() override { return SendGo(); }
