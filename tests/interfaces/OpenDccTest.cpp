@@ -407,7 +407,7 @@ TEST_F(OpenDccTest, ReportsOfLocosTurnoutsTrainNumbersAndFailures) {
               (std::vector<std::string>{"1 Fehler 7 am OpenDCC Bus Zubehör Node 2 Nummer 2",
                                         "1 Lok 7 verloren", "1 Fehler 5 am OpenDCC Bus (5)"}));
     // Only the notification without an error is answered.
-    EXPECT_TRUE(bus.Saw(bus.Request(2, MSG_ACCESSORY_SET, "01 01")));
+    EXPECT_TRUE(Eventually([&] { return bus.Saw(bus.Request(2, MSG_ACCESSORY_SET, "01 01")); }));
     EXPECT_FALSE(bus.Saw(bus.Request(2, MSG_ACCESSORY_SET, "02 00")));
 }
 
