@@ -5,7 +5,11 @@
 #include "interfaces/IntBox1.h"
 #include "interfaces/Interface.h"
 #include "interfaces/LenzInterface.h"
+#include "interfaces/Loconet.h"
+#include "interfaces/OpenDcc.h"
 #include "interfaces/StationTypes.h"
+#include "interfaces/SxInterface.h"
+#include "interfaces/Z21Interface.h"
 #include "model/Opties.h"
 
 // The one place that knows which driver speaks a family's protocol: each driver adds its
@@ -32,6 +36,14 @@ std::unique_ptr<StationDriver> CreateStationDriver(const StationConnection& conn
             EcosDriver = driver.get();
             return driver;
         }
+        case FAMILY_BIDIB:
+            return std::make_unique<TOpenDCC>(reports, connection.Slot);
+        case FAMILY_LOCONET:
+            return std::make_unique<TLoconet>(reports);
+        case FAMILY_Z21:
+            return std::make_unique<Z21Interface>(reports);
+        case FAMILY_SELECTRIX:
+            return std::make_unique<SxInterface>(connection.Slot, connection.Subtype, reports);
         default:
             return nullptr;
     }
