@@ -3,7 +3,15 @@
 #include <QWidget>
 
 #include "interfaces/Interface.h"
+#include "interfaces/StationTypes.h"
+#include "interfaces/Z21Interface.h"
+#include "interfaces/windows/Z21Window.h"
 
-std::unique_ptr<QWidget> CreateStationWindow(TInterface& /*station*/, QWidget* /*parent*/) {
-    return nullptr;
+std::unique_ptr<QWidget> CreateStationWindow(TInterface& station, QWidget* parent) {
+    switch (station.Family()) {
+        case FAMILY_Z21:
+            return std::make_unique<TfrmZ21>(dynamic_cast<Z21Interface*>(station.GetDriver()),
+                                             parent);
+        default: return nullptr;
+    }
 }
