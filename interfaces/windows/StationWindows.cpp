@@ -4,14 +4,21 @@
 
 #include "interfaces/Interface.h"
 #include "interfaces/StationTypes.h"
+#include "interfaces/Z21Interface.h"
 #include "interfaces/windows/Ecosform.h"
+#include "interfaces/windows/Z21Window.h"
 
 std::unique_ptr<QWidget> CreateStationWindow(TInterface& station, QWidget* parent) {
-    TLoks* locos = StoresOfStations.locos.load();
     switch (station.Family()) {
         case FAMILY_ECOS:
-            if (locos != nullptr) return std::make_unique<TfrmEcos>(*locos, parent);
+            if (TLoks* locos = StoresOfStations.locos.load()) {
+                return std::make_unique<TfrmEcos>(*locos, parent);
+            }
             return nullptr;
-        default: return nullptr;
+        case FAMILY_Z21:
+            return std::make_unique<TfrmZ21>(dynamic_cast<Z21Interface*>(station.GetDriver()),
+                                             parent);
+        default:
+            return nullptr;
     }
 }
