@@ -41,6 +41,7 @@ std::unique_ptr<StationDriver> CreateStationDriver(const StationConnection& conn
             return std::make_unique<TLoconet>(reports);
         case FAMILY_Z21:
             return std::make_unique<Z21Interface>(reports);
+        default:
             return nullptr;
     }
 }
