@@ -1,9 +1,15 @@
 #include "interfaces/Interface.h"
+#include "interfaces/StationTypes.h"
+#include "interfaces/SxInterface.h"
 
 // The one place that knows which driver speaks a family's protocol: each driver adds its
 // families here. A family without a driver gets none, and a station of it that has a device
 // fails its connection with TInterface::ResultNoDriver.
-std::unique_ptr<StationDriver> CreateStationDriver(const StationConnection& /*connection*/,
-                                                   StationReports& /*reports*/) {
-    return nullptr;
+std::unique_ptr<StationDriver> CreateStationDriver(const StationConnection& connection,
+                                                   StationReports& reports) {
+    switch (connection.Family) {
+        case FAMILY_SELECTRIX:
+            return std::make_unique<SxInterface>(connection.Slot, connection.Subtype, reports);
+        default: return nullptr;
+    }
 }
