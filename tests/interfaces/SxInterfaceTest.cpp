@@ -194,6 +194,12 @@ TEST_F(SelectrixStation, FccTrackPowerAsksBothBusesAndThePlainInterfaceReadsItsS
     EXPECT_EQ(fcc.SendGo(), 0);
     EXPECT_EQ(Arrived(), "00 FF 80 01 FF 80");
     EXPECT_EQ(fcc.SendStop(), SxInterface::ResultNoReply) << "no reply to the STOP";
+
+    station_.Expect({StatusReadAddress, 0x00}, {0x80});
+    SxInterface& plain = Open(SUBTYPE_SELECTRIX);
+    bool on = false;
+    EXPECT_TRUE(plain.PollStatus(on));
+    EXPECT_TRUE(on);
 }
 
 TEST_F(SelectrixStation, TurnoutCommandsSendTheWholeByte) {
