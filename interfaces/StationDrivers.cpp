@@ -8,6 +8,7 @@
 #include "interfaces/Loconet.h"
 #include "interfaces/OpenDcc.h"
 #include "interfaces/StationTypes.h"
+#include "interfaces/SxInterface.h"
 #include "interfaces/Z21Interface.h"
 #include "model/Opties.h"
 
@@ -41,6 +42,8 @@ std::unique_ptr<StationDriver> CreateStationDriver(const StationConnection& conn
             return std::make_unique<TLoconet>(reports);
         case FAMILY_Z21:
             return std::make_unique<Z21Interface>(reports);
+        case FAMILY_SELECTRIX:
+            return std::make_unique<SxInterface>(connection.Slot, connection.Subtype, reports);
         default:
             return nullptr;
     }

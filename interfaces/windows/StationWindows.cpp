@@ -4,8 +4,10 @@
 
 #include "interfaces/Interface.h"
 #include "interfaces/StationTypes.h"
+#include "interfaces/SxInterface.h"
 #include "interfaces/Z21Interface.h"
 #include "interfaces/windows/Ecosform.h"
+#include "interfaces/windows/SelectrixWindow.h"
 #include "interfaces/windows/Z21Window.h"
 
 std::unique_ptr<QWidget> CreateStationWindow(TInterface& station, QWidget* parent) {
@@ -18,6 +20,11 @@ std::unique_ptr<QWidget> CreateStationWindow(TInterface& station, QWidget* paren
         case FAMILY_Z21:
             return std::make_unique<TfrmZ21>(dynamic_cast<Z21Interface*>(station.GetDriver()),
                                              parent);
+        case FAMILY_SELECTRIX:
+            if (auto* selectrix = dynamic_cast<SxInterface*>(station.GetDriver())) {
+                return std::make_unique<TfrmSelectrix>(*selectrix, parent);
+            }
+            return nullptr;
         default:
             return nullptr;
     }
