@@ -212,11 +212,13 @@ void TfrmSeinhuis::WriteViewState(BinaryWriter& out) const {
 }
 
 void TfrmSeinhuis::showEvent(QShowEvent* event) {
-    TfrmSpoor::showEvent(event);
+    // The panel's own paint is the first one.
+    QAbstractScrollArea::showEvent(event);
     ShowPanel();
 }
 
 void TfrmSeinhuis::resizeEvent(QResizeEvent* event) {
     tabControl_->setFixedWidth(std::max(0, viewport()->width()));
-    TfrmSpoor::resizeEvent(event);
+    // A hidden window paints when it is shown.
+    if (isVisible()) TfrmSpoor::resizeEvent(event);
 }

@@ -386,3 +386,40 @@ TEST_F(MainMenu, TheInfoMenuShowsTheAboutBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The operator's evening: a layout opened from "Datei", a panel window, GO from the tool bar,
+// the loco driven with the panel's slider, and the exit question at the end.
+TEST_F(MainMenu, AnOperatingSessionFromOpeningToQuitting) {
+    SignalBoxPanels->Panels[0].Name = "Bahnhof";
+    SignalBoxPanels->Panels[0].CellRect = {0, 0, 9, 4};
+    ASSERT_TRUE(SignalBoxPanels->SaveToFile(Path("a.stw")));
+    SignalBoxPanels->Panels[0] = TSeinhuis{};
+    const std::string layout = WriteLayout("abend.zvw", "Gleis 3");
+    dialogs_->answers = {layout, Path("a.stw")};
+    Item("BaanLaden1")->trigger();
+    Item("Seinhuizenladen1")->trigger();
+    Item("sbSeinhuis")->trigger();
+    ASSERT_EQ(main_->TrackWindows().size(), 2u);
+    EXPECT_NE(qobject_cast<TfrmSeinhuis*>(main_->TrackWindows().back()), nullptr);
+
+    Item("sbGo")->trigger();
+    ASSERT_EQ(main_->GetOperatingMode(), OperatingMode::GO);
+    const int loco = Locos->AddLoco("V 200", 5, STEPS_DCC28);
+    main_->UpdateLocoPanel(static_cast<int16_t>(loco));
+    main_->tbLokSnelheid->setFocus();
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(main_->tbLokSnelheid, Qt::Key_Right);
+    EXPECT_EQ(Locos->GetRequestedSpeed(loco), 4);
+
+    main_->MarkModified(MODIFIED_SIGNAL_BOXES);
+    Options.SaveOnExit = 1;
+    std::string question;
+    AnswerNextBox(QMessageBox::No, &question);
+    Item("Einde1")->trigger();
+    EXPECT_NE(question.find("Stellwerksdaten"), std::string::npos) << question;
+    EXPECT_TRUE(EventuallyOnGui([&] { return !main_->isVisible(); }));
+}
+
+}  // namespace
