@@ -1,11 +1,13 @@
 // A track window of 1280 x 800 client pixels on a dense plan: one cell repainted and put on the
 // screen, the whole window painted at zoom 100 and 200, a press on a signal until its cells
 // are on the screen, and a row inserted in EDIT with the window painted again (one frame of
-// 60 Hz, 16 ms, is the budget).
+// 60 Hz, 16 ms, is the budget), and a signal-box window's first paint of a 60 x 30 panel.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <array>
@@ -15,11 +17,13 @@
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Opties.h"
+#include "model/Seinhuis.h"
 #include "model/TrackPlan.h"
 #include "model/Wissel.h"
 #include "tests/support/QtRuntimeFolder.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
+#include "ui/Seinhuiswin.h"
 #include "ui/Spoorwin.h"
 #include "ui/Symbolen.h"
 
@@ -170,6 +174,36 @@ void InsertRowAndRepaint(benchmark::State& state) {
     }
 }
 BENCHMARK(InsertRowAndRepaint)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// A signal-box window's first paint, from its show to the picture on the screen, for a panel
+// of 60 x 30 cells in the panel's style at zoom 50.
+void FirstPaintOfAPanelWindow(benchmark::State& state) {
+    Fixture fixture(1);
+    TSeinhuis& panel = SignalBoxPanels->Panels[0];
+    panel.Name = "Bahnhof";
+    panel.CellRect = {0, 0, 59, 29};
+    panel.Appearance.Style = static_cast<int16_t>(state.range(0));
+    panel.ZoomX = 50;
+    panel.ZoomY = 50;
+    int cells = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* window = new TfrmSeinhuis(*fixture.main, 0);
+        QWidget* frame = fixture.main->MdiArea()->addSubWindow(window);
+        frame->resize(1400, 900);
+        cells = 0;
+        window->SetCellPaintObserver([&cells](int, int) { ++cells; });
+        state.ResumeTiming();
+        frame->show();
+        QApplication::processEvents();
+        state.PauseTiming();
+        delete frame;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = cells;
+}
+BENCHMARK(FirstPaintOfAPanelWindow)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

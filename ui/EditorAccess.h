@@ -24,4 +24,7 @@ class EditorAccess {
     virtual void WizardClickTurnout(int /*element*/, int /*block*/, bool /*rightButton*/) {}
     virtual void WizardClickBlock(int /*block*/, bool /*rightButton*/) {}
     virtual void CloseRouteWizard() {}
+    // The panel settings dialog, modal, on panel n (0 to 24), or for -1 on the panel it showed
+    // last; false while the dialog does not exist.
+    virtual bool EditPanel(int /*n*/) { return false; }
 };

@@ -41,6 +41,7 @@
 #include "ui/Klokwin.h"
 #include "ui/Lokwin.h"
 #include "ui/ModifiedFlags.h"
+#include "ui/Seinhuiswin.h"
 #include "ui/Spoorwin.h"
 #include "ui/Symbolen.h"
 #include "ui/Tekenen.h"
@@ -126,6 +127,9 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     connect(btnVergroot, &QAction::triggered, this, &THoofdForm::btnVergrootClick);
     CreateToolbarButtons();
     CreateEditToolButtons();
+    CreateWindowButtons();
+    CreateLocoPanel();
+    CreateMenus();
     savedWindowFlags_ = windowFlags();
     for (int panel = 0; panel < static_cast<int>(statusPanels_.size()); ++panel) {
         statusPanels_[panel] = new QLabel(this);
@@ -241,6 +245,7 @@ void THoofdForm::SetOperatingMode(OperatingMode mode) {
     }
     ShowGroupKeyButtons();
     ShowAutoTrainButton();
+    ShowModeMenus();
     PropagateMode();
 }
 
@@ -536,6 +541,11 @@ TfrmSpoor* THoofdForm::sbRailplanClick() {
 
 TfrmSpoor* THoofdForm::CreateTrackWindow() {
     auto* window = new TfrmSpoor(*this);
+    WatchTrackWindow(window);
+    return window;
+}
+
+void THoofdForm::WatchTrackWindow(TfrmSpoor* window) {
     QMdiSubWindow* frame = AddChildWindow(window);
     // A window skipped by the notifications while minimised shows the current state again.
     connect(frame, &QMdiSubWindow::windowStateChanged, window,
@@ -544,7 +554,6 @@ TfrmSpoor* THoofdForm::CreateTrackWindow() {
                     window->FormPaint();
                 }
             });
-    return window;
 }
 
 std::vector<TfrmSpoor*> THoofdForm::TrackWindows() const {
@@ -662,7 +671,9 @@ bool THoofdForm::LoadStartupFiles() {
     }
     if (!files.TimetableFileName.empty()) Timetable->ReadFile(files.TimetableFileName);
     if (!files.MacroFileName.empty()) Macros->ReadFile(files.MacroFileName);
-    if (!files.PanelFileName.empty()) SignalBoxPanels->LoadFromFile(files.PanelFileName);
+    if (!files.PanelFileName.empty() && SignalBoxPanels->LoadFromFile(files.PanelFileName)) {
+        sbSeinhuis->setEnabled(true);
+    }
     if (!files.TrainFileName.empty()) Trains->ReadTrainFile(files.TrainFileName);
     if (commandLine_.logMask != 0 && !Logger.IsOn()) {
         Logger.On(static_cast<uint32_t>(commandLine_.logMask));
@@ -897,6 +908,7 @@ struct SavedWindow {
     int zoomY = 100;
     int loco = 0;
     bool stayOnTop = false;
+    int tab = 0;
 };
 
 constexpr size_t SignalBoxReservedBlockSize = 100;
@@ -946,6 +958,7 @@ bool ReadSavedWindow(BinaryReader& in, int runStateVersion, SavedWindow& saved) 
             int16_t tab = 0;
             if (!in.Read(tab)) return false;
             if (tab < 0) return in.Fail();
+            saved.tab = tab;
             return in.Skip(SignalBoxReservedBlockSize);
         }
         default:
@@ -965,7 +978,11 @@ void THoofdForm::WriteWindowLayout(BinaryWriter& out) {
         out.Write(static_cast<int16_t>(geometry.height()));
         out.Write(static_cast<int16_t>(geometry.width()));
         auto* track = qobject_cast<TfrmSpoor*>(frame->widget());
-        if (track && track->WindowKind() == TfrmSpoor::TrackWindowKind) {
+        if (auto* panels = qobject_cast<TfrmSeinhuis*>(frame->widget())) {
+            out.Write(static_cast<uint8_t>(WINDOW_SIGNAL_BOX));
+            panels->WriteViewState(out);
+            out.WriteZeros(SignalBoxReservedBlockSize);
+        } else if (track && track->WindowKind() == TfrmSpoor::TrackWindowKind) {
             out.Write(static_cast<uint8_t>(WINDOW_TRACK));
             track->WriteViewState(out);
         } else if (qobject_cast<TfrmMeldingen*>(frame->widget())) {
@@ -1006,6 +1023,10 @@ CommitStep THoofdForm::StageWindowLayout(BinaryReader& in, int runStateVersion) 
                 track->RestoreViewState(window.horizontal, window.vertical, window.zoomX,
                                         window.zoomY);
                 track->parentWidget()->show();
+            } else if (window.kind == WINDOW_SIGNAL_BOX) {
+                TfrmSeinhuis* panels = CreateSignalBoxWindow(window.tab);
+                panels->parentWidget()->setGeometry(window.geometry);
+                panels->parentWidget()->show();
             } else if (window.kind == WINDOW_MESSAGES) {
                 QWidget* frame = ShowMessagesWindow()->parentWidget();
                 frame->setGeometry(window.geometry);

@@ -20,6 +20,8 @@
 #include "ui/CommandFacade.h"
 #include "ui/CommandLine.h"
 #include "ui/EditorAccess.h"
+#include "ui/FileDialogs.h"
+#include "ui/ToolWindowAccess.h"
 #include "ui/Meldingen.h"
 #include "ui/Splash.h"
 #include "ui/InterfaceLink.h"
@@ -38,7 +40,12 @@ class QMenu;
 class TfrmGeluiden;
 class TfrmKlok;
 class TfrmLok;
+class TfrmSeinhuis;
 class TfrmSpoor;
+class QPrinter;
+class QPushButton;
+class QSlider;
+class QToolButton;
 class TGeluidSpeler;
 class TfrmVraagNummer;
 class WINBAAN;
@@ -276,6 +283,62 @@ class THoofdForm : public QMainWindow,
     EditorAccess& Editors() { return *editors_; }
     void SetEditors(std::unique_ptr<EditorAccess> editors) { editors_ = std::move(editors); }
 
+    // Signal-box windows (HoofdwinPanels.cpp): "Stellwerksfenster" opens one on the first tab;
+    // usable once a panel file has been read.
+    QAction* sbSeinhuis = nullptr;
+    TfrmSeinhuis* sbSeinhuisClick();
+
+    // The "Datei" menu and its two buttons (HoofdwinDatei.cpp). The commands that replace a
+    // store's contents work in EDIT and STOP only.
+    QAction* sbFileOpen = nullptr;
+    QAction* sbFileSave = nullptr;
+    void sbFileNewClick();
+    void sbFileOpenClick();
+    void sbFileSaveClick();
+    void MacrosLaden1Click();
+    void MacrosBewaren1Click();
+    void Dienstregelingladen1Click();
+    void Dienstregelingbewaren1Click();
+    void Seinhuizenladen1Click();
+    void Seinhuizenbewaren1Click();
+    void treinenInlezen1Click();
+    void Treinenbewaren1Click();
+    void L1Click();
+    void exportLokClick();
+    void Magnetartikel1Click();
+    void Afdrukken1Click();
+    // The first visible track or signal-box window, scaled to the page; false when none is
+    // visible or the printer cannot be used.
+    bool PrintTrackPlan(QPrinter& printer);
+    void SetFileDialogs(std::unique_ptr<FileDialogAccess> dialogs) { dialogs_ = std::move(dialogs); }
+    const std::string& BaseCaption() const { return baseCaption_; }
+
+    // The other menus and buttons (HoofdwinMenus.cpp). The tool windows of other parts of
+    // the program open through this.
+    ToolWindowAccess& ToolWindows() { return *toolWindows_; }
+    void SetToolWindows(std::unique_ptr<ToolWindowAccess> windows) {
+        toolWindows_ = std::move(windows);
+    }
+    // The options changed in the options dialog; with `stationsChanged` a running operation
+    // is stopped and the stations disconnected.
+    void ApplyOptionsChange(bool stationsChanged);
+
+    // The loco panel (HoofdwinLokPanel.cpp): the loco's or its train's name, a speed slider,
+    // the direction "V"/"R" and F0. Its commands go through the facade. Loco 255 shows "-".
+    static constexpr int16_t NoSelectedLoco = 255;
+    int16_t SelectedLoco = NoSelectedLoco;
+    void UpdateLocoPanel(int16_t loco);
+    QWidget* pnlLokBesturen = nullptr;
+    QLabel* lblLokNaam = nullptr;
+    QSlider* tbLokSnelheid = nullptr;
+    QToolButton* btnLokRichting = nullptr;
+    QToolButton* btnLokFunktie = nullptr;
+    // The slider's selection: from 0 to the loco's current speed step.
+    std::pair<int, int> LocoSliderSelection() const { return sliderSelection_; }
+    void tbLokSnelheidChange(int position);
+    void btnLokRichtingClick();
+    void btnLokFunktieClick();
+
   signals:
     // A loco's speed, direction or functions changed; the change bits say which. The loco
     // windows, the loco list and the loco panel follow it.
@@ -427,4 +490,46 @@ class THoofdForm : public QMainWindow,
     TGeluidSpeler* soundPlayer_ = nullptr;
     std::unique_ptr<EditorAccess> editors_ = std::make_unique<EditorAccess>();
     TfrmVraagNummer* frmVraagNummer_ = nullptr;
+
+    // Signal-box windows.
+    TfrmSeinhuis* CreateSignalBoxWindow(int tab);
+    // The minimised window repainted when it is shown again.
+    void WatchTrackWindow(TfrmSpoor* window);
+    // Files.
+    void CreateFileMenu(QMenu* menu);
+    // The file commands and the store readers by mode.
+    void ShowFileCommands();
+    void ShowCaption(const std::string& fileName);
+    // Before the layout is replaced: the question about unsaved changes; Yes saves them. False
+    // when the operator cancelled or a save failed.
+    bool SaveChangesFirst();
+    // Writes the layout, macros, timetable and panels whose names are known; false when the
+    // layout could not be written (reported).
+    bool SaveLayoutAndCompanions();
+    // The chosen name kept in `name` and `run` called with it; false when cancelled or failed.
+    bool RunFileCommand(FileDialog dialog, std::string& name,
+                        const std::function<bool(const std::string&)>& run);
+    std::unique_ptr<FileDialogAccess> dialogs_ = std::make_unique<FileDialogAccess>();
+    std::vector<QAction*> storeReaders_;
+    // Menus.
+    void CreateMenus();
+    void CreateWindowButtons();
+    // The window's button put up again when its window is not available.
+    void ShowToolWindow(QAction* button, ToolWindowCall call);
+    // The menu items the mode display switches.
+    void ShowModeMenus();
+    void sbDienstClick();
+    void sbMacroClick();
+    QAction* sbDienst = nullptr;
+    QAction* sbMacro = nullptr;
+    QAction* srcpServerItem_ = nullptr;
+    // Enabled by mode: in EDIT, STOP and GO.
+    std::vector<std::pair<QAction*, std::array<bool, 3>>> modeMenuItems_;
+    QPointer<QWidget> aboutBox_;
+    QPointer<QWidget> textsWindow_;
+    QPointer<QWidget> loggingDialog_;
+    std::unique_ptr<ToolWindowAccess> toolWindows_ = std::make_unique<ToolWindowAccess>();
+    // Loco panel.
+    void CreateLocoPanel();
+    std::pair<int, int> sliderSelection_{0, 0};
 };

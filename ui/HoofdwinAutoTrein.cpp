@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QToolBar>
 
+#include "model/MessageTable.h"
 #include "operation/Autotrein.h"
 #include "operation/Treinen.h"
 #include "ui/Hoofdwin.h"
@@ -20,6 +21,7 @@ void THoofdForm::CreateAutoTrainButton() {
 void THoofdForm::sbAutoTreinClick() {
     const bool down = sbAutoTrein->isChecked();
     AutoTrains->AutomaticMode = down ? 1 : 0;
+    toolWindows_->SetTrainsCaption(GetMessageText(down ? 108 : 109));
     if (!down) return;
     // In GO the worker steps on: the reset and the starts take the automatic trains' lock.
     AutoTrains->ResetBlocks(true);

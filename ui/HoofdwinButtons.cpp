@@ -61,6 +61,13 @@ void THoofdForm::ApplyToolbarStyle() {
         button->setEnabled(Options.NetworkClient == 0);
     ApplyGroupKeyPictures();
     ShowGroupKeyButtons();
+    // The two buttons only show their options.
+    sbDienst->setChecked(Options.TimetableOn != 0);
+    sbMacro->setChecked(Options.ProcessMacros != 0);
+    srcpServerItem_->setVisible(Options.SrcpServer != 0);
+    ShowModeMenus();
+    pnlLokBesturen->setVisible(Options.FastLocoControl != 0);
+    UpdateLocoPanel(SelectedLoco);
 }
 
 void THoofdForm::sbEditClick() {

@@ -284,11 +284,15 @@ void TfrmSpoor::FormPaint() {
     viewport()->update();
 }
 
-void TfrmSpoor::UpdateLayout() {
+void TfrmSpoor::TakeViewSettings() {
     zoomX_ = static_cast<int16_t>(std::clamp<int>(zoomX_, MinPaintedZoom, MaxZoom));
     zoomY_ = static_cast<int16_t>(std::clamp<int>(zoomY_, MinPaintedZoom, MaxZoom));
     appearance_ = Options.DefaultAppearance;
     if (mode_ == OperatingMode::EDIT) appearance_.AlwaysShowPosition = 1;
+}
+
+void TfrmSpoor::UpdateLayout() {
+    TakeViewSettings();
     const int style = context_.Style();
     int width = 0;
     int height = 0;
@@ -322,8 +326,7 @@ void TfrmSpoor::UpdateScrollBars() {
     }
 }
 
-void TfrmSpoor::RenderAll() {
-    const QSize client = viewport()->size();
+void TfrmSpoor::PlaceCells(QSize client) {
     const int horizontal = HorizontalPosition();
     const int vertical = VerticalPosition();
     offsetX_ = -(horizontal % cellWidth_);
@@ -337,6 +340,11 @@ void TfrmSpoor::RenderAll() {
     visibleCells_.Bottom = client.height() > 0
                                ? visibleCells_.Top + (client.height() - offsetY_ - 1) / cellHeight_
                                : visibleCells_.Top - 1;
+}
+
+void TfrmSpoor::RenderAll() {
+    const QSize client = viewport()->size();
+    PlaceCells(client);
     if (client.isEmpty()) {
         backing_ = QImage();
     } else {

@@ -208,7 +208,8 @@ class TfrmSpoor : public QAbstractScrollArea {
     // take the point in client pixels; the double click acts on the cell of the last press.
     void FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint point);
     void FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint point);
-    void FormDblClick();
+    // A signal-box window opens its panel's settings in EDIT instead.
+    virtual void FormDblClick();
     // A signal pressed (or double-clicked) with the modifier bits 1 Shift, 2 Alt, 4 Ctrl.
     void SignalClick(int n, bool expert, int variant, bool doubleClick, int modifiers);
     // The signal to stop, and the loco before it stopped at once.
@@ -273,6 +274,30 @@ class TfrmSpoor : public QAbstractScrollArea {
 
     int windowKind_ = TrackWindowKind;
 
+    // What a full paint lays out, in this order; a signal-box window shows its panel instead.
+    // The zooms limited and the appearance taken from the options.
+    virtual void TakeViewSettings();
+    // The scroll bars' ranges and steps from the cell size and the plan.
+    virtual void UpdateScrollBars();
+    // Offsets and visible cells for the client area.
+    virtual void PlaceCells(QSize client);
+    virtual bool GridShown() const;
+    // The track window's double click.
+    void TrackDblClick();
+    THoofdForm& Owner() const { return owner_; }
+
+    int planWidth_ = 0;
+    int planHeight_ = 0;
+    int cellWidth_ = 1;
+    int cellHeight_ = 1;
+    int16_t zoomX_ = 100;
+    int16_t zoomY_ = 100;
+    CellRect visibleCells_;
+    int offsetX_ = 0;
+    int offsetY_ = 0;
+    TVormgeving appearance_;
+    OperatingMode mode_ = OperatingMode::STOP;
+
   private:
     class Repaint;
     class DragStarter;
@@ -282,7 +307,6 @@ class TfrmSpoor : public QAbstractScrollArea {
     void BringToFront();
     // Cell size, plan size and scroll bars from the zoom and the appearance.
     void UpdateLayout();
-    void UpdateScrollBars();
     // Offsets and visible cells from the scroll positions, then the whole picture.
     void RenderAll();
     void DrawGridLines(QPainter& canvas, const CellRect& cells);
@@ -300,7 +324,6 @@ class TfrmSpoor : public QAbstractScrollArea {
     // In EDIT the cells of the selection are framed.
     bool IsFramed(int column, int row) const;
     bool CanRepaint() const;
-    bool GridShown() const;
     // Calls visit(row, column, cell) for every visible cell of the plan.
     template <typename Visit>
     void ForEachVisiblePlanCell(Visit visit) const;
@@ -315,25 +338,14 @@ class TfrmSpoor : public QAbstractScrollArea {
 
     THoofdForm& owner_;
     ThreadCheck guiThread_;
-    int planWidth_ = 0;
-    int planHeight_ = 0;
     int currentColumn_ = 0;
     int currentRow_ = 0;
     TrackCell currentCell_;
     int cellLeft_ = 0;
     int cellTop_ = 0;
-    int cellWidth_ = 1;
-    int cellHeight_ = 1;
-    int16_t zoomX_ = 100;
-    int16_t zoomY_ = 100;
-    CellRect visibleCells_;
-    int offsetX_ = 0;
-    int offsetY_ = 0;
-    TVormgeving appearance_;
     QAction* windowMenuItem_ = nullptr;
     CellRect selection_{-1, -1, -1, -1};
     CellBlock copied_;
-    OperatingMode mode_ = OperatingMode::STOP;
 
     DrawingContext context_;
     QColor windowColour_;

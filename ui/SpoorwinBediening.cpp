@@ -506,6 +506,10 @@ void TfrmSpoor::ReleaseSwitchingTrack() {
 }
 
 void TfrmSpoor::FormDblClick() {
+    TrackDblClick();
+}
+
+void TfrmSpoor::TrackDblClick() {
     if (mode_ == OperatingMode::EDIT) EditDoubleClick();
     if (mode_ != OperatingMode::GO) return;
     const TrackCell& cell = currentCell_;

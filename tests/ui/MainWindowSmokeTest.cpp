@@ -24,11 +24,12 @@ TEST(MainWindow, StartsShowsItsFrameAndQuitsCleanly) {
     window.show();
     EXPECT_EQ(window.windowTitle(), "Quorailix");
     ASSERT_NE(window.MdiArea(), nullptr);
-    // The menus come with their commands; the window list and the stations are there from the
-    // start.
-    ASSERT_EQ(window.menuBar()->actions().size(), 2);
-    EXPECT_EQ(window.menuBar()->actions()[0]->text(), "Fenster");
-    EXPECT_EQ(window.menuBar()->actions()[1]->text(), "Zentralen");
+    // Every menu is there from the start, in this order.
+    const QStringList menus = {"Datei",   "Bearbeiten", "Automatik", "Steuern",
+                               "Fenster", "Extra",      "Zentralen", "Info"};
+    ASSERT_EQ(window.menuBar()->actions().size(), menus.size());
+    for (int i = 0; i < menus.size(); ++i)
+        EXPECT_EQ(window.menuBar()->actions()[i]->text(), menus[i]);
     EXPECT_EQ(MainWindow(), &window);
 
     QTimer::singleShot(50, &window, &QWidget::close);

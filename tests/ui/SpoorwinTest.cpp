@@ -2,6 +2,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <algorithm>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -637,8 +638,10 @@ TEST_F(TrackWindow, TheWindowMenuHoldsAnEntryPerTrackWindow) {
     TfrmSpoor* second = main_->sbRailplanClick();
     const auto entries = [&] {
         QList<QAction*> actions = main_->WindowMenu()->actions();
-        // The two commands for new windows and the separator.
-        actions.erase(actions.begin(), actions.begin() + 3);
+        // The menu's own commands, up to its separator.
+        const auto separator = std::find_if(actions.begin(), actions.end(),
+                                            [](QAction* item) { return item->isSeparator(); });
+        actions.erase(actions.begin(), separator + 1);
         return actions;
     };
     ASSERT_EQ(entries().size(), 2);

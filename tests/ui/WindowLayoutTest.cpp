@@ -162,13 +162,10 @@ TEST_F(SavedWindows, EntriesOfWindowsThatDoNotExistYetAreReadPast) {
         Entry entry;
         int version;
     };
-    std::vector<uint8_t> signalBox = Bytes(int16_t{3});
-    signalBox.resize(2 + 100, 0xAB);
     const Case cases[] = {
         {"loco, version 11", {WINDOW_LOCO, Bytes(int32_t{3})}, 11},
         {"loco, version 12", {WINDOW_LOCO, Bytes(int32_t{249}, uint8_t{1})}, 12},
         {"no loco", {WINDOW_LOCO, Bytes(int32_t{-1}, uint8_t{0})}, 18},
-        {"signal box", {WINDOW_SIGNAL_BOX, signalBox}, 18},
         {"other", {WINDOW_OTHER, {}}, 18},
         {"clock", {WINDOW_CLOCK, {}}, 18},
         {"turntable", {WINDOW_TURNTABLE, {}}, 18},

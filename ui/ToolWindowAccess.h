@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+#include "model/MainWindowInterface.h"
+
+// The tool windows and dialogs that the main window's menus and tool bar open but that come
+// with other parts of the program.
+enum class ToolWindow {
+    LocoList,
+    Trains,
+    Turntable,
+    SensorMonitor,
+    TimetableEditor,
+    ShadowStations,
+    MacroEditor,
+    Options,
+    Logging,
+    Search,
+    Overviews,
+    LocoProgramming,
+    NetworkServer,
+    SrcpServer,
+    SensorBus,
+    Td88,
+    RailCom,
+};
+
+// One request to show or close a tool window.
+struct ToolWindowCall {
+    ToolWindow window;
+    // False closes the window, keeping the object.
+    bool visible = true;
+    // The timetable editor as an MDI child rather than a window of its own.
+    bool asChild = false;
+    // The mode the turntable window follows.
+    OperatingMode mode = OperatingMode::STOP;
+};
+
+// The main window holds one of these; until those windows exist it holds this one, which
+// answers that none is available. GUI thread.
+class ToolWindowAccess {
+  public:
+    virtual ~ToolWindowAccess() = default;
+    // False when the window does not exist (yet).
+    virtual bool Show(const ToolWindowCall& /*call*/) { return false; }
+    // The trains window's caption, and its list after the trains were read; nothing without it.
+    virtual void SetTrainsCaption(const std::string& /*caption*/) {}
+    virtual void RefreshTrains() {}
+};
