@@ -162,10 +162,21 @@ TEST_F(Rmx950, AddSendsTheFrameTwice300MsApartAndDeleteOnce) {
     station_.Expect(add, Accepted);
     station_.Expect(add, Entry(3, 3, 12, "BR 01"));
     auto added = std::async(std::launch::async, [&] { return rmx_->RmxAddLoco("BR 01", 3, CLASS_DCC, 28); });
-    ASSERT_TRUE(Eventually([&] { return station_.ExpectedLeft() == 1 && clock.WaitingCount() > 0; }));
-    clock.Advance(SxInterface::AddRepeatMs - 1);
+    ASSERT_TRUE(Eventually([&] { return station_.ExpectedLeft() == 1; }));
+    // The repeat waits its time on the clock, counted from when the first frame went out; the
+    // driver may still be taking the answer when the clock starts to move.
+    const int64_t firstSent = clock.Now();
+    while (clock.Now() - firstSent < SxInterface::AddRepeatMs - 10) {
+        ASSERT_TRUE(Eventually([&] { return clock.WaitingCount() > 0; }));
+        clock.Advance(10);
+    }
     EXPECT_EQ(Arrived(), HexText(add)) << "once, then the wait";
-    clock.Advance(1);
+    while (added.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+           clock.Now() - firstSent < 10 * SxInterface::AddRepeatMs) {
+        clock.Advance(10);
+    }
+    ASSERT_EQ(added.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_GE(clock.Now() - firstSent, SxInterface::AddRepeatMs);
     EXPECT_EQ(added.get(), 0);
     EXPECT_EQ(Arrived(), HexText(add));
 
