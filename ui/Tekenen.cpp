@@ -595,6 +595,11 @@ QRect DrawTrackCell(TrackCell& cell, const CellCanvas& cells, const QRect& targe
             CopyPixels(picture, to, cells.BytesPerLine());
         else
             canvas.drawImage(area.topLeft(), picture.image);
+    } else if (area.width() < picture.image.width() && area.height() < picture.image.height()) {
+        // Shrunk like a halftone stretch, every target pixel the mean of the pixels it covers:
+        // a filtered draw would sample between thin lines and lose them.
+        canvas.drawImage(area.topLeft(), picture.image.scaled(area.size(), Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation));
     } else {
         const bool smooth = canvas.testRenderHint(QPainter::SmoothPixmapTransform);
         canvas.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPainter>
 #include <cmath>
+#include <numbers>
 
 #include "support/CaseNames.h"
 #include "tests/ui/TekenFixture.h"
@@ -14,10 +15,17 @@ QColor PanelBackground(int style) {
     return ColourFromWindows(GetPanelBackgroundColour(style));
 }
 
+// How far a pixel's colour lies from the panel's ground, in its most different channel.
+int Contrast(QColor pixel, QColor background) {
+    return std::max({std::abs(pixel.red() - background.red()),
+                     std::abs(pixel.green() - background.green()),
+                     std::abs(pixel.blue() - background.blue())});
+}
+
+// The panel's ground, give or take the faint shading of its tiles: near enough that the mixed
+// edge of a white line on a black band over a dark ground still counts as track.
 bool IsBackground(QColor pixel, QColor background) {
-    return std::abs(pixel.red() - background.red()) <= 48 &&
-           std::abs(pixel.green() - background.green()) <= 48 &&
-           std::abs(pixel.blue() - background.blue()) <= 48;
+    return Contrast(pixel, background) <= 24;
 }
 
 struct Zoomed {
@@ -29,24 +37,42 @@ void PrintTo(const Zoomed& c, std::ostream* out) {
     *out << "style " << c.style << " zoom " << c.zoom;
 }
 
-// One piece of track: the cell it lies in and its glyph.
+// One piece of track: the cell it lies in and its glyph, or a block label (a double cell).
 struct Piece {
     int column;
     int row;
     int glyph;
+    int kind = 0;
 };
 
-// A path along the track's centre line, in cell units: from centre to centre through the
-// points where neighbouring cells meet.
+// Paths along the track's centre line, in cell units, through the points where neighbouring
+// cells meet. Each path is a line of points; a quarter circle is given by its points.
 struct Route {
     const char* name;
     std::vector<Piece> pieces;
-    std::vector<QPointF> line;
+    std::vector<std::vector<QPointF>> lines;
 };
 
-// The three paths, cell by cell (o a cell on the path):
-//   o....      oo...      ooo..
-//   .o...      ..o..      ..o..
+// The quarter circle round the corner `corner` from the middle of the side below it to the
+// middle of the side to its right, as the two-track cell's first track runs.
+std::vector<QPointF> QuarterRound(QPointF corner) {
+    std::vector<QPointF> points;
+    for (int i = 0; i <= 24; ++i) {
+        const double angle = std::numbers::pi / 2 * i / 24;
+        points.push_back(corner + QPointF(0.5 * std::sin(angle), 0.5 * std::cos(angle)));
+    }
+    return points;
+}
+
+std::vector<QPointF> Joined(std::vector<QPointF> a, const std::vector<QPointF>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The paths, cell by cell (o a cell on the path, = a block label over two cells, x a
+// two-track cell):
+//   o....      oo...      ooo..      .o...      o==o
+//   .o...      ..o..      ..o..      ox...
 //   ..o..      ...oo      ...oo
 //   ...o.
 //   ....o
@@ -54,70 +80,140 @@ const std::vector<Route>& Routes() {
     static const std::vector<Route> routes = {
         {"diagonal of five cells",
          {{0, 0, 7}, {1, 1, 7}, {2, 2, 7}, {3, 3, 7}, {4, 4, 7}},
-         {{0.5, 0.5}, {4.5, 4.5}}},
+         {{{0.5, 0.5}, {4.5, 4.5}}}},
         {"curves into straights",
          {{0, 0, 4}, {1, 0, 5}, {2, 1, 7}, {3, 2, 6}, {4, 2, 4}},
-         {{0.5, 0.5}, {1.5, 0.5}, {3.5, 2.5}, {4.5, 2.5}}},
+         {{{0.5, 0.5}, {1.5, 0.5}, {3.5, 2.5}, {4.5, 2.5}}}},
         {"a turnout's diverging leg",
          {{0, 0, 4}, {1, 0, 22}, {2, 0, 4}, {2, 1, 7}, {3, 2, 6}, {4, 2, 4}},
-         {{0.5, 0.5}, {1.5, 0.5}, {3.5, 2.5}, {4.5, 2.5}}},
+         {{{0.5, 0.5}, {1.5, 0.5}, {3.5, 2.5}, {4.5, 2.5}}}},
+        {"a two-track cell's curve",
+         {{0, 1, 4}, {1, 1, 19}, {1, 0, 10}},
+         {Joined(Joined({{0.5, 1.5}}, QuarterRound({1, 1})), {{1.5, 0.5}})}},
+        // The label covers the track in its middle; the track runs on from its two ends.
+        {"a block label's ends",
+         {{0, 0, 4}, {1, 0, 4, 11}, {3, 0, 4}},
+         {{{0.5, 0.5}, {1.08, 0.5}}, {{2.92, 0.5}, {3.5, 0.5}}}},
     };
     return routes;
 }
 
-class TrackJoins : public TekenTest, public ::testing::WithParamInterface<Zoomed> {};
+class TrackJoins : public TekenTest, public ::testing::WithParamInterface<Zoomed> {
+  protected:
+    void SetUp() override {
+        TekenTest::SetUp();
+        const auto [style, zoom] = GetParam();
+        context.sheets = nullptr;
+        context.style = style;
+        context.zoom = zoom;
+        appearance.Style = static_cast<int16_t>(style);
+        size = context.CellSize();
+        background = PanelBackground(style);
+    }
 
-// Every pixel on the centre line within two pixels of a cell edge or corner shows track.
-TEST_P(TrackJoins, WithoutAGapAtAnyCellEdgeOrCorner) {
-    const auto [style, zoom] = GetParam();
-    context.sheets = nullptr;
-    context.style = style;
-    context.zoom = zoom;
-    appearance.Style = static_cast<int16_t>(style);
-    const QSize size = context.CellSize();
-    const QColor background = PanelBackground(style);
-    for (const Route& route : Routes()) {
+    QImage DrawPieces(const std::vector<Piece>& pieces) {
         QImage window(size.width() * 6, size.height() * 6, QImage::Format_RGB32);
         window.fill(background);
-        {
-            QPainter canvas(&window);
-            for (const Piece& piece : route.pieces) {
-                TrackCell cell = Cell(piece.glyph);
-                DrawTrackCell(
-                    cell, canvas,
-                    QRect(QPoint(piece.column * size.width(), piece.row * size.height()), size),
-                    context);
-            }
+        QPainter canvas(&window);
+        for (const Piece& piece : pieces) {
+            TrackCell cell = Cell(piece.glyph, piece.kind);
+            DrawTrackCell(
+                cell, canvas,
+                QRect(QPoint(piece.column * size.width(), piece.row * size.height()), size),
+                context);
         }
+        return window;
+    }
+
+    // The width the style's straight track shows across the middle of its cell, counting the
+    // pixels that stand out clearly from the ground (not the soft edge of a scaled stroke).
+    int StrokeWidth() {
+        const QImage straight = DrawPieces({{0, 0, 4}});
+        const auto clear = [&](int y) {
+            return Contrast(straight.pixelColor(size.width() / 2, y), background) > 64;
+        };
+        int top = size.height() / 2;
+        int bottom = top;
+        while (top > 0 && clear(top - 1)) --top;
+        while (bottom + 1 < size.height() && clear(bottom + 1)) ++bottom;
+        return bottom - top + 1;
+    }
+
+    QSize size;
+    QColor background;
+};
+
+// Across the whole width of the stroke, all along the centre line up to and over each cell
+// edge and corner, every pixel shows track: a stroke cut short, narrowed or moved off the line
+// at an edge leaves ground there. A pixel counts for the cell its foot on the centre line lies
+// in (where a diagonal crosses a corner, the two cells beside it have no part in the stroke),
+// and the outermost pixel on each side may be mixed with the ground. A stroke scaled down to
+// a pixel or less is a staircase of pixels: there every point of the centre line has track
+// within a pixel.
+TEST_P(TrackJoins, KeepTheirFullWidthOverEveryCellEdgeAndCorner) {
+    const double half = StrokeWidth() / 2.0 - 1.0;
+    const double reach = std::max(half, 1.0);
+    const auto cellOf = [&](QPointF at) {
+        return QPoint(static_cast<int>(std::floor(at.x() / size.width())),
+                      static_cast<int>(std::floor(at.y() / size.height())));
+    };
+    for (const Route& route : Routes()) {
+        const QImage window = DrawPieces(route.pieces);
         int checked = 0;
-        for (size_t i = 0; i + 1 < route.line.size(); ++i) {
-            const QPointF from(route.line[i].x() * size.width(), route.line[i].y() * size.height());
-            const QPointF to(route.line[i + 1].x() * size.width(),
-                             route.line[i + 1].y() * size.height());
-            const double length = QLineF(from, to).length();
-            for (double s = 0; s <= length; s += 0.25) {
-                const QPointF at = from + (to - from) * (s / length);
-                const double dx = std::remainder(at.x(), size.width());
-                const double dy = std::remainder(at.y(), size.height());
-                if (std::abs(dx) > 2 && std::abs(dy) > 2) continue;  // not near an edge
-                const QPoint pixel(static_cast<int>(at.x()), static_cast<int>(at.y()));
-                ++checked;
-                ASSERT_FALSE(IsBackground(window.pixelColor(pixel), background))
-                    << route.name << ": background at " << pixel.x() << "," << pixel.y();
+        for (const std::vector<QPointF>& line : route.lines)
+            for (size_t i = 0; i + 1 < line.size(); ++i) {
+                const QPointF from(line[i].x() * size.width(), line[i].y() * size.height());
+                const QPointF to(line[i + 1].x() * size.width(),
+                                 line[i + 1].y() * size.height());
+                const QPointF along = to - from;
+                const double length2 = QPointF::dotProduct(along, along);
+                const int margin = static_cast<int>(reach) + 1;
+                const QRect box = QRectF(from, to).normalized().toAlignedRect().adjusted(
+                    -margin, -margin, margin, margin);
+                if (half < 1.0) {
+                    for (double s = 0; s <= 1; s += 0.5 / std::sqrt(length2)) {
+                        const QPointF at = from + along * s;
+                        bool track = false;
+                        for (int y = int(at.y()) - 1; y <= int(at.y()) + 1; ++y)
+                            for (int x = int(at.x()) - 1; x <= int(at.x()) + 1; ++x)
+                                track = track ||
+                                        (QLineF(at, QPointF(x + 0.5, y + 0.5)).length() <= reach &&
+                                         window.rect().contains(x, y) &&
+                                         !IsBackground(window.pixelColor(x, y), background));
+                        ++checked;
+                        ASSERT_TRUE(track) << route.name << ": no track near " << at.x() << ","
+                                           << at.y();
+                    }
+                    continue;
+                }
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x) {
+                        const QPointF centre(x + 0.5, y + 0.5);
+                        const double t = QPointF::dotProduct(centre - from, along) / length2;
+                        if (t < 0 || t > 1) continue;
+                        const QPointF foot = from + along * t;
+                        if (QLineF(foot, centre).length() > half) continue;
+                        if (cellOf(foot) != cellOf(centre)) continue;
+                        ++checked;
+                        ASSERT_FALSE(IsBackground(window.pixelColor(x, y), background))
+                            << route.name << ": ground at " << x << "," << y << ", "
+                            << QLineF(foot, centre).length() << " pixels off the centre line";
+                    }
             }
-        }
-        EXPECT_GT(checked, 10) << route.name;
+        EXPECT_GT(checked, 0) << route.name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, TrackJoins,
-                         ::testing::Values(Zoomed{0, 100}, Zoomed{0, 50}, Zoomed{1, 100},
-                                           Zoomed{1, 50}, Zoomed{2, 100}, Zoomed{2, 50},
-                                           Zoomed{3, 100}, Zoomed{3, 50}, Zoomed{4, 100},
-                                           Zoomed{4, 50}, Zoomed{5, 100}, Zoomed{5, 50},
-                                           Zoomed{6, 100}, Zoomed{6, 50}, Zoomed{7, 100},
-                                           Zoomed{7, 50}),
-                         PrintedCaseName());
+// Zooms over the track window's range, down to the smallest it paints, and between the steps.
+INSTANTIATE_TEST_SUITE_P(
+    Styles, TrackJoins,
+    ::testing::ValuesIn([] {
+        std::vector<Zoomed> cases;
+        for (int style = 0; style < 8; ++style)
+            for (const int zoom : {100, 50, 20, 70, 130, 200}) cases.push_back({style, zoom});
+        return cases;
+    }()),
+    PrintedCaseName());
 
 // The lamps the generator recorded for a signal sheet, by (column, row).
 std::multimap<std::pair<int, int>, QRectF> LampsOf(const SymbolSheetEntry& sheet) {

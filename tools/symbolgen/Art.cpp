@@ -14,7 +14,17 @@ QPen FlatPen(const QColor& colour, double width) {
     return QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
 }
 
-// Legs from the centre, each as its own line so that the centre stays joined.
+// The unit vector from the cell's centre to where a leg of `direction` leaves the cell. On
+// cells that are not square a diagonal leg is not at 45 degrees.
+QPointF LegDirection(const Cell& c, int direction) {
+    const QPointF leg = c.End(direction) - c.Centre();
+    return leg / std::hypot(leg.x(), leg.y());
+}
+
+// Legs from the centre, each as its own line so that the centre stays joined. Each runs on
+// along its own direction past the side, where the clip cuts it: the flat end then lies
+// beyond the cell, every pixel of the stroke's width reaches the side or corner, and the
+// neighbour's leg, on the same line, carries it on from exactly that point.
 void DrawLegs(Cell& c, uint8_t mask, const QPen& pen) {
     c.p.setPen(pen);
     c.p.setBrush(Qt::NoBrush);
@@ -22,9 +32,7 @@ void DrawLegs(Cell& c, uint8_t mask, const QPen& pen) {
     for (int d = 0; d < 8; ++d) {
         if (!(mask & (1 << d))) continue;
         ++legs;
-        // Run a little past the side: the clip cuts it, and no seam shows between cells.
-        const QPointF end = c.End(d) + Cell::Step(d) * pen.widthF();
-        c.p.drawLine(c.Centre(), end);
+        c.p.drawLine(c.Centre(), c.End(d) + LegDirection(c, d) * pen.widthF());
     }
     if (legs > 1) {
         c.p.setPen(Qt::NoPen);
@@ -33,35 +41,84 @@ void DrawLegs(Cell& c, uint8_t mask, const QPen& pen) {
     }
 }
 
-// A row of lamps along each leg, starting at the centre.
-void DrawLampRow(Cell& c, uint8_t mask, const QColor& colour, double width) {
+QColor Glow(const QColor& colour, int alpha) {
+    QColor glow = colour;
+    glow.setAlpha(alpha);
+    return glow;
+}
+
+// One glass of a lamp chain: lit in `colour`, or dark glass when `colour` is not valid. On the
+// photographed panel the glass catches the light in a small highlight.
+void ChainLamp(Cell& c, QPointF at, double radius, const QColor& colour) {
+    const bool lit = colour.isValid();
     c.p.setPen(Qt::NoPen);
-    c.p.setBrush(colour);
-    const double spacing = std::max(width * 2.0, 3.0);
-    for (int d = 0; d < 8; ++d) {
-        if (!(mask & (1 << d))) continue;
-        const QPointF step = Cell::Step(d);
-        const double length = QLineF(c.Centre(), c.End(d)).length();
-        for (double s = spacing / 2; s < length; s += spacing)
-            c.p.drawEllipse(c.Centre() + step * s, width / 2, width / 2);
+    if (lit) {
+        QRadialGradient glass(at - QPointF(radius, radius) * 0.3, radius * 1.2);
+        glass.setColorAt(0, colour.lighter(150));
+        glass.setColorAt(1, colour);
+        c.p.setBrush(glass);
+    } else {
+        c.p.setBrush(c.look.lampOff);
+    }
+    c.p.drawEllipse(at, radius, radius);
+    if (c.look.surface == Surface::Photo && radius >= 2.5) {
+        c.p.setBrush(QColor(255, 255, 255, lit ? 220 : 60));
+        c.p.drawEllipse(at - QPointF(radius, radius) * 0.35, radius * 0.3, radius * 0.3);
     }
 }
 
-void DrawQuarter(Cell& c, Quarter quarter, const QPen& pen) {
-    // The arc runs round the corner between its two sides, through the sides' midpoints.
+// The lamps of a chain along a leg of `length`: a whole number of equal steps, the outer lamp
+// half a step inside the side, so that the chain runs on into the neighbour without a gap
+// and no lamp is cut by the cell's edge.
+std::vector<double> ChainSteps(double length, double spacing) {
+    const int count = std::max(1, static_cast<int>(std::lround(length / spacing)));
+    std::vector<double> at;
+    for (int i = 0; i < count; ++i) at.push_back(length * (i + 0.5) / count);
+    return at;
+}
+
+// A lamp chain along each leg, lit in `colour` or dark glass when `colour` is not valid.
+void DrawLampRow(Cell& c, uint8_t mask, const QColor& colour, double width) {
+    const double spacing = std::max(width * 2.0, 3.0);
+    for (int d = 0; d < 8; ++d) {
+        if (!(mask & (1 << d))) continue;
+        const QPointF step = LegDirection(c, d);
+        const double length = QLineF(c.Centre(), c.End(d)).length();
+        for (const double s : ChainSteps(length, spacing))
+            ChainLamp(c, c.Centre() + step * s, width / 2, colour);
+    }
+}
+
+// The corner a quarter-circle leg runs round.
+QPointF QuarterCorner(const Cell& c, Quarter quarter) {
     static constexpr std::array<std::array<int, 2>, 4> Corner = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
-    const double cx = Corner[quarter][0] * c.w;
-    const double cy = Corner[quarter][1] * c.h;
+    return {Corner[quarter][0] * c.w, Corner[quarter][1] * c.h};
+}
+
+void DrawQuarter(Cell& c, Quarter quarter, const QPen& pen) {
+    // The arc runs round the corner between its two sides, through the sides' midpoints, and
+    // meets each side square: the straight leg of the neighbour carries it on.
+    const double cx = QuarterCorner(c, quarter).x();
+    const double cy = QuarterCorner(c, quarter).y();
     const QRectF ellipse(cx - c.w / 2, cy - c.h / 2, c.w, c.h);
     c.p.setPen(pen);
     c.p.setBrush(Qt::NoBrush);
     c.p.drawArc(ellipse, 0, 360 * 16);
 }
 
-QColor Glow(const QColor& colour, int alpha) {
-    QColor glow = colour;
-    glow.setAlpha(alpha);
-    return glow;
+// A lamp chain round a quarter-circle leg, spaced like the chains of the straight legs.
+void DrawQuarterLamps(Cell& c, Quarter quarter, const QColor& colour, double width) {
+    const QPointF corner = QuarterCorner(c, quarter);
+    const double sx = corner.x() == 0 ? 1 : -1;
+    const double sy = corner.y() == 0 ? 1 : -1;
+    const double length = 3.14159265 / 4 * (c.w / 2 + c.h / 2);
+    constexpr double QuarterTurn = 3.14159265 / 2;
+    for (const double s : ChainSteps(length, std::max(width * 2.0, 3.0))) {
+        const double angle = QuarterTurn * s / length;
+        ChainLamp(c,
+                  corner + QPointF(sx * c.w / 2 * std::cos(angle), sy * c.h / 2 * std::sin(angle)),
+                  width / 2, colour);
+    }
 }
 
 double GrooveWidth(const Cell& c) {
@@ -102,6 +159,7 @@ void Ground(Cell& c) {
     const QRectF cell(0, 0, c.w, c.h);
     switch (look.surface) {
         case Surface::Flat:
+            if (look.seam == look.ground) break;  // a display: no tiles
             c.p.setPen(QPen(look.seam, 1));
             c.p.drawLine(QPointF(c.w - 0.5, 0), QPointF(c.w - 0.5, c.h));
             c.p.drawLine(QPointF(0, c.h - 0.5), QPointF(c.w, c.h - 0.5));
@@ -118,22 +176,30 @@ void Ground(Cell& c) {
             break;
         }
         case Surface::Photo: {
-            QRadialGradient shade(c.w * 0.4, c.h * 0.35, std::max(c.w, c.h) * 0.5);
-            shade.setColorAt(0, look.ground.lighter(110));
-            shade.setColorAt(1, look.ground);
-            c.p.fillRect(cell.adjusted(3, 3, -3, -3), shade);
-            const double edge = std::max(2.0, c.h / 24);
-            c.p.setPen(QPen(look.ground.lighter(125), edge / 2));
-            c.p.drawLine(QPointF(3, 3), QPointF(c.w - 3, 3));
-            c.p.drawLine(QPointF(3, 3), QPointF(3, c.h - 3));
-            QLinearGradient shadow(0, c.h - edge, 0, c.h);
-            shadow.setColorAt(0, look.ground);
-            shadow.setColorAt(1, look.seam);
-            c.p.fillRect(QRectF(0, c.h - edge, c.w, edge), shadow);
-            QLinearGradient side(c.w - edge, 0, c.w, 0);
-            side.setColorAt(0, look.ground);
-            side.setColorAt(1, look.seam);
-            c.p.fillRect(QRectF(c.w - edge, 2, edge, c.h - 2), side);
+            // A bevelled tile lit from the top left, its face softly shaded, and a dark joint
+            // to the next tile along the right and bottom sides. The two top rows at the left
+            // stay ground: the panel colour is read there.
+            const double joint = std::max(1.5, c.h / 35);
+            const double bevel = std::max(2.0, c.h / 18);
+            const QRectF face = cell.adjusted(bevel, bevel, -bevel - joint, -bevel - joint);
+            QLinearGradient shade(face.topLeft(), face.bottomRight());
+            shade.setColorAt(0, look.ground.lighter(108));
+            shade.setColorAt(0.5, look.ground);
+            shade.setColorAt(1, look.ground.darker(106));
+            c.p.fillRect(face, shade);
+            c.p.setPen(Qt::NoPen);
+            c.p.setBrush(look.ground.lighter(122));
+            c.p.drawPolygon(QPolygonF({QPointF(0, 2), face.topLeft(), face.topRight(),
+                                       QPointF(c.w - joint, 2)}));
+            c.p.drawPolygon(QPolygonF({QPointF(0, 2), face.topLeft(), face.bottomLeft(),
+                                       QPointF(0, c.h - joint)}));
+            c.p.setBrush(look.seam.lighter(115));
+            c.p.drawPolygon(QPolygonF({QPointF(0, c.h - joint), face.bottomLeft(),
+                                       face.bottomRight(), QPointF(c.w - joint, c.h - joint)}));
+            c.p.drawPolygon(QPolygonF({QPointF(c.w - joint, 2), face.topRight(),
+                                       face.bottomRight(), QPointF(c.w - joint, c.h - joint)}));
+            c.p.fillRect(QRectF(c.w - joint, 0, joint, c.h), look.seam.darker(150));
+            c.p.fillRect(QRectF(0, c.h - joint, c.w, joint), look.seam.darker(150));
             break;
         }
         case Surface::Screen:
@@ -147,6 +213,13 @@ void Ground(Cell& c) {
 }
 
 void TrackGroove(Cell& c, uint8_t mask) {
+    if (c.look.surface == Surface::Photo) {
+        // Sunken: the groove's lower edge catches the light.
+        c.p.save();
+        c.p.translate(0.8, 1.2);
+        DrawLegs(c, mask, FlatPen(c.look.ground.lighter(114), GrooveWidth(c)));
+        c.p.restore();
+    }
     if (c.look.groove > 0) {
         DrawLegs(c, mask, FlatPen(Qt::black, GrooveWidth(c)));
     } else if (c.look.ground != Qt::black) {
@@ -167,14 +240,11 @@ void TrackLight(Cell& c, uint8_t mask, const QColor& colour, double widthFactor)
 }
 
 void Track(Cell& c, uint8_t mask, TrackState state) {
-    const QColor colour = c.look.track[state];
-    if (c.look.groove > 0) {
-        TrackGroove(c, mask);
-        if (state != StateFree) TrackLight(c, mask, colour);
-        return;
-    }
     TrackGroove(c, mask);
-    TrackLight(c, mask, colour);
+    if (state != StateFree || c.look.freeLit)
+        TrackLight(c, mask, c.look.track[state]);
+    else if (c.look.darkChain)
+        DrawLampRow(c, mask, QColor(), LineWidth(c) * 1.25);
 }
 
 void NoStateTrack(Cell& c, uint8_t mask) {
@@ -182,17 +252,27 @@ void NoStateTrack(Cell& c, uint8_t mask) {
 }
 
 void QuarterLight(Cell& c, Quarter quarter, const QColor& colour) {
-    DrawQuarter(c, quarter, FlatPen(colour, LineWidth(c)));
+    if (c.look.lampRow && c.look.groove > 0 && colour != Qt::black)
+        DrawQuarterLamps(c, quarter, colour, LineWidth(c) * 1.25);
+    else
+        DrawQuarter(c, quarter, FlatPen(colour, LineWidth(c)));
 }
 
 void QuarterTrack(Cell& c, Quarter quarter, TrackState state) {
-    if (c.look.groove > 0) {
-        DrawQuarter(c, quarter, FlatPen(Qt::black, GrooveWidth(c)));
-        if (state != StateFree) QuarterLight(c, quarter, c.look.track[state]);
-        return;
+    if (c.look.surface == Surface::Photo) {
+        c.p.save();
+        c.p.translate(0.8, 1.2);
+        DrawQuarter(c, quarter, FlatPen(c.look.ground.lighter(114), GrooveWidth(c)));
+        c.p.restore();
     }
-    if (c.look.ground != Qt::black) DrawQuarter(c, quarter, FlatPen(Qt::black, LineWidth(c) + 2));
-    QuarterLight(c, quarter, c.look.track[state]);
+    if (c.look.groove > 0)
+        DrawQuarter(c, quarter, FlatPen(Qt::black, GrooveWidth(c)));
+    else if (c.look.ground != Qt::black)
+        DrawQuarter(c, quarter, FlatPen(Qt::black, LineWidth(c) + 2));
+    if (state != StateFree || c.look.freeLit)
+        QuarterLight(c, quarter, c.look.track[state]);
+    else if (c.look.darkChain)
+        DrawQuarterLamps(c, quarter, QColor(), LineWidth(c) * 1.25);
 }
 
 void Bumper(Cell& c, int direction, const QColor& colour) {

@@ -9,7 +9,7 @@
 enum class Surface {
     Flat,    // a plain ground with thin seams: a small-tile relay panel
     Tile,    // raised square tiles with a shadow edge: domino and large-tile panels
-    Photo,   // shaded tiles with highlights, like a photograph of a panel
+    Photo,   // a photograph of a relief panel: shaded, bevelled tiles with dark joints
     Screen,  // a dark monitor: no tiles, tracks are lit lines
 };
 
@@ -23,6 +23,8 @@ struct Look {
     double groove;  // relay panels: width of the dark track groove, in cell heights; 0 on screens
     double line;    // width of a lit track line, in cell heights
     bool lampRow;   // lit tracks are drawn as a row of lamps
+    bool darkChain; // the lamps of a free track show as dark glass: a lamp chain panel
+    bool freeLit;   // a free track shows its lit line: displays, and EBP's white track
     std::array<QColor, 6> track;  // by TrackState
     QColor noState;               // a track that shows no state
     QColor red, green, yellow, white, lampOff;

@@ -155,8 +155,8 @@ void TurnoutBase(Cell& c, int glyph) {
     } else {
         Track(c, MaskOf(glyph), StateFree);
     }
-    if (c.look.groove <= 0) {
-        // Screens show the unset turnout dimmed; the legs overlay shows its position.
+    if (c.look.freeLit) {
+        // Displays show the unset turnout dimmed; the legs overlay shows its position.
         if (glyph >= 55) {
             QuarterLight(c, CurvedTurnouts[glyph - 55].quarter, c.look.noState);
             TrackLight(c, CurvedTurnouts[glyph - 55].straight, c.look.noState);
