@@ -30,7 +30,9 @@
 #include "operation/Klok.h"
 #include "operation/Lok.h"
 #include "operation/Prog.h"
+#include "operation/ProgNeighbours.h"
 #include "operation/Station.h"
+#include "operation/StationNeighbours.h"
 #include "operation/Treinen.h"
 #include "platform/Clock.h"
 
@@ -123,6 +125,19 @@ class TimetableStores : public TimetableBlocksInterface,
     }
 };
 
+// The turntable's steps in the command stations' phase 4; its commands go out through the
+// default turnout station, and are dropped while that is not connected.
+class TurntableOfLayout final : public TurntableSteps {
+  public:
+    int Tick(int32_t now, bool send) override {
+        const int slot = Options.TurnoutStation;
+        TInterface* station =
+            slot >= 0 && slot < StationSlotCount ? Interface[slot].load() : nullptr;
+        return Turntable->Tick(now, send, station);
+    }
+};
+
+TurntableOfLayout TheTurntableSteps;
 SensorStates TheSensorStates;
 PlanForTurnouts ThePlanForTurnouts;
 TimetableStores TheTimetableStores;
@@ -156,6 +171,8 @@ struct WINBAAN::Stores {
     std::unique_ptr<TAutoTrein> autoTrains;
     std::unique_ptr<TBlokkenForAutoTrains> blocksForAutoTrains;
     std::unique_ptr<RijwegenForAutoTrains> routesForAutoTrains;
+    std::unique_ptr<MacroLayoutStores> storesForMacros;
+    std::unique_ptr<StationLayoutStores> storesForStations;
 };
 
 WINBAAN::WINBAAN()
@@ -205,6 +222,9 @@ WINBAAN::WINBAAN()
     AutoTrains = s.autoTrains.get();
     s.blocksForAutoTrains = std::make_unique<TBlokkenForAutoTrains>(*Blocks);
     s.routesForAutoTrains = std::make_unique<RijwegenForAutoTrains>(*Routes);
+    s.storesForMacros =
+        std::make_unique<MacroLayoutStores>(*Turnouts, *Routes, *Blocks, *Locos, *Sensors);
+    s.storesForStations = std::make_unique<StationLayoutStores>(*Blocks, *Routes);
     WireStores();
     Layout = this;
 }
@@ -219,6 +239,7 @@ WINBAAN::~WINBAAN() {
         StoresOfStations.locos = nullptr;
         StoresOfStations.sensors = nullptr;
         StoresOfStations.blocks = nullptr;
+        StoresOfStations.turntable = nullptr;
     }
     // Each global goes with its store.
     const auto drop = [](auto& owned, auto*& global) {
@@ -240,6 +261,8 @@ WINBAAN::~WINBAAN() {
     drop(s.autoTrains, AutoTrains);
     s.blocksForAutoTrains.reset();
     s.routesForAutoTrains.reset();
+    s.storesForMacros.reset();
+    s.storesForStations.reset();
     drop(s.sensors, Sensors);
     s.blocksForRoutes.reset();
     drop(s.blocks, Blocks);
@@ -254,13 +277,11 @@ WINBAAN::~WINBAAN() {
 // announcement and its stations, the turnouts' picture loader, the routes' command facade, the
 // two-click entry's host; without a main window LayoutClickHost asks the route store directly).
 // Those whose counterpart is not built yet, and which therefore stay empty:
-//   Blocks    stations     the shadow stations' entry step (NotifyEntryOccupied)
-//             railCom      the RailCom reader's queries
+//   Blocks    railCom      the RailCom reader's queries
 //             networkClient  SetServerQueries, from the network client
 //   Turnouts  networkClient  the network client
-//   StoresOfStations turntable  the turntable's steps in the stations' phase 4
-//             (SetCommandStation and Interface are filled by the main window's stations when
-//             they connect: ui/InterfaceLink.cpp)
+//   StoresOfStations  (SetCommandStation and Interface are filled by the main window's
+//             stations when they connect: ui/InterfaceLink.cpp)
 //   Sensors   monitor      the sensor monitor window
 //             measuring    the loco speed measuring
 //   Locos     SetLocoDialog, SetAddressCapture  the loco data dialog
@@ -269,7 +290,8 @@ WINBAAN::~WINBAAN() {
 //             SetServerQuery  the network client's request for every train
 //   ModelClock broadcast   the network server
 //   SoundOutput SetPlayer  the main window's sound player (without it nothing sounds)
-//   PassSteps stations, macros: STATIONS::Tick, PROG::Tick
+//   Macros    stopStations  STOP on every station, from the command-station thread
+//             systemSound   the system's asterisk sound
 //   main window  SetStationFactory, SetRailComFactory (the drivers),
 //             Facade().SetNetworkClient (the network client)
 void WINBAAN::WireStores() {
@@ -294,6 +316,7 @@ void WINBAAN::WireStores() {
     blockNeighbours.sensors = &TheSensorStates;
     blockNeighbours.sounds = SoundOutput;
     blockNeighbours.autoTrains = &AutoTrains->ForBlocks();
+    blockNeighbours.stations = ShadowStations;
     Blocks->SetNeighbours(blockNeighbours);
     Blocks->SetTrackPlan(TrackPlan);
 
@@ -336,7 +359,18 @@ void WINBAAN::WireStores() {
                               &TheTimetableStores, [this] { return Tick.load(); }});
     passSteps_.timetable = [](int minutesOfDay) { Timetable->RunNext(minutesOfDay); };
 
-    ShadowStations->SetBlocks(Blocks);
+    ShadowStations->SetNeighbours({s.storesForStations.get(), s.storesForStations.get(), Trains});
+    passSteps_.stations = [](int64_t tick) { ShadowStations->Tick(tick); };
+    MacroNeighbours macroNeighbours;
+    macroNeighbours.turnouts = s.storesForMacros.get();
+    macroNeighbours.routes = s.storesForMacros.get();
+    macroNeighbours.blocks = s.storesForMacros.get();
+    macroNeighbours.locos = s.storesForMacros.get();
+    macroNeighbours.sensors = s.storesForMacros.get();
+    macroNeighbours.sounds = SoundOutput;
+    Macros->SetNeighbours(std::move(macroNeighbours));
+    passSteps_.macros = [](int64_t tick) { Macros->Tick(tick); };
+    StoresOfStations.turntable = &TheTurntableSteps;
     AutoTrainNeighbours autoTrainNeighbours;
     autoTrainNeighbours.blocks = s.blocksForAutoTrains.get();
     autoTrainNeighbours.routes = s.routesForAutoTrains.get();

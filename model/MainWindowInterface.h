@@ -14,7 +14,7 @@ enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageIcon { None, Exclamation, Question, Information };
 enum class MessageResult { Ok, Cancel, Yes, No };
 
-// The notification messages, WM_APP + 1100 to WM_APP + 1117, in this order.
+// The notification messages, WM_APP + 1100 to WM_APP + 1118, in this order.
 constexpr int WM_APP = 0x8000;
 enum Notification : int {
     WM_LOCO_CHANGED = WM_APP + 1100,
@@ -35,9 +35,10 @@ enum Notification : int {
     WM_CELL_CHANGED,
     WM_CLOCK_CHANGED,
     WM_SENSOR_MONITOR_CHANGED,
+    WM_TURNTABLE_CHANGED,
 };
 constexpr int FirstNotification = WM_LOCO_CHANGED;
-constexpr int LastNotification = WM_SENSOR_MONITOR_CHANGED;
+constexpr int LastNotification = WM_TURNTABLE_CHANGED;
 
 class MainWindowInterface {
   public:

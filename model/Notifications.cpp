@@ -78,6 +78,10 @@ void PostSensorMonitorChanged(int row, int sensor) {
     Post(WM_SENSOR_MONITOR_CHANGED, row, sensor);
 }
 
+void PostTurntableChanged(int changes) {
+    Post(WM_TURNTABLE_CHANGED, changes);
+}
+
 void NotifyClockChanged() {
     if (MainWindowInterface* window = MainWindow()) window->ClockChanged();
 }

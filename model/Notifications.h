@@ -23,6 +23,8 @@ void PostStopOperation(bool sendStop);
 void PostBlockSpeedChanged(int block);
 void PostCellChanged(int column, int row);
 void PostSensorMonitorChanged(int row, int sensor);
+// wParam: the TurntableChange bits.
+void PostTurntableChanged(int changes);
 // Not posted: the main window redraws the clocks at once on the GUI thread and hands the
 // redraw over to it from any other thread.
 void NotifyClockChanged();

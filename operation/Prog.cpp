@@ -364,19 +364,21 @@ bool PROG::ParseInstruction(const std::string& text, MacroInstruction& line) {
 
 PROG::PROG() {
     for (auto& macro : macros_)
-        macro = std::make_unique<MacroRecord>();
+        macro.emplace();
 }
 
 void PROG::FreeAll() {
+    const std::lock_guard lock(tickLock_);
     for (auto& macro : macros_)
         macro.reset();
 }
 
 void PROG::Reset(bool keep) {
+    const std::lock_guard lock(tickLock_);
     steppingBound_ = 0;
     for (int slot = 0; slot < MacroCount; ++slot) {
-        MacroRecord* macro = macros_[slot].get();
-        if (!macro) continue;
+        if (!macros_[slot]) continue;
+        MacroRecord* macro = &*macros_[slot];
         steppingBound_ = slot + 1;
         macro->WaitDeadline = 0;
         if (!keep) {
@@ -400,15 +402,13 @@ void PROG::OnSensorChanged(int sensor, bool on) {
 
 void PROG::RenumberSensors(int first, int count, bool inserted) {
     if (count <= 0 || first < -1) return;
-    const auto copyOf = [this](int slot) {
-        return macros_[slot] ? std::make_unique<MacroRecord>(*macros_[slot]) : nullptr;
-    };
+    const std::lock_guard lock(tickLock_);
     if (inserted) {
         for (int slot = MacroCount - 1; slot > first + count; --slot)
-            macros_[slot] = copyOf(slot - count);
+            macros_[slot] = macros_[slot - count];
     } else {
         for (int slot = first + 1; slot <= MacroCount - 1 - count; ++slot)
-            macros_[slot] = copyOf(slot + count);
+            macros_[slot] = macros_[slot + count];
     }
     // The operands that name sensors, and macros, which follow the sensors.
     const int above = inserted ? first : first + count;
@@ -429,19 +429,23 @@ bool PROG::HasMacro(int macro) const {
 }
 
 const MacroRecord* PROG::GetMacro(int macro) const {
-    return Valid(macro) ? macros_[macro].get() : nullptr;
+    return Valid(macro) && macros_[macro] ? &*macros_[macro] : nullptr;
 }
 
 MacroRecord* PROG::GetMacro(int macro) {
-    return Valid(macro) ? macros_[macro].get() : nullptr;
+    return Valid(macro) && macros_[macro] ? &*macros_[macro] : nullptr;
 }
 
 void PROG::SetMacro(int macro, const MacroRecord& record) {
-    if (Valid(macro)) macros_[macro] = std::make_unique<MacroRecord>(record);
+    if (!Valid(macro)) return;
+    const std::lock_guard lock(tickLock_);
+    macros_[macro] = record;
 }
 
 void PROG::FreeMacro(int macro) {
-    if (Valid(macro)) macros_[macro].reset();
+    if (!Valid(macro)) return;
+    const std::lock_guard lock(tickLock_);
+    macros_[macro].reset();
 }
 
 int16_t PROG::GetVariable(int v) const {
@@ -474,8 +478,9 @@ CommitStep PROG::StageRunState(BinaryReader& in) {
         if (!in.Read(variable)) return {};
     }
     return [this, read, variables] {
+        const std::lock_guard lock(tickLock_);
         for (int slot = 0; slot < MacroCount; ++slot) {
-            if (MacroRecord* macro = macros_[slot].get()) {
+            if (MacroRecord* macro = GetMacro(slot)) {
                 macro->Running = read[slot].running;
                 macro->CurrentLine = read[slot].line;
                 macro->WaitDeadline = read[slot].deadline;

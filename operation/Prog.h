@@ -3,11 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "model/BlockNeighbours.h"
 #include "model/SensorListeners.h"
+#include "operation/ProgNeighbours.h"
+#include "platform/Clock.h"
 #include "platform/StagedRead.h"
 
 class BinaryReader;
@@ -98,8 +101,10 @@ struct MacroRecord {
 };
 
 // The 200 macros of the layout and their 26 shared variables A to Z. Macro n (1-based) lives
-// in slot n - 1 and is started by sensor n. No lock: starting a macro writes its running byte
-// from any thread; records are replaced or freed only on the GUI thread while no tick runs.
+// in slot n - 1 and is started by sensor n. Starting a macro writes its running byte from any
+// thread without a lock. The slots hold their records by value: storing, freeing, reading a
+// file and renumbering wait for the tick's lock, so a record never changes under a running
+// tick.
 class PROG : public MacroStarterInterface, public SensorListener, public SensorRenumbering {
   public:
     static constexpr int MacroCount = 200;
@@ -109,14 +114,27 @@ class PROG : public MacroStarterInterface, public SensorListener, public SensorR
     static constexpr int MessageWriteFailed = 52;
     static constexpr int MessageSyntax = 53;
     static constexpr int MessageCaption = 54;
+    // Macros run per tick, and instructions per macro and tick.
+    static constexpr int MacrosPerTick = 100;
+    static constexpr int InstructionsPerRun = 31;
+    static constexpr const char* RouteTag = "PROG::VoerProgrammaUit";
 
     // Every slot holds an empty macro.
     PROG();
+
+    void SetNeighbours(MacroNeighbours neighbours) { neighbours_ = std::move(neighbours); }
 
     // New layout: every slot empty.
     void FreeAll();
     // Start of operation; `keep`: the run state was restored.
     void Reset(bool keep);
+    // The layout owner's step while macro processing is on: the running macros round robin,
+    // from where the last tick stopped, at most MacrosPerTick of them. `now`: layout ms.
+    void Tick(int64_t now);
+    // Runs one macro until it waits, ends or has run InstructionsPerRun instructions.
+    void VoerProgrammaUit(int macro, int64_t now);
+    // Stop of operation: every running wait keeps its remaining time instead of its end.
+    void SuspendWaits(int64_t now = MillisecondClock());
     // Slot 0..199; asked by a sensor, only a macro that allows it starts.
     void StartMacro(int macro, bool bySensor) override;
     void OnSensorChanged(int sensor, bool on) override;
@@ -158,13 +176,21 @@ class PROG : public MacroStarterInterface, public SensorListener, public SensorR
     void WriteRunState(BinaryWriter& out) const;
 
   private:
-    using Slots = std::array<std::unique_ptr<MacroRecord>, MacroCount>;
+    using Slots = std::array<std::optional<MacroRecord>, MacroCount>;
+    // How an instruction leaves its macro.
+    enum class Outcome { Next, Jumped, Repeat, Wait, End };
 
     static bool Valid(int macro) { return macro >= 0 && macro < MacroCount; }
+    Outcome Execute(MacroRecord& macro, const MacroInstruction& line, int64_t now);
+    Outcome Pause(MacroRecord& macro, int64_t duration, int64_t now);
+    // The loco of a 1-based block; 255 without a block store.
+    int LocoInBlock(int block) const;
     static bool ReadText(const std::string& text, Slots& read);
     static bool ReadBinary(BinaryReader& in, Slots& read);
 
     Slots macros_;
+    std::mutex tickLock_;  // held by a tick and by every change of the slots
+    MacroNeighbours neighbours_;
     std::array<int16_t, VariableCount> variables_{};
     int32_t roundRobin_ = 0;     // the slot the next tick starts at
     int32_t steppingBound_ = 0;  // highest occupied slot + 1 at the last reset

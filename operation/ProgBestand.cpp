@@ -80,7 +80,8 @@ bool PROG::ReadFileBytes(const std::string& bytes) {
         BinaryReader in(std::vector<uint8_t>(bytes.begin(), bytes.end()));
         if (!ReadBinary(in, read)) return false;
     }
-    macros_ = std::move(read);
+    const std::lock_guard lock(tickLock_);
+    macros_ = read;
     return true;
 }
 
@@ -99,8 +100,7 @@ bool PROG::ReadText(const std::string& text, Slots& read) {
                 return false;
             }
             // A block without a "<start" line may be started by its sensor.
-            read[number - 1] = std::make_unique<MacroRecord>();
-            open = read[number - 1].get();
+            open = &read[number - 1].emplace();
             open->StartBySensor = 1;
             openNumber = number;
             continue;
@@ -133,7 +133,7 @@ bool PROG::ReadBinary(BinaryReader& in, Slots& read) {
     if (count < 0 || count > MacroCount) return in.Fail();
     for (int i = 0; i < count; ++i) {
         int16_t slot = 0;
-        auto macro = std::make_unique<MacroRecord>();
+        std::optional<MacroRecord> macro{std::in_place};
         uint8_t line = 0;
         if (!in.Read(slot) || !in.Read(macro->Running) || !in.Read(line) ||
             !in.Read(macro->WaitDeadline))
@@ -151,7 +151,7 @@ bool PROG::ReadBinary(BinaryReader& in, Slots& read) {
         }
         // That form has no start-by-sensor flag; a macro there may be started by its sensor.
         macro->StartBySensor = 1;
-        read[slot] = std::move(macro);
+        read[slot] = macro;
     }
     return true;
 }
@@ -159,7 +159,7 @@ bool PROG::ReadBinary(BinaryReader& in, Slots& read) {
 std::string PROG::WriteFileText() const {
     std::string text = std::string(TextHeader) + "\r\n";
     for (int slot = 0; slot < MacroCount; ++slot) {
-        const MacroRecord* macro = macros_[slot].get();
+        const MacroRecord* macro = GetMacro(slot);
         if (!macro) continue;
         text += FormatText("<MACRO=%d>\r\n", slot + 1);
         text += macro->StartBySensor ? "<start=melder>\r\n" : "<start=no>\r\n";

@@ -1,11 +1,8 @@
 #include "operation/Station.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <utility>
 
 #include "model/LayoutNumbers.h"
-#include "model/TrackPlanNeighbours.h"
 #include "platform/BinaryFile.h"
 
 namespace {
@@ -84,11 +81,23 @@ int STATION::CountTracks() const {
     return count;
 }
 
-void STATION::Reset(bool restore, const BlockStoreInterface* blocks) {
+int STATION::CountDefinedRows() const {
+    int rows = TrackCapacity;
+    while (rows > 0 && Tracks[rows - 1].FirstBlock == -1)
+        --rows;
+    return rows;
+}
+
+void STATION::Reset(bool restore, const StationBlocksInterface* blocks) {
     if (!restore) SwitchedOn = 1;
     ExitState = 0;
     TrackCount = static_cast<int16_t>(CountTracks());
     EntryState = blocks && blocks->IsOccupied(EntryBlock) ? 1 : 0;
+}
+
+STATIONS::STATIONS(std::unique_ptr<RandomSource> random) : ownRandom_(random == nullptr) {
+    random_ = ownRandom_ ? std::make_unique<SeededRandom>() : std::move(random);
+    Clear();
 }
 
 void STATIONS::Clear() {
@@ -98,8 +107,10 @@ void STATIONS::Clear() {
 
 void STATIONS::Reset(bool restore) {
     for (STATION& station : stations_)
-        station.Reset(restore, blocks_);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+        station.Reset(restore, neighbours_.blocks);
+    // A source handed in (a test's script) keeps its sequence.
+    if (ownRandom_) random_ = std::make_unique<SeededRandom>();
+    lastStep_.reset();
 }
 
 STATION* STATIONS::GetStation(int s) {
@@ -150,8 +161,9 @@ CommitStep STATIONS::StageLayoutSection(BinaryReader& in, int layoutVersion) {
     return [this, read] { stations_ = read; };
 }
 
-// The track count is counted anew as it is written, so a track after an empty track row is not
-// written; the stations' run state is left as it is, since a save may happen while they run.
+// Every row up to the last defined one is written, also after an empty row, so the file keeps
+// what the dialog holds; operation counts only the tracks before the first empty row. A save
+// may happen while the stations run: their switches and machines are left as they are.
 void STATIONS::WriteLayoutSection(BinaryWriter& out) {
     out.Write(static_cast<int16_t>(StationCount));
     out.Write(SectionFormat);
@@ -165,8 +177,9 @@ void STATIONS::WriteLayoutSection(BinaryWriter& out) {
         out.Write(station.DepartureMode);
         out.Write(station.TooLongHandling);
         out.Write(station.ThroughTrack);
-        out.Write(station.TrackCount);
-        for (int t = 0; t < station.TrackCount; ++t) {
+        const int16_t rows = static_cast<int16_t>(station.CountDefinedRows());
+        out.Write(rows);
+        for (int t = 0; t < rows; ++t) {
             const StationTrack& track = station.Tracks[t];
             out.Write(track.FirstBlock);
             out.Write(track.EntryRoute);

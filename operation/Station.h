@@ -3,12 +3,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
+#include "model/BlockNeighbours.h"
+#include "operation/StationNeighbours.h"
+#include "platform/Random.h"
 #include "platform/StagedRead.h"
 
 class BinaryReader;
 class BinaryWriter;
-class BlockStoreInterface;
 
 // Operating modes of a station, the mode byte the track window reads and sets.
 enum StationOperatingMode : uint8_t {
@@ -35,8 +40,23 @@ constexpr int StationTooLongHandlingCount = 3;
 
 constexpr int StationEntryStateCount = 4;
 constexpr int StationExitStateCount = 5;
+// The entry machine: idle, a train waits in the entry block, set the entry route, entering.
+enum StationEntryState : uint8_t {
+    ENTRY_IDLE = 0,
+    ENTRY_WAITING = 1,
+    ENTRY_SET_ROUTE = 2,
+    ENTRY_ENTERING = 3,
+};
+// The exit machine: idle, a departure requested, waiting, set the exit route, leaving.
+enum StationExitState : uint8_t {
+    EXIT_IDLE = 0,
+    EXIT_REQUESTED = 1,
+    EXIT_WAITING = 2,
+    EXIT_SET_ROUTE = 3,
+    EXIT_LEAVING = 4,
+};
 // The exit state in which the station's next step picks the train that leaves.
-constexpr uint8_t StationExitPickTrain = 2;
+constexpr uint8_t StationExitPickTrain = EXIT_WAITING;
 
 // One storage track. Blocks and routes are 0-based, -1 for none.
 struct StationTrack {
@@ -72,17 +92,40 @@ struct STATION {
 
     bool operator==(const STATION&) const = default;
 
+    static constexpr int EntryTimeoutMs = 60000;
+    static constexpr const char* EntryRouteTag = "STATION::achterGrond STA_INSTELLEN";
+    static constexpr const char* ExitRouteTag = "STATION::achterGrond STV_KIES_RIJWEG";
+
     void Clear() { *this = STATION(); }
     // Start of operation. Without `restore` the station is switched on. The entry machine
     // starts from whether the entry block is occupied; `blocks` may be absent (then free).
-    void Reset(bool restore, const BlockStoreInterface* blocks);
-    // The tracks before the first one without a first block.
+    void Reset(bool restore, const StationBlocksInterface* blocks);
+    // The tracks before the first one without a first block: those operation uses.
     int CountTracks() const;
+    // The tracks up to the last one with a first block: those the layout file keeps.
+    int CountDefinedRows() const;
+
+    // One step: the entry machine, then the exit machine, once each. False when the entry
+    // machine was idle. `now`: the millisecond clock. Without blocks or routes nothing runs.
+    bool achterGrond(int64_t now, const StationNeighbours& stores, RandomSource& random);
+    // For train number 1500 + t: the free track with the least room that still fits, -1 for
+    // none. `occupiedFit`: the last fitting track that is occupied or the through track;
+    // `freeShort`: the last free track that is too short; -1 when there is none.
+    int ChooseTrackByLength(int trainNumber, const StationNeighbours& stores, int& occupiedFit,
+                            int& freeShort);
+
+  private:
+    void StepEntry(int64_t now, const StationNeighbours& stores);
+    void StepExit(int64_t now, const StationNeighbours& stores, RandomSource& random);
+    // The track the train leaves from by the operating mode; -1 when none leaves.
+    int PickExitTrack(const StationBlocksInterface& blocks, RandomSource& random) const;
+    bool CanLeave(const StationBlocksInterface& blocks, int track) const;
+    bool HasTrack(int track) const { return track >= 0 && track < TrackCount; }
 };
 
 // The 16 shadow stations of the layout, numbered 1 to 16 to the user. No lock: the GUI writes
 // single bytes and words while the layout owner's thread steps the stations.
-class STATIONS {
+class STATIONS : public ShadowStationsInterface {
   public:
     static constexpr int StationCount = 16;
     static constexpr int16_t SectionFormat = 6;
@@ -90,14 +133,24 @@ class STATIONS {
     // The first run-state version that carries the stations.
     static constexpr int FirstRunStateVersion = 15;
 
-    STATIONS() { Clear(); }
+    static constexpr int StepIntervalMs = 1000;
 
-    // The block store the resets ask for the entry blocks' occupancy.
-    void SetBlocks(const BlockStoreInterface* blocks) { blocks_ = blocks; }
+    // Without a source of its own the store draws from a time-seeded one.
+    explicit STATIONS(std::unique_ptr<RandomSource> random = nullptr);
+
+    void SetNeighbours(const StationNeighbours& neighbours) { neighbours_ = neighbours; }
 
     void Clear();
-    // Start of operation: every station reset, then the random generator seeded anew.
+    // Start of operation: every station reset; the store's own random source seeded anew.
     void Reset(bool restore);
+    // The layout owner's step: while the shadow-station switch is on, once per
+    // StepIntervalMs, one step of every switched-on station in order. `now`: layout ms.
+    void Tick(int64_t now);
+    // A block became occupied: stations entered from it begin their entry, unless the block is
+    // locked against routes. Any thread.
+    void NotifyEntryOccupied(int block) override;
+    // "Bahnhöfe: " and the stations referring to the accessory: stations hold none.
+    std::string ListStationsUsing(int accessory, bool remove) const;
 
     // Station 0..15; out of range: null, false, nothing done.
     STATION* GetStation(int s);
@@ -109,8 +162,9 @@ class STATIONS {
     // A switched-on station lets its next train leave at the next step, without waiting.
     void DepartNow(int s);
 
-    // Layout section. Writing first resets every station as a fresh start does. Counts and
-    // values out of range refuse the section and leave every station as it was.
+    // Layout section. Writing keeps every row up to the last defined one and counts the
+    // tracks operation uses anew, leaving the machines as they are. Counts and values out of
+    // range refuse the section and leave every station as it was.
     CommitStep StageLayoutSection(BinaryReader& in, int layoutVersion);
     bool ReadLayoutSection(BinaryReader& in, int layoutVersion) {
         return CommitStaged(StageLayoutSection(in, layoutVersion));
@@ -127,5 +181,8 @@ class STATIONS {
     static bool Valid(int s) { return s >= 0 && s < StationCount; }
 
     std::array<STATION, StationCount> stations_;
-    const BlockStoreInterface* blocks_ = nullptr;
+    StationNeighbours neighbours_;
+    std::unique_ptr<RandomSource> random_;
+    bool ownRandom_;
+    std::optional<int64_t> lastStep_;
 };

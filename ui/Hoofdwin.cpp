@@ -38,6 +38,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "operation/GeluidSpelen.h"
+#include "ui/Draaischijfwin.h"
 #include "ui/Klokwin.h"
 #include "ui/Lokwin.h"
 #include "ui/ModifiedFlags.h"
@@ -246,6 +247,7 @@ void THoofdForm::SetOperatingMode(OperatingMode mode) {
     ShowGroupKeyButtons();
     ShowAutoTrainButton();
     ShowModeMenus();
+    ShowAutomationButtons();
     PropagateMode();
 }
 
@@ -373,6 +375,7 @@ void THoofdForm::StopOperation(bool sendStop) {
     if (!layout_->Suspended()) layout_->Suspend();
     layout_->WaitUntilPaused(LayoutPauseTimeoutMs);
     if (mode_ == OperatingMode::GO) {
+        Macros->SuspendWaits();  // the run state keeps the waits' remaining times
         layout_->SchrijfSpeelstand();
         if (!layout_->FileNames.TrainFileName.empty()) {
             Trains->WriteTrainFile(layout_->FileNames.TrainFileName);
@@ -832,6 +835,9 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
         case WM_CLOCK_CHANGED:
             OnClockChanged();
             break;
+        case WM_TURNTABLE_CHANGED:
+            if (frmDraaischijf_) frmDraaischijf_->TurntableChanged(wParam);
+            break;
         case WM_NO_OPERATION:
             break;
         default:
@@ -992,6 +998,8 @@ void THoofdForm::WriteWindowLayout(BinaryWriter& out) {
             loco->WriteWindowState(out);
         } else if (qobject_cast<TfrmKlok*>(frame->widget())) {
             out.Write(static_cast<uint8_t>(WINDOW_CLOCK));
+        } else if (qobject_cast<TfrmDraaischijf*>(frame->widget())) {
+            out.Write(static_cast<uint8_t>(WINDOW_TURNTABLE));
         } else {
             out.Write(static_cast<uint8_t>(WINDOW_OTHER));
         }
@@ -1042,6 +1050,11 @@ CommitStep THoofdForm::StageWindowLayout(BinaryReader& in, int runStateVersion) 
                 frame->setGeometry(window.geometry);
                 frame->show();
                 sbKlok->setChecked(true);
+            } else if (window.kind == WINDOW_TURNTABLE) {
+                QWidget* frame = TurntableWindow()->parentWidget();
+                frame->setGeometry(window.geometry);
+                frame->show();
+                sbDraaischijf->setChecked(true);
             }
         }
         TurnoutGroupKey = keys[0];
@@ -1056,6 +1069,7 @@ void THoofdForm::CloseChildWindows() {
         // The closed messages window is deleted later; a new one may be needed before that.
         if (frmMeldingen_ && (*frame)->widget() == frmMeldingen_) frmMeldingen_ = nullptr;
         if (frmKlok_ && (*frame)->widget() == frmKlok_) frmKlok_ = nullptr;
+        if (frmDraaischijf_ && (*frame)->widget() == frmDraaischijf_) frmDraaischijf_ = nullptr;
         (*frame)->close();
     }
 }

@@ -38,6 +38,7 @@ class QMessageBox;
 class QMdiSubWindow;
 class QMenu;
 class TfrmGeluiden;
+class TfrmDraaischijf;
 class TfrmKlok;
 class TfrmLok;
 class TfrmSeinhuis;
@@ -251,12 +252,16 @@ class THoofdForm : public QMainWindow,
     // The clock window, made at the first use; "Uhr" shows it when down and closes it when up.
     TfrmKlok* ClockWindow();
     TfrmKlok* ExistingClockWindow() const;
+    // Made when missing and told the mode.
+    TfrmDraaischijf* TurntableWindow();
     void sbKlokClick();
     // The sound window, and the sound player that the layout's sounds go through.
     TfrmGeluiden* SoundWindow() const { return frmGeluiden_; }
     TGeluidSpeler* SoundPlayer() const { return soundPlayer_; }
     QAction* sbLok = nullptr;
     QAction* sbKlok = nullptr;
+    QAction* sbDraaischijf = nullptr;
+    QAction* sbMacro = nullptr;
     QAction* sbGeluidEdit = nullptr;
     QAction* sbGeluid = nullptr;
     QAction* mnuNieuwLok = nullptr;
@@ -486,6 +491,12 @@ class THoofdForm : public QMainWindow,
     void CreateToolWindows();
     TfrmLok* CreateLocoWindow();
     QPointer<TfrmKlok> frmKlok_;
+    // "Makros verarbeiten", "Drehscheibe" and the turntable window.
+    void CreateAutomationButtons();
+    void ShowAutomationButtons();
+    void sbMacroClick();
+    void sbDraaischijfClick();
+    QPointer<TfrmDraaischijf> frmDraaischijf_;
     TfrmGeluiden* frmGeluiden_ = nullptr;
     TGeluidSpeler* soundPlayer_ = nullptr;
     std::unique_ptr<EditorAccess> editors_ = std::make_unique<EditorAccess>();

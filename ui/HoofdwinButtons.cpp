@@ -47,6 +47,7 @@ void THoofdForm::CreateToolbarButtons() {
     CreateToolWindows();
     pnlSpeedbar->addSeparator();
     CreateAutoTrainButton();
+    CreateAutomationButtons();
     CreateGroupKeyButtons();
     pnlSpeedbar->addSeparator();
 

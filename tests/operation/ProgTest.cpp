@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <vector>
+
+#include "model/Opties.h"
 #include "platform/BinaryFile.h"
+#include "support/SavedGlobals.h"
 #include "support/RecordingMainWindow.h"
 #include "support/ScratchFolder.h"
 
@@ -379,3 +385,231 @@ TEST_F(Macros, MacrosAndSensorOperandsFollowRemovedAndInsertedSensors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records what the macros command, one text per call; the sensors, routes and blocks answer
+// as the test sets them.
+class RecordingMacroStores : public MacroTurnoutsInterface,
+                             public MacroRoutesInterface,
+                             public MacroBlocksInterface,
+                             public MacroLocosInterface,
+                             public MacroSensorsInterface,
+                             public SoundPlayerInterface {
+  public:
+    std::vector<std::string> calls;
+    std::set<int> occupiedSensors;
+    std::set<int> refusedRoutes;
+    std::map<int, int> blockLocos;
+
+    bool SetTurnoutPosition(int n, int position, bool lock) override {
+        return Record("turnout " + Args({n, position, lock}));
+    }
+    void ChangeRouteLock(int n, bool lock) override { Record("routelock " + Args({n, lock})); }
+    int GetShownPosition(int) const override { return 0; }
+    bool RequestAutoRoute(int signal) override { return Record("ssb " + Args({signal})); }
+    bool SetRouteByIndex(int n, bool set, const char* tag) override {
+        Record("route " + Args({n, set}) + " " + tag);
+        return refusedRoutes.count(n) == 0;
+    }
+    bool IsRouteSignalled(int) const override { return false; }
+    void VerhoogMeld(int n) override { Record("raise " + Args({n})); }
+    void VerlaagMeld(int n) override { Record("lower " + Args({n})); }
+    bool IsOccupied(int) const override { return false; }
+    int GetLoco(int n) const override {
+        const auto found = blockLocos.find(n);
+        return found != blockLocos.end() ? found->second : 255;
+    }
+    int GetTrainNumber(int) const override { return -1; }
+    void MoveTrainNumber(int from, int to) override { Record("move " + Args({from, to})); }
+    void VolgTrein(int n, int direction) override { Record("follow " + Args({n, direction})); }
+    void SetLocoSpeed(int loco, int step) override { Record("speed " + Args({loco, step})); }
+    void SetSpeedDirect(int loco, int step) override { Record("direct " + Args({loco, step})); }
+    void BaanvakSnelheid(int loco, int kmh, int mode, bool force) override {
+        Record("limit " + Args({loco, kmh, mode, force}));
+    }
+    void VeranderLokRichting(int loco, int direction) override {
+        Record("dir " + Args({loco, direction}));
+    }
+    void SetFunctionMask(int loco, uint32_t mask) override {
+        Record("mask " + Args({loco, static_cast<int>(mask)}));
+    }
+    void SetFunction(int loco, bool on, int typeCode) override {
+        Record("function " + Args({loco, on, typeCode}));
+    }
+    bool IsSensorOccupied(int sensor) const override { return occupiedSensors.count(sensor) > 0; }
+    void SetManualState(int sensor, bool on) override { Record("manual " + Args({sensor, on})); }
+    void PlaySoundNumber(int sound) override { Record("sound " + Args({sound})); }
+
+  private:
+    bool Record(std::string call) {
+        calls.push_back(std::move(call));
+        return true;
+    }
+    static std::string Args(std::initializer_list<int> values) {
+        std::string text;
+        for (int value : values)
+            text += (text.empty() ? "" : ",") + std::to_string(value);
+        return text;
+    }
+};
+
+// Macros stepped by hand on a test clock against recording stores.
+class MacroRuns : public testing::Test {
+  protected:
+    void SetUp() override {
+        MacroNeighbours neighbours;
+        neighbours.turnouts = &stores_;
+        neighbours.routes = &stores_;
+        neighbours.blocks = &stores_;
+        neighbours.locos = &stores_;
+        neighbours.sensors = &stores_;
+        neighbours.sounds = &stores_;
+        macros_.SetNeighbours(neighbours);
+        macros_.FreeAll();
+    }
+    // Stores the macro in slot `n`, resets without keeping and starts it.
+    void Run(int n, std::initializer_list<std::pair<int, std::string>> lines) {
+        macros_.SetMacro(n, Macro(lines, false));
+        macros_.Reset(false);
+        macros_.StartMacro(n, false);
+    }
+    const MacroRecord& macro(int n) { return *macros_.GetMacro(n); }
+
+    SavedValue<int16_t> savedSwitch_{Options.ProcessMacros};
+    RecordingMacroStores stores_;
+    PROG macros_;
+};
+
+}  // namespace
+
+TEST_F(MacroRuns, EachInstructionCommandsItsStore) {
+    struct Case {
+        std::string line;
+        std::string call;
+    };
+    stores_.blockLocos[4] = 17;  // block 5 holds loco 18
+    const Case cases[] = {
+        {"switch(12, gb)", "turnout 11,0,1"},
+        {"switch(12, 2)", "turnout 11,1,0"},
+        {"switch(12, free)", "routelock 11,0"},
+        {"lok(3, 10)", "speed 2,10"},
+        {"route(4, off)", "route 3,0 PROG::VoerProgrammaUit"},
+        {"play(2)", "sound 1"},
+        {"block(7, on)", "raise 6"},
+        {"block(7, off)", "lower 6"},
+        {"blockspeed(5, 40)", "speed 17,40"},
+        {"blockspeedprev(5)", "limit 17,-1,0,0"},
+        {"blockspeedslow(5)", "limit 17,30,2,1"},
+        {"lokspeedfast(3)", "limit 2,120,2,1"},
+        {"lokkmh(3, 55)", "limit 2,55,2,1"},
+        {"blockmove(5, 6)", "move 4,5"},
+        {"blockmoveauto(5, R)", "follow 4,1"},
+        {"lokdirect(3, 9)", "direct 2,9"},
+        {"dir(3)", "dir 2,99"},
+        {"blockdir(5)", "dir 17,99"},
+        {"function(3, 6)", "mask 2,6"},
+        {"function(3, 4, on)", "function 2,1,4"},
+        {"blockfunction(5, 4, off)", "function 17,0,4"},
+        {"setcontact(9, 1)", "manual 8,1"},
+        {"signalssb(30)", "ssb 29"},
+    };
+    for (const Case& c : cases) {
+        stores_.calls.clear();
+        Run(0, {{1, c.line}});
+        macros_.Tick(1000);
+        EXPECT_EQ(stores_.calls, std::vector<std::string>{c.call}) << c.line;
+        EXPECT_EQ(macro(0).Running, 0) << c.line;  // past the last line: ended
+    }
+}
+
+TEST_F(MacroRuns, ALoopRunsThirtyOneInstructionsPerTickAndLetsTheOthersStep) {
+    Run(0, {{1, "inc(a)"}, {2, "goto(1)"}});
+    macros_.SetMacro(1, Macro({{1, "inc(b)"}, {2, "pausem(5)"}}, false));
+    macros_.Reset(false);
+    macros_.StartMacro(0, false);
+    macros_.StartMacro(1, false);
+    macros_.Tick(1000);
+    EXPECT_EQ(macros_.GetVariable(0), 16);  // 31 instructions: 16 "inc", 15 "goto"
+    EXPECT_EQ(macros_.GetVariable(1), 1);
+    macros_.Tick(1001);
+    EXPECT_EQ(macros_.GetVariable(0), 31);
+    EXPECT_EQ(macro(1).CurrentLine, 1);  // still in its pause
+}
+
+TEST_F(MacroRuns, WaitsKeepTheirLine) {
+    stores_.refusedRoutes = {2};
+    Run(0, {{1, "checkroute(3, on)"}, {2, "contact(5, on)"}, {3, "pause(2)"}, {4, "pausem(150)"},
+            {5, "let(a, 5)"}, {6, "ifvar(a, 5, 8)"}, {7, "end"}, {8, "inc(z)"}});
+    macros_.Tick(1000);
+    EXPECT_EQ(macro(0).CurrentLine, 0);
+    EXPECT_EQ(stores_.calls.size(), 31u);  // the refused route is tried 31 times per tick
+    stores_.refusedRoutes.clear();
+    macros_.Tick(1001);
+    EXPECT_EQ(macro(0).CurrentLine, 1);  // waits for sensor 5
+    macros_.Tick(1002);
+    EXPECT_EQ(macro(0).CurrentLine, 1);
+    stores_.occupiedSensors = {4};
+    macros_.Tick(1003);
+    EXPECT_EQ(macro(0).CurrentLine, 2);
+    EXPECT_EQ(macro(0).WaitDeadline, 3003);
+    macros_.Tick(3002);
+    EXPECT_EQ(macro(0).CurrentLine, 2);
+    macros_.Tick(3003);
+    EXPECT_EQ(macro(0).CurrentLine, 3);
+    EXPECT_EQ(macro(0).WaitDeadline, 3153);
+    macros_.Tick(3152);
+    EXPECT_EQ(macro(0).CurrentLine, 3);
+    macros_.Tick(3153);
+    // let, ifvar jumps to line 8 over the end, and the macro runs past line 30.
+    EXPECT_EQ(macros_.GetVariable(25), 1);
+    EXPECT_EQ(macro(0).Running, 0);
+    EXPECT_EQ(macro(0).CurrentLine, 0);
+}
+
+TEST_F(MacroRuns, EndGivesLineOneIdleAndALaterStartBeginsThere) {
+    Run(0, {{1, "inc(a)"}, {2, "end"}, {3, "inc(a)"}});
+    macros_.Tick(1000);
+    EXPECT_EQ(macro(0).Running, 0);
+    EXPECT_EQ(macro(0).CurrentLine, 0);
+    EXPECT_EQ(macros_.GetVariable(0), 1);
+    macros_.Tick(1001);
+    EXPECT_EQ(macros_.GetVariable(0), 1);  // idle macros are not run
+    macros_.StartMacro(0, false);
+    macros_.Tick(1002);
+    EXPECT_EQ(macros_.GetVariable(0), 2);
+}
+
+TEST_F(MacroRuns, SuspendingKeepsTheRemainingTimeAndAKeptResetWaitsAnew) {
+    Run(0, {{1, "pause(2)"}, {2, "inc(a)"}});
+    macros_.Tick(10000);
+    macros_.SuspendWaits(10500);
+    EXPECT_EQ(macro(0).WaitDeadline, 1500);
+    macros_.Reset(true);
+    EXPECT_EQ(macro(0).Running, 1);
+    macros_.Tick(50000);
+    EXPECT_EQ(macro(0).WaitDeadline, 52000);
+    macros_.Tick(52000);
+    EXPECT_EQ(macros_.GetVariable(0), 1);
+}
+
+TEST_F(MacroRuns, NothingRunsWithoutProcessingOrWithAZeroBoundAndAMacroStartsAnother) {
+    Run(3, {{1, "start(5)"}});
+    macros_.SetMacro(4, Macro({{1, "inc(a)"}}, false));  // above the bound until a reset
+    Options.ProcessMacros = 0;
+    macros_.Tick(1000);
+    EXPECT_EQ(macro(3).Running, 1);
+    Options.ProcessMacros = 1;
+    macros_.Tick(1001);
+    EXPECT_EQ(macro(4).Running, 1);
+    macros_.Tick(1002);
+    EXPECT_EQ(macros_.GetVariable(0), 0);
+    macros_.Reset(true);
+    macros_.Tick(1003);
+    EXPECT_EQ(macros_.GetVariable(0), 1);
+
+    macros_.FreeAll();
+    macros_.Reset(false);
+    EXPECT_EQ(macros_.SteppingBound(), 0);
+    macros_.Tick(1004);  // nothing to wrap around
+}

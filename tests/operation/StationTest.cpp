@@ -2,18 +2,96 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
-#include "model/TrackPlanNeighbours.h"
 #include "platform/BinaryFile.h"
+#include "model/Opties.h"
+#include "support/SavedGlobals.h"
 
 namespace {
 
-class OccupiedBlocks : public BlockStoreInterface {
+// Blocks whose occupancy, trains, lengths and exit signals a test sets. Block b's exit signal
+// is 500 + b unless the test names another.
+class FakeStationBlocks : public StationBlocksInterface {
   public:
     std::set<int> occupied;
+    std::set<int> locked;
+    std::map<int, int> trainNumbers;
+    std::map<int, int> lengths;
+    std::map<int, int> exitSignals;
+    int margin = 30;
+
     bool IsOccupied(int block) const override { return occupied.count(block) > 0; }
-    bool IsFollowingTarget(int, int, int) override { return false; }
+    bool IsTrackLocked(int block) const override { return locked.count(block) > 0; }
+    int GetExitSignal(int block) const override {
+        const auto found = exitSignals.find(block);
+        return found != exitSignals.end() ? found->second : block < 0 ? -1 : 500 + block;
+    }
+    int GetLoco(int block) const override { return IsOccupied(block) ? 7 : 255; }
+    int GetTrainNumber(int block) const override {
+        const auto found = trainNumbers.find(block);
+        return found != trainNumbers.end() ? found->second : -1;
+    }
+    int GetBlockLength(int block) const override {
+        const auto found = lengths.find(block);
+        return found != lengths.end() ? found->second : 0;
+    }
+    int GetLengthMargin() const override { return margin; }
+};
+
+// Records every route asked for, as "route n" or "signals a-b" with its tag; refuses all while
+// `refuse` is set.
+class RecordingStationRoutes : public StationRoutesInterface {
+  public:
+    std::vector<std::string> asked;
+    std::set<int> activeFrom;
+    bool refuse = false;
+
+    bool IsActiveFromStart(int signal) const override { return activeFrom.count(signal) > 0; }
+    bool SetRouteByIndex(int route, const char* tag) override {
+        asked.push_back("route " + std::to_string(route) + " " + tag);
+        return !refuse;
+    }
+    bool SetRouteBetweenSignals(int start, int goal, const char* tag) override {
+        asked.push_back("signals " + std::to_string(start) + "-" + std::to_string(goal) + " " +
+                        tag);
+        return !refuse;
+    }
+};
+
+class TrainLengths : public TrainListInterface {
+  public:
+    std::map<int, int> lengths;
+    int GetCategory(int) const override { return 0; }
+    int GetLoco(int) const override { return 255; }
+    int GetMaxSpeed(int) const override { return -1; }
+    int GetLength(int train) const override {
+        const auto found = lengths.find(train);
+        return found != lengths.end() ? found->second : 0;
+    }
+    bool IsTrainAvailable(int) const override { return true; }
+    bool IsPassengerCategory(int) const override { return false; }
+    const char* GetName(int) const override { return ""; }
+    int FindTrainByName(const char*) const override { return -1; }
+};
+
+// Hands out the numbers it was given, in turn, each taken modulo the bound asked for.
+class ScriptedRandom : public RandomSource {
+  public:
+    explicit ScriptedRandom(std::vector<int> script) : script_(std::move(script)) {}
+    int Below(int n) override {
+        bounds.push_back(n);
+        const int value = script_.empty() ? 0 : script_[next_++ % script_.size()];
+        return n > 0 ? value % n : 0;
+    }
+    std::vector<int> bounds;
+
+  private:
+    std::vector<int> script_;
+    size_t next_ = 0;
 };
 
 StationTrack Track(int16_t first, int16_t entryRoute, int16_t last, int16_t exitRoute) {
@@ -54,7 +132,7 @@ void WriteOldStation(BinaryWriter& out, int16_t mode, int16_t entry, int16_t exi
 
 class ShadowStations : public testing::Test {
   protected:
-    void SetUp() override { stations_.SetBlocks(&blocks_); }
+    void SetUp() override { stations_.SetNeighbours({&blocks_, &routes_, &trains_}); }
 
     std::vector<uint8_t> Layout() {
         BinaryWriter out;
@@ -62,7 +140,9 @@ class ShadowStations : public testing::Test {
         return out.Bytes();
     }
 
-    OccupiedBlocks blocks_;
+    FakeStationBlocks blocks_;
+    RecordingStationRoutes routes_;
+    TrainLengths trains_;
     STATIONS stations_;
 };
 
@@ -134,27 +214,34 @@ TEST_F(ShadowStations, ResetSwitchesOnRecountsTracksAndWatchesTheEntryBlock) {
     EXPECT_EQ(station.SwitchedOn, 0);
 }
 
-TEST_F(ShadowStations, LayoutSectionRoundTripsAndWritesOnlyTheCountedTracks) {
+TEST_F(ShadowStations, SavingInGoKeepsTracksAfterAnEmptyRowAndLeavesTheMachinesRunning) {
     *stations_.GetStation(2) = Defined();
-    stations_.GetStation(2)->Tracks[3] = Track(60, -1, 60, -1);
+    stations_.GetStation(2)->Tracks[3] = Track(60, -1, 60, -1);  // row 4, behind empty row 3
     stations_.GetStation(2)->SwitchedOn = 0;
-    stations_.GetStation(2)->ExitState = 3;
+    stations_.GetStation(2)->EntryState = ENTRY_ENTERING;
+    stations_.GetStation(2)->ExitState = EXIT_LEAVING;
+    stations_.GetStation(5)->SwitchedOn = 1;
     const std::vector<uint8_t> bytes = Layout();
-    EXPECT_EQ(bytes.size(), 4u + 16 * 16 + 2 * 8);
+    EXPECT_EQ(bytes.size(), 4u + 16 * 16 + 4 * 8);
     EXPECT_EQ(bytes[0], 16);
     EXPECT_EQ(bytes[2], 6);
-    // A save while the stations run leaves them running as they were.
     EXPECT_FALSE(stations_.IsEnabled(2));
-    EXPECT_EQ(stations_.GetStation(2)->ExitState, 3);
+    EXPECT_TRUE(stations_.IsEnabled(5));
+    EXPECT_EQ(stations_.GetStation(2)->EntryState, ENTRY_ENTERING);
+    EXPECT_EQ(stations_.GetStation(2)->ExitState, EXIT_LEAVING);
+    EXPECT_EQ(stations_.GetStation(2)->TrackCount, 2);  // operation stops at the empty row
 
     STATIONS read;
     BinaryReader in(bytes);
     ASSERT_TRUE(read.ReadLayoutSection(in, 104));
     EXPECT_TRUE(in.AtEnd());
     STATION expected = Defined();
-    expected.TrackCount = 2;
+    expected.Tracks[3] = Track(60, -1, 60, -1);
+    expected.TrackCount = 4;
     EXPECT_EQ(*read.GetStation(2), expected);
     EXPECT_EQ(*read.GetStation(0), STATION());
+    read.Reset(false);
+    EXPECT_EQ(read.GetStation(2)->TrackCount, 2);
 }
 
 TEST_F(ShadowStations, OlderLayoutVersionsAreConverted) {
@@ -269,3 +356,141 @@ TEST_F(ShadowStations, RunStateCarriesSwitchedOnFlagsAndExitStates) {
 }
 
 }  // namespace
+
+namespace {
+
+// One station between entry block 10 and exit block 90 with tracks whose first and last block
+// are 20 + t, stepped by hand on a test clock.
+class StationSteps : public testing::Test {
+  protected:
+    void SetUp() override {
+        store_ = std::make_unique<STATIONS>(std::unique_ptr<RandomSource>(random_));
+        store_->SetNeighbours({&blocks_, &routes_, &trains_});
+        STATION& s = station();
+        s.EntryBlock = 10;
+        s.ExitBlock = 90;
+        for (int t = 0; t < 3; ++t)
+            s.Tracks[t] = Track(static_cast<int16_t>(20 + t), -1, static_cast<int16_t>(20 + t), -1);
+        s.MinimumWait = 0;
+        s.MaximumWait = 0;
+        store_->Reset(false);
+    }
+    STATION& station() { return *store_->GetStation(0); }
+    void Step() {
+        store_->Tick(now_);
+        now_ += STATIONS::StepIntervalMs;
+    }
+
+    FakeStationBlocks blocks_;
+    RecordingStationRoutes routes_;
+    TrainLengths trains_;
+    SavedValue<int16_t> savedSwitch_{Options.ProcessStations};
+    ScriptedRandom* random_ = new ScriptedRandom({3});
+    std::unique_ptr<STATIONS> store_;
+    int64_t now_ = 100000;
+};
+
+}  // namespace
+
+TEST_F(StationSteps, TheWaitIsTheMinimumPlusARandomShareOfTheSpread) {
+    struct Case {
+        int16_t minimum, maximum;
+        int expectedMs;
+    };
+    // The script draws 3: with 5 / 10 the wait is 5 + 3 s, within 5 to 9 s.
+    for (const Case& c : {Case{5, 5, 5000}, Case{5, 10, 8000}}) {
+        station().MinimumWait = c.minimum;
+        station().MaximumWait = c.maximum;
+        station().ExitState = EXIT_REQUESTED;
+        const int64_t requested = now_;
+        Step();
+        EXPECT_EQ(station().ExitState, EXIT_WAITING);
+        EXPECT_EQ(station().DepartureDeadline, requested + c.expectedMs) << c.maximum;
+    }
+    EXPECT_EQ(random_->bounds, std::vector<int>{5});  // equal waits draw nothing
+}
+
+TEST_F(StationSteps, AKnownTrainTakesTheShortestTrackThatFitsOrRunsThroughAShortOne) {
+    blocks_.lengths = {{20, 250}, {21, 400}, {22, 350}};
+    blocks_.trainNumbers[10] = 1505;
+    trains_.lengths[5] = 300;
+    int occupiedFit = 0;
+    int freeShort = 0;
+    EXPECT_EQ(station().ChooseTrackByLength(1505, {&blocks_, &routes_, &trains_}, occupiedFit,
+                                            freeShort),
+              2);
+    EXPECT_EQ(freeShort, 0);
+    EXPECT_EQ(occupiedFit, -1);
+
+    blocks_.occupied = {10, 21, 22};
+    station().TooLongHandling = TOO_LONG_RUN_THROUGH;
+    store_->NotifyEntryOccupied(10);
+    Step();
+    EXPECT_EQ(station().EntryTrack, 0);
+    EXPECT_EQ(station().ExitTrack, 0);
+    EXPECT_EQ(station().EntryState, ENTRY_SET_ROUTE);
+    // The exit route goes in the same step: the train does not stop in the short track.
+    EXPECT_EQ(routes_.asked, std::vector<std::string>{"signals 520-590 " +
+                                                      std::string(STATION::ExitRouteTag)});
+    EXPECT_EQ(station().ExitState, EXIT_LEAVING);
+}
+
+TEST_F(StationSteps, PassThroughModeSendsTheTrainByTheThroughTrackInOneStep) {
+    station().OperatingMode = STATION_PASS_THROUGH;
+    station().ThroughTrack = 2;
+    routes_.refuse = true;
+    blocks_.occupied = {10};
+    store_->NotifyEntryOccupied(10);
+    Step();
+    EXPECT_EQ(station().EntryState, ENTRY_SET_ROUTE);
+    EXPECT_EQ(station().EntryTrack, 2);
+    EXPECT_EQ(station().ExitState, EXIT_SET_ROUTE);
+    EXPECT_EQ(station().ExitTrack, 2);
+    EXPECT_EQ(routes_.asked, std::vector<std::string>{"signals 522-590 " +
+                                                      std::string(STATION::ExitRouteTag)});
+}
+
+TEST_F(StationSteps, EnterAfterDepartRequestsAnExitWhenATrainArrives) {
+    station().DepartureMode = ENTER_AFTER_DEPART;
+    blocks_.occupied = {10, 20};
+    store_->NotifyEntryOccupied(10);
+    Step();
+    EXPECT_EQ(station().EntryTrack, 1);  // the first free track
+    EXPECT_EQ(station().EntryState, ENTRY_SET_ROUTE);
+    EXPECT_EQ(station().ExitState, EXIT_WAITING);  // requested, and its wait drawn
+}
+
+TEST_F(StationSteps, AnEntryThatDoesNotArriveWithinAMinuteIsChosenAgainOrDropped) {
+    for (bool stillWaiting : {true, false}) {
+        blocks_.occupied = {10};
+        station().EntryState = ENTRY_WAITING;
+        Step();
+        Step();
+        ASSERT_EQ(station().EntryState, ENTRY_ENTERING);
+        EXPECT_EQ(routes_.asked.back(), "signals 510-520 " + std::string(STATION::EntryRouteTag));
+        const int64_t deadline = station().EntryDeadline;
+        if (!stillWaiting) blocks_.occupied.clear();
+        now_ = deadline;
+        Step();
+        EXPECT_EQ(station().EntryState, ENTRY_ENTERING);
+        Step();
+        EXPECT_EQ(station().EntryState, stillWaiting ? ENTRY_WAITING : ENTRY_IDLE);
+    }
+}
+
+TEST_F(StationSteps, TheStoreStepsOncePerSecondOnlyWhileSwitchedOn) {
+    station().ExitState = EXIT_REQUESTED;
+    store_->Tick(now_);
+    EXPECT_EQ(station().ExitState, EXIT_WAITING);
+    station().ExitState = EXIT_REQUESTED;
+    store_->Tick(now_ + 999);
+    EXPECT_EQ(station().ExitState, EXIT_REQUESTED);
+    Options.ProcessStations = 0;
+    store_->Tick(now_ + 1000);
+    EXPECT_EQ(station().ExitState, EXIT_REQUESTED);
+    Options.ProcessStations = 1;
+    store_->SetSwitchedOn(0, false);
+    store_->Tick(now_ + 1000);
+    EXPECT_EQ(station().ExitState, EXIT_REQUESTED);
+    EXPECT_EQ(store_->ListStationsUsing(4, true), "Bahnhöfe: ");
+}

@@ -1,0 +1,45 @@
+#include "operation/StationNeighbours.h"
+
+#include "model/Blok.h"
+#include "model/Rijweg.h"
+
+bool StationLayoutStores::IsOccupied(int block) const {
+    return blocks_.IsOccupied(block, false);
+}
+
+bool StationLayoutStores::IsTrackLocked(int block) const {
+    return blocks_.IsTrackLocked(block);
+}
+
+int StationLayoutStores::GetExitSignal(int block) const {
+    return blocks_.GetExitSignal(block);
+}
+
+int StationLayoutStores::GetLoco(int block) const {
+    return blocks_.GetLoco(block);
+}
+
+int StationLayoutStores::GetTrainNumber(int block) const {
+    return blocks_.GetTrainNumber(block);
+}
+
+int StationLayoutStores::GetBlockLength(int block) const {
+    const BlockRecord* record = blocks_.GetBlock(block);
+    return record && record->Length > 0 ? record->Length : 0;
+}
+
+int StationLayoutStores::GetLengthMargin() const {
+    return blocks_.GetSignalMargin();
+}
+
+bool StationLayoutStores::IsActiveFromStart(int signal) const {
+    return signal >= 0 && routes_.FindActiveFromStart(signal, false).has_value();
+}
+
+bool StationLayoutStores::SetRouteByIndex(int route, const char* tag) {
+    return routes_.SetRouteByIndex(route, true, true, tag);
+}
+
+bool StationLayoutStores::SetRouteBetweenSignals(int start, int goal, const char* tag) {
+    return routes_.SetRouteBetweenSignals(start, false, goal, false, false, tag);
+}
