@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "interfaces/Interface.h"
+#include "interfaces/RailComReader.h"
 #include "interfaces/Td88.h"
 #include "model/Blok.h"
 #include "model/Hulptoets.h"
@@ -255,7 +256,6 @@ WINBAAN::~WINBAAN() {
 // two-click entry's host; without a main window LayoutClickHost asks the route store directly).
 // Those whose counterpart is not built yet, and which therefore stay empty:
 //   Blocks    stations     the shadow stations' entry step (NotifyEntryOccupied)
-//             railCom      the RailCom reader's queries
 //             networkClient  SetServerQueries, from the network client
 //   Turnouts  networkClient  the network client
 //   StoresOfStations turntable  the turntable's steps in the stations' phase 4
@@ -294,6 +294,7 @@ void WINBAAN::WireStores() {
     blockNeighbours.sensors = &TheSensorStates;
     blockNeighbours.sounds = SoundOutput;
     blockNeighbours.autoTrains = &AutoTrains->ForBlocks();
+    blockNeighbours.railCom = &RailComDetectorQueries;
     Blocks->SetNeighbours(blockNeighbours);
     Blocks->SetTrackPlan(TrackPlan);
 
@@ -422,11 +423,13 @@ bool WINBAAN::Reset(bool restore) {
     ModelClock->Reset(restore);
     Timetable->ResetAll(restore, ModelClock->MinutesOfDay());
     Turntable->Reset();
-    Td88Input->Reset([](int block) {
+    const auto detectorOfBlock = [](int block) {
         int number = 0;
         bool alsoOccupancy = false;
         return Blocks->GetDetector(block, number, alsoOccupancy) ? number : -1;
-    });
+    };
+    Td88Input->Reset(detectorOfBlock);
+    if (TRAILCOM* railCom = RailComReader.load()) railCom->Reset(detectorOfBlock);
     AuxKeys->ResetRunState(restore);
     AutoTrains->ResetBlocks(restore);
     Markers.Reset(restore);

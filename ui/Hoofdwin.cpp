@@ -17,6 +17,7 @@
 
 #include <QCloseEvent>
 
+#include "interfaces/HsiDriver.h"
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Knop.h"
@@ -393,6 +394,7 @@ void THoofdForm::ReadSerialPorts(const std::string& optionsPath) {
     serialPorts_.Read(SerialPortMap::BesideOptions(optionsPath), problems);
     for (const std::string& problem : problems)
         Logger.LogPrint(LOG_ALWAYS, "%s", problem.c_str());
+    SetHsiUsbDevice(serialPorts_.DevicePath(SerialPortMap::HighestPort));
 }
 
 void THoofdForm::ShowStationMenuItems() {

@@ -23,6 +23,7 @@
 #include "ui/Meldingen.h"
 #include "ui/Splash.h"
 #include "ui/InterfaceLink.h"
+#include "ui/RailComConnection.h"
 #include "ui/StationLink.h"
 
 class QAction;
@@ -387,7 +388,7 @@ class THoofdForm : public QMainWindow,
     SerialPortMap serialPorts_;
     StationFactory stationFactory_ = InterfaceStationFactory(serialPorts_);
     std::array<std::unique_ptr<StationLink>, 4> stations_;
-    RailComFactory railComFactory_ = [] { return std::unique_ptr<RailComLink>(); };
+    RailComFactory railComFactory_ = RailComReaderFactory(serialPorts_);
     std::unique_ptr<RailComLink> railCom_;
     bool stationsConnected_ = false;
     StationFamilyLookup stationFamily_ = [](int type) {
