@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 
 #include "interfaces/HsiDriver.h"
+#include "interfaces/Td88.h"
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Knop.h"
@@ -44,6 +45,7 @@
 #include "ui/ModifiedFlags.h"
 #include "ui/Spoorwin.h"
 #include "ui/Symbolen.h"
+#include "ui/Td88Venster.h"
 #include "ui/Tekenen.h"
 
 namespace {
@@ -109,6 +111,12 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     QAction* mnuNieuwSpoor = windowMenu_->addAction(QStringLiteral("Neues Gleisbildfenster"));
     connect(mnuNieuwSpoor, &QAction::triggered, this, [this] { sbRailplanClick(); });
     windowMenu_->addSeparator();
+    QMenu* editMenu = menuBar()->addMenu(QStringLiteral("Bearbeiten"));
+    QAction* mnuTd88 = editMenu->addAction(QStringLiteral("LDT TD-88"));
+    connect(mnuTd88, &QAction::triggered, this, [this] {
+        TfrmTD88 window(*Td88Input, [this] { MarkModified(MODIFIED_LAYOUT); }, this);
+        window.exec();
+    });
     QMenu* stationMenu = menuBar()->addMenu(QStringLiteral("Zentralen"));
     for (int slot = 0; slot < static_cast<int>(stationMenuItems_.size()); ++slot) {
         QAction* item = stationMenu->addAction(QStringLiteral("%1:").arg(slot + 1));

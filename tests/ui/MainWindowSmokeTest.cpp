@@ -26,9 +26,11 @@ TEST(MainWindow, StartsShowsItsFrameAndQuitsCleanly) {
     ASSERT_NE(window.MdiArea(), nullptr);
     // The menus come with their commands; the window list and the stations are there from the
     // start.
-    ASSERT_EQ(window.menuBar()->actions().size(), 2);
+    ASSERT_EQ(window.menuBar()->actions().size(), 3);
     EXPECT_EQ(window.menuBar()->actions()[0]->text(), "Fenster");
-    EXPECT_EQ(window.menuBar()->actions()[1]->text(), "Zentralen");
+    EXPECT_EQ(window.menuBar()->actions()[1]->text(), "Bearbeiten");
+    EXPECT_EQ(window.menuBar()->actions()[1]->menu()->actions()[0]->text(), "LDT TD-88");
+    EXPECT_EQ(window.menuBar()->actions()[2]->text(), "Zentralen");
     EXPECT_EQ(MainWindow(), &window);
 
     QTimer::singleShot(50, &window, &QWidget::close);
