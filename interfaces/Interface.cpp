@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "interfaces/RailComReader.h"
 #include "interfaces/StationTypes.h"
 #include "model/Blok.h"
 #include "model/Log.h"
@@ -495,6 +496,12 @@ int TInterface::ProcessEvents(int64_t now, bool poll) {
     int result = 0;
     if (now - lastFeedbackPoll_ >= Options.SensorPollMs) {
         lastFeedbackPoll_ = now;
+        // The RailCom detectors are asked on the first station's polls; that no report has
+        // come yet is no fault of the station.
+        if (TRAILCOM* railCom = RailComReader.load();
+            railCom != nullptr && Slot() == 0 && goActive_.load()) {
+            result = std::max(railCom->PollFromStation(), 0);
+        }
         if (poll && !HasNoDevice() && driver_ != nullptr) result = PollFeedback();
     }
     const bool changedTest = driver_ != nullptr && !HasNoDevice() && driver_->HasSensorChangedTest();

@@ -2,6 +2,7 @@
 
 #include "interfaces/Cs2Interface.h"
 #include "interfaces/Ecos.h"
+#include "interfaces/HsiDriver.h"
 #include "interfaces/IntBox1.h"
 #include "interfaces/Interface.h"
 #include "interfaces/LenzInterface.h"
@@ -9,6 +10,7 @@
 #include "interfaces/OpenDcc.h"
 #include "interfaces/StationTypes.h"
 #include "interfaces/SxInterface.h"
+#include "interfaces/UconDriver.h"
 #include "interfaces/Z21Interface.h"
 #include "model/Opties.h"
 
@@ -44,6 +46,10 @@ std::unique_ptr<StationDriver> CreateStationDriver(const StationConnection& conn
             return std::make_unique<Z21Interface>(reports);
         case FAMILY_SELECTRIX:
             return std::make_unique<SxInterface>(connection.Slot, connection.Subtype, reports);
+        case FAMILY_HSI88:
+            return std::make_unique<LDT_HSI>(reports, HsiUsbDevice());
+        case FAMILY_UCON:
+            return std::make_unique<TuConS88>(reports);
         default:
             return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "interfaces/Interface.h"
+#include "interfaces/RailComReader.h"
 #include "interfaces/Td88.h"
 #include "model/Blok.h"
 #include "model/Hulptoets.h"
@@ -277,8 +278,7 @@ WINBAAN::~WINBAAN() {
 // announcement and its stations, the turnouts' picture loader, the routes' command facade, the
 // two-click entry's host; without a main window LayoutClickHost asks the route store directly).
 // Those whose counterpart is not built yet, and which therefore stay empty:
-//   Blocks    railCom      the RailCom reader's queries
-//             networkClient  SetServerQueries, from the network client
+//   Blocks    networkClient  SetServerQueries, from the network client
 //   Turnouts  networkClient  the network client
 //   StoresOfStations  (SetCommandStation and Interface are filled by the main window's
 //             stations when they connect: ui/InterfaceLink.cpp)
@@ -317,6 +317,7 @@ void WINBAAN::WireStores() {
     blockNeighbours.sounds = SoundOutput;
     blockNeighbours.autoTrains = &AutoTrains->ForBlocks();
     blockNeighbours.stations = ShadowStations;
+    blockNeighbours.railCom = &RailComDetectorQueries;
     Blocks->SetNeighbours(blockNeighbours);
     Blocks->SetTrackPlan(TrackPlan);
 
@@ -456,11 +457,13 @@ bool WINBAAN::Reset(bool restore) {
     ModelClock->Reset(restore);
     Timetable->ResetAll(restore, ModelClock->MinutesOfDay());
     Turntable->Reset();
-    Td88Input->Reset([](int block) {
+    const auto detectorOfBlock = [](int block) {
         int number = 0;
         bool alsoOccupancy = false;
         return Blocks->GetDetector(block, number, alsoOccupancy) ? number : -1;
-    });
+    };
+    Td88Input->Reset(detectorOfBlock);
+    if (TRAILCOM* railCom = RailComReader.load()) railCom->Reset(detectorOfBlock);
     AuxKeys->ResetRunState(restore);
     AutoTrains->ResetBlocks(restore);
     Markers.Reset(restore);

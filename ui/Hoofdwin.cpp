@@ -17,6 +17,8 @@
 
 #include <QCloseEvent>
 
+#include "interfaces/HsiDriver.h"
+#include "interfaces/Td88.h"
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Knop.h"
@@ -45,6 +47,7 @@
 #include "ui/Seinhuiswin.h"
 #include "ui/Spoorwin.h"
 #include "ui/Symbolen.h"
+#include "ui/ProgramToolWindows.h"
 #include "ui/Tekenen.h"
 
 namespace {
@@ -105,6 +108,7 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
       tmKlok(new QTimer(this)),
       tmBedrijfsuren(new QTimer(this)) {
     setWindowTitle(QStringLiteral("Quorailix"));
+    toolWindows_ = std::make_unique<ProgramToolWindows>(this, [this] { MarkModified(MODIFIED_LAYOUT); });
     setWindowState(Qt::WindowMaximized);
     setCentralWidget(mdiArea_);
     QAction* mnuNieuwSpoor = windowMenu_->addAction(QStringLiteral("Neues Gleisbildfenster"));
@@ -401,6 +405,7 @@ void THoofdForm::ReadSerialPorts(const std::string& optionsPath) {
     serialPorts_.Read(SerialPortMap::BesideOptions(optionsPath), problems);
     for (const std::string& problem : problems)
         Logger.LogPrint(LOG_ALWAYS, "%s", problem.c_str());
+    SetHsiUsbDevice(serialPorts_.DevicePath(SerialPortMap::HighestPort));
 }
 
 void THoofdForm::ShowStationMenuItems() {

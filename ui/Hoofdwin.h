@@ -25,6 +25,7 @@
 #include "ui/Meldingen.h"
 #include "ui/Splash.h"
 #include "ui/InterfaceLink.h"
+#include "ui/RailComConnection.h"
 #include "ui/StationLink.h"
 
 class QAction;
@@ -455,7 +456,7 @@ class THoofdForm : public QMainWindow,
     SerialPortMap serialPorts_;
     StationFactory stationFactory_ = InterfaceStationFactory(serialPorts_);
     std::array<std::unique_ptr<StationLink>, 4> stations_;
-    RailComFactory railComFactory_ = [] { return std::unique_ptr<RailComLink>(); };
+    RailComFactory railComFactory_ = RailComReaderFactory(serialPorts_);
     std::unique_ptr<RailComLink> railCom_;
     bool stationsConnected_ = false;
     StationFamilyLookup stationFamily_ = [](int type) {
@@ -539,7 +540,7 @@ class THoofdForm : public QMainWindow,
     QPointer<QWidget> aboutBox_;
     QPointer<QWidget> textsWindow_;
     QPointer<QWidget> loggingDialog_;
-    std::unique_ptr<ToolWindowAccess> toolWindows_ = std::make_unique<ToolWindowAccess>();
+    std::unique_ptr<ToolWindowAccess> toolWindows_;
     // Loco panel.
     void CreateLocoPanel();
     std::pair<int, int> sliderSelection_{0, 0};
