@@ -492,10 +492,8 @@ class THoofdForm : public QMainWindow,
     void CreateToolWindows();
     TfrmLok* CreateLocoWindow();
     QPointer<TfrmKlok> frmKlok_;
-    // "Makros verarbeiten", "Drehscheibe" and the turntable window.
-    void CreateAutomationButtons();
+    // How "Makros verarbeiten" shows, and the turntable window behind "Drehscheibe".
     void ShowAutomationButtons();
-    void sbMacroClick();
     void sbDraaischijfClick();
     QPointer<TfrmDraaischijf> frmDraaischijf_;
     TfrmGeluiden* frmGeluiden_ = nullptr;
@@ -533,7 +531,6 @@ class THoofdForm : public QMainWindow,
     void sbDienstClick();
     void sbMacroClick();
     QAction* sbDienst = nullptr;
-    QAction* sbMacro = nullptr;
     QAction* srcpServerItem_ = nullptr;
     // Enabled by mode: in EDIT, STOP and GO.
     std::vector<std::pair<QAction*, std::array<bool, 3>>> modeMenuItems_;

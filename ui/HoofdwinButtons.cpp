@@ -47,7 +47,6 @@ void THoofdForm::CreateToolbarButtons() {
     CreateToolWindows();
     pnlSpeedbar->addSeparator();
     CreateAutoTrainButton();
-    CreateAutomationButtons();
     CreateGroupKeyButtons();
     pnlSpeedbar->addSeparator();
 

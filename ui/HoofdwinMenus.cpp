@@ -64,10 +64,8 @@ void THoofdForm::CreateWindowButtons() {
     sbSeinhuis->setEnabled(false);  // until a panel file has been read
     connect(sbSeinhuis, &QAction::triggered, this, [this] { sbSeinhuisClick(); });
     before = sbGeluidEdit;
-    QAction* sbDraaischijf = AddButton(pnlSpeedbar, before, "sbDraaischijf", "Drehscheibe", true);
-    connect(sbDraaischijf, &QAction::triggered, this, [this, sbDraaischijf](bool down) {
-        ShowToolWindow(sbDraaischijf, {ToolWindow::Turntable, down, false, mode_.load()});
-    });
+    sbDraaischijf = AddButton(pnlSpeedbar, before, "sbDraaischijf", "Drehscheibe", true);
+    connect(sbDraaischijf, &QAction::triggered, this, &THoofdForm::sbDraaischijfClick);
     before = spMeldingen;
     QAction* sbMeldmonitor = AddButton(pnlSpeedbar, before, "sbMeldmonitor", "Meldmonitor", true);
     connect(sbMeldmonitor, &QAction::triggered, this, [this, sbMeldmonitor](bool down) {
@@ -80,6 +78,7 @@ void THoofdForm::CreateWindowButtons() {
     connect(sbDienst, &QAction::triggered, this, &THoofdForm::sbDienstClick);
     sbMacro = AddButton(pnlSpeedbar, sbWisselToets, "sbMacro", "Makros verarbeiten", true);
     sbMacro->setEnabled(false);
+    // Only a click switches: the mode display sets the button without a trigger.
     connect(sbMacro, &QAction::triggered, this, &THoofdForm::sbMacroClick);
     QAction* sbEigenschap = AddButton(pnlSpeedbar, sbEditWijs, "sbEigenschap", "Einstellungen",
                                       false);

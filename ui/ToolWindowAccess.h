@@ -2,14 +2,11 @@
 
 #include <string>
 
-#include "model/MainWindowInterface.h"
-
 // The tool windows and dialogs that the main window's menus and tool bar open but that come
 // with other parts of the program.
 enum class ToolWindow {
     LocoList,
     Trains,
-    Turntable,
     SensorMonitor,
     TimetableEditor,
     ShadowStations,
@@ -33,8 +30,6 @@ struct ToolWindowCall {
     bool visible = true;
     // The timetable editor as an MDI child rather than a window of its own.
     bool asChild = false;
-    // The mode the turntable window follows.
-    OperatingMode mode = OperatingMode::STOP;
 };
 
 // The main window holds one of these; until those windows exist it holds this one, which

@@ -91,7 +91,7 @@ TEST_F(TurntableWindow, TheButtonOpensAndClosesTheWindow) {
 }
 
 TEST_F(TurntableWindow, MacroProcessingFollowsItsButtonAndRestartsTheMacros) {
-    window_->SetOperatingMode(OperatingMode::STOP);
+    window_->SetOperatingMode(OperatingMode::GO);
     QAction* button = Button("sbMacro");
     ASSERT_TRUE(button->isEnabled());
     EXPECT_TRUE(button->isChecked());

@@ -160,7 +160,6 @@ TEST_F(MainMenu, WindowCommandsOpenTheirWindowsThroughTheToolWindows) {
         {"Overzichten", OperatingMode::STOP, ToolWindow::Overviews, false},
         {"Netwerk1", OperatingMode::STOP, ToolWindow::NetworkServer, false},
         {"sbMeldmonitor", OperatingMode::STOP, ToolWindow::SensorMonitor, false},
-        {"sbDraaischijf", OperatingMode::STOP, ToolWindow::Turntable, false},
     };
     for (const Row& row : rows) {
         main_->SetOperatingMode(row.mode);
@@ -171,12 +170,11 @@ TEST_F(MainMenu, WindowCommandsOpenTheirWindowsThroughTheToolWindows) {
         EXPECT_EQ(calls_[0].asChild, row.asChild) << row.name;
         EXPECT_TRUE(calls_[0].visible) << row.name;
     }
-    // A toggle put up again closes its window; the turntable follows the mode.
+    // A toggle put up again closes its window.
     calls_.clear();
-    Item("sbDraaischijf")->trigger();
+    Item("sbMeldmonitor")->trigger();
     ASSERT_EQ(calls_.size(), 1u);
     EXPECT_FALSE(calls_[0].visible);
-    EXPECT_EQ(calls_[0].mode, OperatingMode::STOP);
     // The timetable button opens nothing in STOP and keeps showing the option.
     Options.TimetableOn = 1;
     calls_.clear();
@@ -187,10 +185,8 @@ TEST_F(MainMenu, WindowCommandsOpenTheirWindowsThroughTheToolWindows) {
 
 TEST_F(MainMenu, ToggleButtonsOfWindowsThatDoNotExistGoUpAgain) {
     main_->SetToolWindows(std::make_unique<ToolWindowAccess>());
-    for (const char* name : {"sbDraaischijf", "sbMeldmonitor"}) {
-        Item(name)->trigger();
-        EXPECT_FALSE(Item(name)->isChecked()) << name;
-    }
+    Item("sbMeldmonitor")->trigger();
+    EXPECT_FALSE(Item("sbMeldmonitor")->isChecked());
     Item("sbTreinen")->trigger();  // harmless without the window
 }
 
