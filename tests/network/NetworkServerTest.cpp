@@ -211,16 +211,18 @@ TEST_F(ServerOverTcp, AClientThatNeverReadsIsDroppedWithoutHoldingUpTheBroadcast
     auto reader = Connect();
     auto silent = Connect();
     ASSERT_TRUE(Eventually([&] { return server.ConnectionNames().size() == 2; }));
-    const std::string event = EventTrack(1, 0, 0, 0, 0, 0);
+    // Big events, so that the silent client's socket buffers fill soon and its queue grows.
+    const std::string event = EventTrain(1, std::string(4096, 'a'));
     std::chrono::nanoseconds slowest{0};
-    for (int i = 0; i < 20000 && server.ConnectionNames().size() == 2; ++i) {
+    EXPECT_TRUE(Eventually([&] {
         const auto before = std::chrono::steady_clock::now();
         server.SendToAllClients(event);
         slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
         uint8_t buffer[65536];
-        reader->Read(buffer, sizeof buffer, 0);
-    }
-    EXPECT_TRUE(Eventually([&] { return server.ConnectionNames().size() == 1; }));
+        while (reader->Read(buffer, sizeof buffer, 0).count > 0) {
+        }
+        return server.ConnectionNames().size() == 1;
+    }));
     EXPECT_LT(slowest, std::chrono::milliseconds(1));
 }
 
