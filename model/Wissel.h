@@ -141,6 +141,7 @@ class WISSELS : public TurnoutStoreInterface,
 
     // Wiring, before operation starts.
     void SetNeighbours(const TurnoutNeighbours& neighbours) { neighbours_ = neighbours; }
+    const TurnoutNeighbours& Neighbours() const { return neighbours_; }
     // The connected station of a slot, null when the slot is not connected. Any thread.
     void SetCommandStation(int slot, TurnoutCommandStation* station);
     // Makes the pictures of own definitions; without one no picture is loaded.
