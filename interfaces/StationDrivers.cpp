@@ -2,6 +2,7 @@
 
 #include "interfaces/Cs2Interface.h"
 #include "interfaces/Ecos.h"
+#include "interfaces/EcosSharedStation.h"
 #include "interfaces/HsiDriver.h"
 #include "interfaces/IntBox1.h"
 #include "interfaces/Interface.h"
@@ -32,8 +33,9 @@ std::unique_ptr<StationDriver> CreateStationDriver(const StationConnection& conn
             return std::make_unique<CS2Interface>(reports, connection.Subtype, TheSystemClock(),
                                                   CanStationNetwork);
         case FAMILY_ECOS: {
-            // One connection serves the process; its first station holds it.
-            if (EcosDriver.load() != nullptr) return nullptr;
+            // One connection serves the process; its first station holds it, the others
+            // send through it.
+            if (EcosDriver.load() != nullptr) return std::make_unique<EcosSharedStation>();
             auto driver = std::make_unique<TEcos>(reports, TheSystemClock(), EcosStationPort.load());
             EcosDriver = driver.get();
             return driver;
