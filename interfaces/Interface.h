@@ -178,6 +178,8 @@ class TInterface : public Thread,
     // station by hand on its own clock. The station's thread.
     int RunPhase(int64_t now);
     int ProcessEvents(int64_t now, bool poll);
+    // The driver's keep-alive once `now` is past its interval since the last one.
+    void KeepAlive(int64_t now);
     int Phase() const { return phase_; }
 
   protected:
@@ -193,7 +195,6 @@ class TInterface : public Thread,
     int SendStop();
     // GO has become active: the sensor reports kept before GO are applied.
     void EnterGo();
-    void KeepAlive(int64_t now);
     int PollFeedback();
     void ApplyStatus();
     void DrainTurnoutReports();

@@ -242,4 +242,24 @@ TEST_F(Z21Station, TheStationsThreadKeepsTheZ21Alive) {
     station->Shutdown();
 }
 
+// The station's thread keeps the Z21 alive on the station's own clock: once a keep-alive went
+// out, the next follows at the first step past 900 ms.
+TEST_F(Z21Station, KeepAlivesFollowTheStationsClockEvery900Ms) {
+    ManualClock clock(100000);
+    auto station = Connect(clock);
+    ASSERT_EQ(station->LastError(), 0);
+    struct Step {
+        int64_t after;
+        size_t sent;
+    };
+    const int64_t start = clock.Now();
+    for (const Step step : {Step{0, 1}, Step{1, 1}, Step{900, 1}, Step{901, 2}, Step{1801, 2},
+                            Step{1802, 3}}) {
+        station->KeepAlive(start + step.after);
+        EXPECT_TRUE(Eventually([&] { return Sent(SystemStateRequest()) == step.sent; }))
+            << "after " << step.after << " ms";
+    }
+    EXPECT_EQ(Sent(SystemStateRequest()), 3u);
+}
+
 }  // namespace
