@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 
+#include "interfaces/BiDiBNodes.h"
 #include "interfaces/Interface.h"
 #include "interfaces/RailComReader.h"
 #include "interfaces/Td88.h"
@@ -473,6 +474,7 @@ bool WINBAAN::Reset(bool restore) {
 
 int WINBAAN::ClearLayout() {
     FileNames = TBestandsNamen{};
+    SetBiDiBLayoutFileName("");
     Turnouts->ClearAll();
     Routes->Clear();
     Locos->ClearAll();

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "interfaces/BiDiBNodes.h"
 #include "interfaces/Td88.h"
 #include "model/Baan.h"
 #include "model/BaanHeaders.h"
@@ -222,6 +223,7 @@ bool WINBAAN::ReadLayoutFile(const std::string& name) {
         return staged.Refuse(ControlLinePart);
     LayoutReadError = 0;
     staged.CommitAll();
+    SetBiDiBLayoutFileName(name);
 
     FileNames.LocoFileName = WithExtension(name, ".lok");
     Locos->SetLocoFileName(FileNames.LocoFileName);
@@ -250,6 +252,7 @@ bool WINBAAN::WriteLayoutFile(const std::string& name) {
         if (!saved.failedToOpen) ShowErrorFmt(GetMessageText(26).c_str(), saved.error);
         return false;
     }
+    SetBiDiBLayoutFileName(name);
     FileNames.LocoFileName = WithExtension(name, ".lok");
     Locos->SetLocoFileName(FileNames.LocoFileName);
     if (!Locos->WriteLocoFile(nullptr, FileNames.LocoFileName)) {

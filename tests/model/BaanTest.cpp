@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "interfaces/BiDiBNodes.h"
 #include "interfaces/Td88.h"
 #include "model/BaanHeaders.h"
 #include "model/Blok.h"
@@ -166,6 +167,27 @@ TEST_F(LayoutOwner, TheLayoutFileKeepsEverySection) {
     EXPECT_EQ(layout_->LayoutVersionRead, 104);
     EXPECT_EQ(layout_->FileNames.LocoFileName, (folder_ / "Anlage.lok").string());
     EXPECT_TRUE(window_.boxes.empty());
+}
+
+// The BiDiB stations keep their node file beside the layout the owner last read or wrote; a
+// file that could not be read names no layout, and a cleared layout leaves the options folder.
+TEST_F(LayoutOwner, TheBiDiBNodeFileFollowsTheLayoutFile) {
+    struct RestoredName {
+        std::string name = BiDiBLayoutFileName();
+        ~RestoredName() { SetBiDiBLayoutFileName(name); }
+    } restoredName;
+    const std::string otherPath = (folder_ / "Zweite.zvw").string();
+    ASSERT_TRUE(layout_->WriteLayoutFile(otherPath));
+    EXPECT_EQ(BiDiBNodeFilePath(BiDiBLayoutFileName()), (folder_ / "Zweite.bidib").string());
+
+    layout_->ClearLayout();
+    EXPECT_EQ(BiDiBLayoutFileName(), "");
+    ASSERT_TRUE(layout_->ReadLayoutFile(otherPath));
+    EXPECT_EQ(BiDiBNodeFilePath(BiDiBLayoutFileName()), (folder_ / "Zweite.bidib").string());
+
+    PutLayout(std::vector<uint8_t>(10, 0));
+    EXPECT_FALSE(layout_->ReadLayoutFile(layoutPath_));
+    EXPECT_EQ(BiDiBLayoutFileName(), otherPath);
 }
 
 TEST_F(LayoutOwner, ThePredecessorsFilesAreRead) {
