@@ -273,7 +273,11 @@ class RIJWEGEN : public TurnoutRouteStore,
     // be set now waits in route memory, where the panel style keeps one.
     bool StelRijwegInMetControle(RouteRecord* route, bool set, bool departOnClear, const char* tag,
                                  bool mayStore = false);
-    bool SetRouteByIndex(int n, bool set, bool departOnClear, const char* tag);
+    // Table record n; the macros, the timetable and the shadow stations let a refused route
+    // wait in route memory (`mayStore`), so that it is set once its path is free.
+    bool SetRouteByIndex(int n, bool set, bool departOnClear, const char* tag,
+                         bool mayStore = false);
+    // For the shadow stations, which let a refused route wait in route memory.
     bool SetRouteBetweenSignals(int start, bool startIsKey, int goal, bool goalIsKey, bool shunting,
                                 const char* tag);
     bool StelRijwegInNaarBezetSpoor(int signal);

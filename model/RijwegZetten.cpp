@@ -438,15 +438,17 @@ bool RIJWEGEN::StelRijwegInMetControle(RouteRecord* route, bool set, bool depart
     return true;
 }
 
-bool RIJWEGEN::SetRouteByIndex(int n, bool set, bool departOnClear, const char* tag) {
-    return ValidRoute(n) && StelRijwegInMetControle(&records_[n], set, departOnClear, tag);
+bool RIJWEGEN::SetRouteByIndex(int n, bool set, bool departOnClear, const char* tag,
+                               bool mayStore) {
+    return ValidRoute(n) &&
+           StelRijwegInMetControle(&records_[n], set, departOnClear, tag, mayStore);
 }
 
 bool RIJWEGEN::SetRouteBetweenSignals(int start, bool startIsKey, int goal, bool goalIsKey,
                                       bool shunting, const char* tag) {
     RouteRecord dynamic;
     RouteRecord* route = FindOrMakeRoute(start, startIsKey, goal, goalIsKey, shunting, dynamic);
-    return route && StelRijwegInMetControle(route, true, true, tag);
+    return route && StelRijwegInMetControle(route, true, true, tag, true);
 }
 
 bool RIJWEGEN::StelRijwegInNaarBezetSpoor(int signal) {
