@@ -111,7 +111,9 @@ class TimetableStores : public TimetableBlocksInterface,
     void AllowDeparture(int block) override { Blocks->AllowDeparture(block); }
     int FindNextBlockWithTrain(int loco) override { return Blocks->FindNextBlockWithTrain(loco); }
     bool SetRouteByIndex(int n, bool set, const char* tag) override {
-        return Routes->SetRouteByIndex(n, set, true, tag);
+        // A refused route waits in route memory until its path is free.
+        constexpr bool mayStore = true;
+        return Routes->SetRouteByIndex(n, set, true, tag, mayStore);
     }
     bool SetPositionIfFree(int n, int position) override {
         return Turnouts->SetPositionIfFree(n, position, false);

@@ -170,6 +170,16 @@ class TRijweglijst {
     Nodes nodes_;
 };
 
+// Whether the check chain writes its refusal into the checked route's status text.
+enum class RefusalText { Write, Skip };
+
+// Where the check chain stopped: the element examined last, and the text of its refusal, to be
+// formatted with the element's number + 1; no text while nothing refused.
+struct RouteRefusal {
+    int element = -1;
+    const char* text = nullptr;
+};
+
 // The layout's 512 routes, numbered 0 to 511 and shown as 1 to 512, with the list of routes
 // that are stored in route memory or set (ActiveRoutes).
 //
@@ -273,14 +283,21 @@ class RIJWEGEN : public TurnoutRouteStore,
     // be set now waits in route memory, where the panel style keeps one.
     bool StelRijwegInMetControle(RouteRecord* route, bool set, bool departOnClear, const char* tag,
                                  bool mayStore = false);
-    bool SetRouteByIndex(int n, bool set, bool departOnClear, const char* tag);
+    // Table record n; the macros, the timetable and the shadow stations let a refused route
+    // wait in route memory (`mayStore`), so that it is set once its path is free.
+    bool SetRouteByIndex(int n, bool set, bool departOnClear, const char* tag,
+                         bool mayStore = false);
+    // For the shadow stations, which let a refused route wait in route memory.
     bool SetRouteBetweenSignals(int start, bool startIsKey, int goal, bool goalIsKey, bool shunting,
                                 const char* tag);
     bool StelRijwegInNaarBezetSpoor(int signal);
     bool StelInMetBlockumgehung(int key);
     void ReleaseOverlap(int signal);
-    // The check chain; a RouteResult. `element` names where it stopped.
-    int CheckRoute(RouteRecord& route, bool mayStore, bool noClaim, int* element = nullptr);
+    // The check chain; a RouteResult. `element` names where it stopped. A refusal is written
+    // into the route's status text unless the route is a copy that is neither shown nor stored
+    // (`RefusalText::Skip`), which spares the formatting.
+    int CheckRoute(RouteRecord& route, bool mayStore, bool noClaim, int* element = nullptr,
+                   RefusalText text = RefusalText::Write);
     // Commands and locks every element. A flank or overlap turnout that refuses is left out;
     // when a path entry or a flank-protection signal refuses, the locks taken are given back
     // and the state stays as it was. True when the route is thrown (state 3).
@@ -372,12 +389,14 @@ class RIJWEGEN : public TurnoutRouteStore,
     // Files before slip positions were numbered as today keep 2 and 3 of a slip swapped.
     void SwapOldSlipPositions(RouteRecord& record) const;
 
-    // The check chain's steps (RijwegZetten.cpp).
-    int CheckTurnouts(RouteRecord& route, int pass, int& element);
-    int CheckBlocksFree(RouteRecord& route, int& element);
-    int CheckOccupied(RouteRecord& route, int& element);
-    bool CheckLockedBlocks(RouteRecord& route, int& element);
-    bool CheckDirections(RouteRecord& route, bool noClaim, int& element);
+    // The check chain's steps (RijwegZetten.cpp); each names the element it examines and, when
+    // it refuses, the refusal's text.
+    int RunChecks(RouteRecord& route, bool mayStore, bool noClaim, RouteRefusal& refusal);
+    int CheckTurnouts(RouteRecord& route, int pass, RouteRefusal& refusal);
+    int CheckBlocksFree(RouteRecord& route, RouteRefusal& refusal);
+    int CheckOccupied(RouteRecord& route, RouteRefusal& refusal);
+    bool CheckLockedBlocks(RouteRecord& route, RouteRefusal& refusal);
+    bool CheckDirections(RouteRecord& route, bool noClaim, RouteRefusal& refusal);
     // A route that is not a listed node starts a set attempt from state 0.
     void BeginAttempt(RouteRecord& route);
     // Enters the route in ActiveRoutes as waiting in route memory, its elements marked.

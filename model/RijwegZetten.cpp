@@ -53,89 +53,92 @@ void AddMessage(const std::string& text) {
     if (MainWindowInterface* window = MainWindow()) window->AddMessage(text, Yellow);
 }
 
-// Writes the refusal text, formatted with the element's number + 1, and names the element.
-int Refuse(RouteRecord& route, int& element, int n, const char* text, int result) {
-    element = n;
-    route.SetStatusText(FormatText(text, n + 1));
+// Names the refused element and its text; the check chain writes the text where it is wanted.
+int Refuse(RouteRefusal& refusal, int n, const char* text, int result) {
+    refusal = {n, text};
     return result;
+}
+
+void WriteRefusal(RouteRecord& route, const RouteRefusal& refusal) {
+    route.SetStatusText(FormatText(refusal.text, refusal.element + 1));
 }
 
 }  // namespace
 
 // --- The check chain ---
 
-int RIJWEGEN::CheckTurnouts(RouteRecord& route, int pass, int& element) {
+int RIJWEGEN::CheckTurnouts(RouteRecord& route, int pass, RouteRefusal& refusal) {
     const bool stored = route.State == ROUTE_STORED;
     for (const RouteTurnoutEntry& entry : route.Turnouts) {
         const int n = entry.Element;
         if (n == -1 || entry.Overlap != pass) continue;
-        element = n;
+        refusal.element = n;
         const bool shows = turnouts_.ShowsPosition(n, entry.Position);
         const bool turnout = turnouts_.IsTurnout(n);
         if (turnout && (turnouts_.IsRouteLocked(n) || turnouts_.IsLocked(n)) && !shows)
-            return Refuse(route, element, n, "Weiche %d verriegelt in falscher Stellung", -1);
+            return Refuse(refusal, n, "Weiche %d verriegelt in falscher Stellung", -1);
         if (turnout && turnouts_.IsOccupied(n) && (!shows || entry.InPath))
-            return Refuse(route, element, n, "Weiche %d besetzt in falscher Stellung", -1);
+            return Refuse(refusal, n, "Weiche %d besetzt in falscher Stellung", -1);
         const int status = turnouts_.GetRouteStatus(n);
         if (!turnouts_.IsLevelCrossing(n) && status >= BRS_SHUNTING) {
             if (entry.InPath || !shows)
-                return Refuse(route, element, n, "Weiche %d schon in anderer FS", -1);
+                return Refuse(refusal, n, "Weiche %d schon in anderer FS", -1);
             continue;
         }
         if ((status == BRS_SETTING || status == BRS_SETTING_LOCKED) && !stored)
-            return Refuse(route, element, n, "Weiche %d schon in anderer Speicher", -7);
+            return Refuse(refusal, n, "Weiche %d schon in anderer Speicher", -7);
     }
     const int s = route.StartSignal;
     if (pass != 0 || s == -1) return 0;
-    element = s;
+    refusal.element = s;
     const int status = turnouts_.GetRouteStatus(s);
-    if (turnouts_.IsLocked(s)) return Refuse(route, element, s, "Signal %d gesperrt", -7);
+    if (turnouts_.IsLocked(s)) return Refuse(refusal, s, "Signal %d gesperrt", -7);
     if (turnouts_.IsRouteLocked(s) && turnouts_.GetShownPosition(s) == 0)
-        return Refuse(route, element, s, "Signal %d festgelegt", -1);
-    if (status >= BRS_SHUNTING) return Refuse(route, element, s, "Signal %d schon in FS", -1);
+        return Refuse(refusal, s, "Signal %d festgelegt", -1);
+    if (status >= BRS_SHUNTING) return Refuse(refusal, s, "Signal %d schon in FS", -1);
     if ((status == BRS_SETTING || status == BRS_SETTING_LOCKED) && !stored)
-        return Refuse(route, element, s, "Signal %d schon in anderem Speicher", -7);
+        return Refuse(refusal, s, "Signal %d schon in anderem Speicher", -7);
     return 0;
 }
 
-int RIJWEGEN::CheckBlocksFree(RouteRecord& route, int& element) {
+int RIJWEGEN::CheckBlocksFree(RouteRecord& route, RouteRefusal& refusal) {
     const bool stored = route.State == ROUTE_STORED;
     for (int i = 1; i < RouteRecord::BlockEntryCount; ++i) {
         const int b = route.Blocks[i].Block;
         if (b == -1) continue;
-        element = b;
+        refusal.element = b;
         const int status = Blocks().GetRouteStatus(b);
         if (status > BRS_FLANK && status != BRS_CENTRAL)
-            return Refuse(route, element, b, "Block %d schon in anderer FS", -1);
+            return Refuse(refusal, b, "Block %d schon in anderer FS", -1);
         if ((status == BRS_SETTING || status == BRS_SETTING_LOCKED) && !stored)
-            return Refuse(route, element, b, "Block %d schon in anderer Speicher", -7);
+            return Refuse(refusal, b, "Block %d schon in anderer Speicher", -7);
     }
     return 0;
 }
 
-int RIJWEGEN::CheckOccupied(RouteRecord& route, int& element) {
+int RIJWEGEN::CheckOccupied(RouteRecord& route, RouteRefusal& refusal) {
     if (route.IsShunting()) return 0;
     int answer = 0;
     for (const RouteBlockEntry& entry : route.Blocks) {
         if (entry.Block == -1 || !Blocks().IsOccupied(entry.Block)) continue;
         if (entry.OccupancyRule == RULE_MUST_BE_FREE)
-            return Refuse(route, element, entry.Block, "Block %d besetzt", 1);
+            return Refuse(refusal, entry.Block, "Block %d besetzt", 1);
         if (entry.OccupancyRule == RULE_OVERLAP_BLOCK) answer = 2;
     }
     return answer;
 }
 
-bool RIJWEGEN::CheckLockedBlocks(RouteRecord& route, int& element) {
+bool RIJWEGEN::CheckLockedBlocks(RouteRecord& route, RouteRefusal& refusal) {
     for (const RouteBlockEntry& entry : route.Blocks) {
         if (entry.Block == -1 || entry.OccupancyRule == RULE_NOT_TESTED) continue;
-        element = entry.Block;
+        refusal.element = entry.Block;
         if (Blocks().IsTrackLocked(entry.Block))
-            return Refuse(route, element, entry.Block, "Block %d gesperrt", true);
+            return Refuse(refusal, entry.Block, "Block %d gesperrt", true);
     }
     return false;
 }
 
-bool RIJWEGEN::CheckDirections(RouteRecord& route, bool noClaim, int& element) {
+bool RIJWEGEN::CheckDirections(RouteRecord& route, bool noClaim, RouteRefusal& refusal) {
     RouteBlocksInterface& blocks = Blocks();
     for (int i = 1; i < RouteRecord::BlockEntryCount; ++i) {
         const RouteBlockEntry& entry = route.Blocks[i];
@@ -149,31 +152,38 @@ bool RIJWEGEN::CheckDirections(RouteRecord& route, bool noClaim, int& element) {
         }
         if (passes && !noClaim)
             passes = blocks.ClaimLineDirection(b, false, true, entry.Direction, false);
-        if (!passes) return Refuse(route, element, b, "Block %d falsche Fahrtrichtung", true);
+        if (!passes) return Refuse(refusal, b, "Block %d falsche Fahrtrichtung", true);
     }
     return false;
 }
 
-int RIJWEGEN::CheckRoute(RouteRecord& route, bool mayStore, bool noClaim, int* element) {
+int RIJWEGEN::CheckRoute(RouteRecord& route, bool mayStore, bool noClaim, int* element,
+                         RefusalText text) {
     Operation operation(*this);
-    int ignored = -1;
-    int& at = element ? *element : ignored;
+    RouteRefusal refusal{element ? *element : -1, nullptr};
+    const int result = RunChecks(route, mayStore, noClaim, refusal);
+    if (refusal.text && text == RefusalText::Write) WriteRefusal(route, refusal);
+    if (element) *element = refusal.element;
+    return result;
+}
+
+int RIJWEGEN::RunChecks(RouteRecord& route, bool mayStore, bool noClaim, RouteRefusal& refusal) {
     const bool memory = mayStore && HasRouteMemory();
     const auto storable = [memory](int result) { return memory ? ROUTE_STORED_IN_MEMORY : result; };
 
-    int answer = CheckTurnouts(route, 0, at);
+    int answer = CheckTurnouts(route, 0, refusal);
     if (answer == -7) return ROUTE_TURNOUT_CONFLICT;
     if (answer < 0) return storable(ROUTE_TURNOUT_CONFLICT);
-    answer = CheckBlocksFree(route, at);
+    answer = CheckBlocksFree(route, refusal);
     if (answer == -7) return ROUTE_TURNOUT_CONFLICT;
     if (answer < 0) return storable(ROUTE_IN_OTHER_ROUTE);
-    const int occupancy = CheckOccupied(route, at);
+    const int occupancy = CheckOccupied(route, refusal);
     if (occupancy == 1) return storable(ROUTE_BLOCK_OCCUPIED);
-    if (CheckLockedBlocks(route, at)) return storable(ROUTE_TRACK_LOCKED);
-    if (CheckDirections(route, noClaim, at)) return storable(ROUTE_WRONG_DIRECTION);
+    if (CheckLockedBlocks(route, refusal)) return storable(ROUTE_TRACK_LOCKED);
+    if (CheckDirections(route, noClaim, refusal)) return storable(ROUTE_WRONG_DIRECTION);
     // An occupied overlap block: the route goes without its overlap, whose test is moot.
     if (occupancy == 2) return ROUTE_WITHOUT_OVERLAP;
-    answer = CheckTurnouts(route, 1, at);
+    answer = CheckTurnouts(route, 1, refusal);
     if (answer == -7) return ROUTE_WITHOUT_OVERLAP;
     if (answer < 0) return storable(ROUTE_WITHOUT_OVERLAP);
     route.SetStatusText(FormatText("Fahrstraße nach %d festgelegt", route.Goal + 1));
@@ -221,7 +231,8 @@ bool RIJWEGEN::ThrowTurnouts(RouteRecord& route, int* refused) {
                 // The path and its flank-protection signals are needed; a flank or overlap
                 // turnout that refuses only leaves the route without its protection.
                 ok = false;
-                Refuse(route, at, n, "Weiche %d verriegelt in falscher Stellung", 0);
+                at = n;
+                WriteRefusal(route, {n, "Weiche %d verriegelt in falscher Stellung"});
             }
         }
     }
@@ -438,15 +449,17 @@ bool RIJWEGEN::StelRijwegInMetControle(RouteRecord* route, bool set, bool depart
     return true;
 }
 
-bool RIJWEGEN::SetRouteByIndex(int n, bool set, bool departOnClear, const char* tag) {
-    return ValidRoute(n) && StelRijwegInMetControle(&records_[n], set, departOnClear, tag);
+bool RIJWEGEN::SetRouteByIndex(int n, bool set, bool departOnClear, const char* tag,
+                               bool mayStore) {
+    return ValidRoute(n) &&
+           StelRijwegInMetControle(&records_[n], set, departOnClear, tag, mayStore);
 }
 
 bool RIJWEGEN::SetRouteBetweenSignals(int start, bool startIsKey, int goal, bool goalIsKey,
                                       bool shunting, const char* tag) {
     RouteRecord dynamic;
     RouteRecord* route = FindOrMakeRoute(start, startIsKey, goal, goalIsKey, shunting, dynamic);
-    return route && StelRijwegInMetControle(route, true, true, tag);
+    return route && StelRijwegInMetControle(route, true, true, tag, true);
 }
 
 bool RIJWEGEN::StelRijwegInNaarBezetSpoor(int signal) {
@@ -455,8 +468,9 @@ bool RIJWEGEN::StelRijwegInNaarBezetSpoor(int signal) {
         return node.State == ROUTE_STORED && !node.GoalIsKey && node.Goal == signal;
     };
     for (RouteRecord* node : SelectListed(stored, false)) {
-        int element = -1;
-        if (CheckOccupied(*node, element) != 1) continue;
+        RouteRefusal refusal;
+        if (CheckOccupied(*node, refusal) != 1) continue;
+        WriteRefusal(*node, refusal);
         Logger.LogPrint(LOG_STR, "[StelRijwegInNaarBezetSpoor]: Fahrstrasse %d->%d",
                         node->Start + 1, node->Goal + 1);
         if (CheckRoute(*node, false, false) != ROUTE_BLOCK_OCCUPIED) return false;

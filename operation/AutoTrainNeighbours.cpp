@@ -74,7 +74,8 @@ TRijweglijst::Nodes RijwegenForAutoTrains::GenerateRoutes(int signal) {
 }
 
 int RijwegenForAutoTrains::CheckRoute(RouteRecord& route) {
-    return routes_.CheckRoute(route, false, false);
+    // The planned copy is neither shown nor stored: its refusal needs no text.
+    return routes_.CheckRoute(route, false, false, nullptr, RefusalText::Skip);
 }
 
 bool RijwegenForAutoTrains::AllBlocksHaveCatenary(const RouteRecord& route) const {

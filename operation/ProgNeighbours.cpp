@@ -23,7 +23,9 @@ bool MacroLayoutStores::RequestAutoRoute(int signal) {
 }
 
 bool MacroLayoutStores::SetRouteByIndex(int n, bool set, const char* tag) {
-    return routes_.SetRouteByIndex(n, set, true, tag);
+    // A refused route waits in route memory until its path is free.
+    constexpr bool mayStore = true;
+    return routes_.SetRouteByIndex(n, set, true, tag, mayStore);
 }
 
 bool MacroLayoutStores::IsRouteSignalled(int n) const {

@@ -37,7 +37,9 @@ bool StationLayoutStores::IsActiveFromStart(int signal) const {
 }
 
 bool StationLayoutStores::SetRouteByIndex(int route, const char* tag) {
-    return routes_.SetRouteByIndex(route, true, true, tag);
+    // A refused route waits in route memory until its path is free.
+    constexpr bool mayStore = true;
+    return routes_.SetRouteByIndex(route, true, true, tag, mayStore);
 }
 
 bool StationLayoutStores::SetRouteBetweenSignals(int start, int goal, const char* tag) {

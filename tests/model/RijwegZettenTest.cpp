@@ -39,6 +39,24 @@ TEST_P(RouteRefusals, RefuseWithTheirText) {
     EXPECT_TRUE(NoLockLeft());
 }
 
+// A check of a copy that is neither shown nor stored answers as the written one does.
+TEST_P(RouteRefusals, GiveTheSameAnswerWithoutText) {
+    GetParam().setup(turnouts_, blocks_, sensors_);
+    RouteRecord copy = Route(0);
+    copy.SetStatusText("unchanged");
+    int skippedAt = -1;
+    int writtenAt = -1;
+
+    const int skipped = routes_.CheckRoute(copy, false, false, &skippedAt, RefusalText::Skip);
+    const int written = routes_.CheckRoute(Route(0), false, false, &writtenAt);
+
+    EXPECT_EQ(skipped, written);
+    EXPECT_EQ(skippedAt, writtenAt);
+    EXPECT_EQ(copy.StatusText(), "unchanged");
+    EXPECT_EQ(Route(0).StatusText(), GetParam().statusText);
+    EXPECT_TRUE(NoLockLeft());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Chain, RouteRefusals,
     testing::Values(

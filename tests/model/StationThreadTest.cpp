@@ -17,6 +17,7 @@
 #include "model/TurnoutKinds.h"
 #include "model/Wissel.h"
 #include "operation/Lok.h"
+#include "operation/Prog.h"
 #include "support/Eventually.h"
 #include "support/FakeStationDriver.h"
 #include "support/RecordingMainWindow.h"
@@ -147,6 +148,27 @@ TEST_F(StationThread, EachCycleSendsAtMostOneLocoAndOneAccessoryInPhaseOrder) {
     EXPECT_EQ(station_->PendingLocos(), 0);
     EXPECT_TRUE(Eventually([&] { return station_->PendingTurnouts() == 0; }));
     EXPECT_EQ(Turnouts->GetRecord(1).ActualPosition, 1);
+}
+
+// A macro run by the layout owner's pass in GO throws its turnout through the station's queue.
+TEST_F(StationThread, AMacroThrowsItsTurnoutThroughTheStationsQueue) {
+    AddTurnout(11, 5);
+    Turnouts->Reset(true, false);
+    Connect();
+    Go();
+    MacroRecord macro;
+    ASSERT_TRUE(PROG::ParseInstruction("switch(12, rb)", macro.Lines[0]));
+    Macros->SetMacro(0, macro);
+    Macros->Reset(false);  // as operation starts
+    Macros->StartMacro(0, false);
+
+    window_.mode = OperatingMode::GO;
+    layout_->Resume();
+    ASSERT_TRUE(Eventually([&] { return Sent("accessory 5 1"); }));
+    EXPECT_TRUE(Eventually([] { return Turnouts->GetRecord(11).ActualPosition == 1; }));
+    layout_->Suspend();
+    ASSERT_TRUE(layout_->WaitUntilPaused(PatienceMs));
+    EXPECT_EQ(Macros->GetMacro(0)->Running, 0);
 }
 
 TEST_F(StationThread, KeepAlivesGoOutAtTheDriversIntervalInAndOutsideGo) {
