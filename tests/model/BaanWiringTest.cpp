@@ -16,6 +16,8 @@
 #include "model/MessageBoxes.h"
 #include "model/Opties.h"
 #include "model/WorkerTrace.h"
+#include "operation/Dienstregeling.h"
+#include "operation/Klok.h"
 #include "operation/Lok.h"
 #include "support/CaseNames.h"
 #include "support/Eventually.h"
@@ -177,6 +179,35 @@ INSTANTIATE_TEST_SUITE_P(WiredStores, FaultReport,
                          [](const testing::TestParamInfo<FaultCase>& info) {
                              return info.param.name;
                          });
+
+// A timetable runs in the layout owner's pass: its row, due at 10:00 model time, sets the
+// speed of the table's loco once the clock shows that minute, and not before.
+TEST_F(WiredLayout, ATimetableRowSetsItsLocosSpeedAtItsModelTime) {
+    const int loco = Locos->AddLoco("BR 01", 3, STEPS_DCC28);
+    ASSERT_GE(loco, 0);
+    DIENSTTABEL table;
+    table.TrainName = "IC 1";
+    table.Loco = static_cast<uint8_t>(loco);
+    table.RowCount = 1;
+    table.Rows[0] = {10 * 60, TT_LOK, 12, TABELREGEL::NoParameter};
+    Timetable->SetTable(0, table);
+    ModelClock->SetClockTime(9 * 60 + 59);
+    Options.TimetableOn = 1;
+    layout_->Reset(false);
+
+    window_.mode = OperatingMode::GO;
+    layout_->Resume();
+    // Every table steps once per 64 passes: a few steps have come and gone by then.
+    const int64_t passesBefore = layout_->PassCount();
+    ASSERT_TRUE(Eventually([&] { return layout_->PassCount() > passesBefore + 4 * 64; }));
+    EXPECT_EQ(Locos->GetLocoTargetSpeed(loco) & 0x7F, 0);
+
+    layout_->Suspend();
+    ASSERT_TRUE(layout_->WaitUntilPaused(PatienceMs));
+    ModelClock->SetClockTime(10 * 60);
+    layout_->Resume();
+    EXPECT_TRUE(Eventually([&] { return (Locos->GetLocoTargetSpeed(loco) & 0x7F) == 12; }));
+}
 
 TEST_F(WiredLayout, TheReleasedBlockLeavesItsTraceStep) {
     DefineSectionBlock();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "platform/BinaryFile.h"
 #include "support/RecordingMainWindow.h"
 #include "support/ScratchFolder.h"
@@ -136,10 +139,28 @@ TEST_F(Timetable, DamagedFilesChangeNothing) {
     EXPECT_EQ(timetable_.FileName(), "");
 }
 
-TEST_F(Timetable, AFailedWriteShowsMessage37) {
-    EXPECT_FALSE(timetable_.WriteFile((folder_ / "no" / "such.drg").string()));
-    ASSERT_EQ(window_.boxes.size(), 1u);
-    EXPECT_EQ(window_.boxes[0].text, "Fehler 2 beim Schreiben des Fahrplans.");
+TEST_F(Timetable, AFailedWriteShowsMessage37WithTheSystemsErrorNumber) {
+    BinaryWriter plain;
+    plain.Write(int16_t{0});
+    ASSERT_TRUE(SaveFileReplacing((folder_ / "plain").string(), plain.Bytes()).Ok());
+    std::filesystem::create_directory(folder_ / "folder.drg");
+    struct Failure {
+        std::string path;
+        const char* message;
+    };
+    for (const Failure& failure : {
+             Failure{(folder_ / "no" / "such.drg").string(),
+                     "Fehler 2 beim Schreiben des Fahrplans."},
+             Failure{(folder_ / "plain" / "such.drg").string(),  // not a folder
+                     "Fehler 20 beim Schreiben des Fahrplans."},
+             Failure{(folder_ / "folder.drg").string(),  // a folder of that name
+                     "Fehler 21 beim Schreiben des Fahrplans."},
+         }) {
+        window_.boxes.clear();
+        EXPECT_FALSE(timetable_.WriteFile(failure.path));
+        ASSERT_EQ(window_.boxes.size(), 1u) << failure.path;
+        EXPECT_EQ(window_.boxes[0].text, failure.message);
+    }
 }
 
 TEST_F(Timetable, RunStateHasFourBytesPerSlotAndBlankOnesForEmptySlots) {

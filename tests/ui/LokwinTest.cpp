@@ -137,6 +137,28 @@ TEST_F(LocoWindow, TheCaptionNamesLocoTrainSpeedAndManualOperation) {
     EXPECT_EQ(window->btnFunktie->text(), QStringLiteral("Funktion"));
 }
 
+TEST_F(LocoWindow, TheCaptionNamesTheTrainOfTheLocoAndItsMeasuredSpeed) {
+    TrainRecord& train = *Trains->GetRecord(5);
+    train.Name = "IC 1";
+    train.Loco = 2;
+    TfrmLok* window = window_->sbLokClick();
+    window->SetLoco(2);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Zug: IC 1"));
+    Options.TrainNameInLocoWindow = 0;
+    window->PaintLoco(TfrmLok::PaintCaption);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("3: BR 03"));
+
+    // With a measured profile the caption follows the loco's speed: step 9 of the unmeasured
+    // entries is 45 km/h.
+    Locos->GetRecord(2)->MeasuredMask = 1;
+    Locos->SetLocoStateRaw(2, 0x80 | 9, 0x80 | 9, 0);
+    window->RefreshLoco(2, 0);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("3: BR 03 (45 kmh)"));
+    Locos->SetLocoStateRaw(2, 0x80 | 0, 0x80 | 0, 0);
+    window->RefreshLoco(2, 0);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("3: BR 03 (0 kmh)"));
+}
+
 TEST_F(LocoWindow, CtrlLAndTheMenuOpenWindowsOnLocoZeroAndALayoutBringsThemBack) {
     window_->HandleHotKey(Qt::Key_L, Qt::ControlModifier);
     window_->mnuNieuwLok->trigger();
