@@ -223,7 +223,10 @@ TEST_F(ServerOverTcp, AClientThatNeverReadsIsDroppedWithoutHoldingUpTheBroadcast
         }
         return server.ConnectionNames().size() == 1;
     }));
-    EXPECT_LT(slowest, std::chrono::milliseconds(1));
+    // A broadcast only queues: one that waited on the silent client's full socket would take
+    // until that client is dropped. The bound is wide for loaded machines; the benchmark gives
+    // the real figure.
+    EXPECT_LT(slowest, std::chrono::milliseconds(250));
 }
 
 TEST_F(ServerOverTcp, GetTimeGoesToEveryClient) {
