@@ -202,7 +202,7 @@ TEST_F(SrcpServerTest, StopEndsASessionWaitingForTheGuiThreadAtOnce) {
     auto client = CommandSession();
     host.Hold(true);
     client->SendRaw("SET 1 POWER ON\n");
-    std::this_thread::yield();
+    ASSERT_TRUE(Eventually([&] { return host.WaitingSteps() == 1; }));
     const auto before = std::chrono::steady_clock::now();
     server.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));

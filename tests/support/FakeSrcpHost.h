@@ -61,6 +61,12 @@ class FakeSrcpHost : public SrcpServerHost {
         wake_.notify_all();
     }
 
+    // The steps handed over and not yet run.
+    std::size_t WaitingSteps() {
+        std::lock_guard lock(mutex_);
+        return steps_.size();
+    }
+
     std::atomic<OperatingMode> mode{OperatingMode::STOP};
     std::atomic<bool> startFails{false};
     std::atomic<int> connectError{0};
