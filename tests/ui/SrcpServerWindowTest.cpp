@@ -6,10 +6,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "model/Opties.h"
+#include "operation/Lok.h"
 #include "support/EventuallyOnGui.h"
 #include "support/FakeSrcpHost.h"
 #include "support/SavedGlobals.h"
@@ -109,6 +112,37 @@ TEST_F(SrcpServerOption, TheCommandLineSwitchesItOn) {
     Open({"-SRCP"});
     main->ApplyToolbarStyle();
     EXPECT_TRUE(Running());
+}
+
+// A session's commands reach the main window's Stop button and its command facade; the
+// client runs on a thread of its own while the GUI thread serves the handed-over steps.
+TEST_F(SrcpServerOption, PowerAndLocosGoThroughTheMainWindow) {
+    Open({"-SRCP"});
+    main->ApplyToolbarStyle();
+    ASSERT_TRUE(Running());
+    const int loco = Locos->AddLoco("BR 218", 3, STEPS_DCC28);
+    main->SetOperatingMode(OperatingMode::EDIT);
+    ASSERT_EQ(main->GetOperatingMode(), OperatingMode::EDIT);
+    const SocketAddress address = tools->SrcpServerWindow()->ServerAddress();
+    std::string power, info, drive;
+    std::atomic<bool> done{false};
+    std::thread session([&] {
+        SrcpTestClient client(address);
+        client.StartCommandSession();
+        power = client.Ask("SET 1 POWER OFF");
+        info = client.Ask("GET 1 POWER");
+        drive = client.Ask("SET 1 GL 3 1 50 100 0 1");
+        done = true;
+    });
+    const bool finished = EventuallyOnGui([&] { return done.load(); });
+    session.join();
+    ASSERT_TRUE(finished);
+    EXPECT_NE(power.find(" 200 OK"), std::string::npos) << power;
+    EXPECT_EQ(main->GetOperatingMode(), OperatingMode::STOP);
+    EXPECT_NE(info.find(" 100 INFO 1 POWER OFF"), std::string::npos) << info;
+    EXPECT_NE(drive.find(" 200 OK"), std::string::npos) << drive;
+    EXPECT_EQ(Locos->GetLocoTargetSpeed(loco), 0x80 | 14);
+    EXPECT_EQ(Locos->GetLocoFunctionMask(loco), 0b10u);
 }
 
 }  // namespace
