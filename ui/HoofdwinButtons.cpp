@@ -65,6 +65,7 @@ void THoofdForm::ApplyToolbarStyle() {
     sbDienst->setChecked(Options.TimetableOn != 0);
     sbMacro->setChecked(Options.ProcessMacros != 0);
     srcpServerItem_->setVisible(Options.SrcpServer != 0);
+    toolWindows_->FollowSrcpOption(Options.SrcpServer != 0);
     ShowModeMenus();
     pnlLokBesturen->setVisible(Options.FastLocoControl != 0);
     UpdateLocoPanel(SelectedLoco);

@@ -3,10 +3,15 @@
 #include <utility>
 
 #include "model/Baan.h"
+#include "ui/Hoofdwin.h"
+#include "ui/SrcpServerVenster.h"
 #include "ui/Td88Venster.h"
 
 ProgramToolWindows::ProgramToolWindows(QWidget* parent, std::function<void()> markModified)
     : parent_(parent), markModified_(std::move(markModified)) {}
+
+// The SRCP sessions end before the main window's stores go.
+ProgramToolWindows::~ProgramToolWindows() = default;
 
 bool ProgramToolWindows::Show(const ToolWindowCall& call) {
     switch (call.window) {
@@ -16,7 +21,32 @@ bool ProgramToolWindows::Show(const ToolWindowCall& call) {
             window.exec();
             return true;
         }
+        case ToolWindow::SrcpServer:
+            if (frmSRCPServer_ == nullptr) return false;
+            frmSRCPServer_->setVisible(call.visible);
+            if (call.visible) frmSRCPServer_->raise();
+            return true;
         default:
             return false;
+    }
+}
+
+void ProgramToolWindows::SetSrcpSettings(const SrcpServerSettings& settings) {
+    srcpSettings_ = settings;
+    if (frmSRCPServer_ != nullptr) frmSRCPServer_->SetSettings(settings);
+}
+
+void ProgramToolWindows::FollowSrcpOption(bool on) {
+    if (frmSRCPServer_ == nullptr) {
+        auto* main = qobject_cast<THoofdForm*>(parent_);
+        if (main == nullptr) return;
+        srcpHost_ = std::make_unique<MainWindowSrcpHost>(*main);
+        frmSRCPServer_ = std::make_unique<TfrmSRCPServer>(*srcpHost_, parent_);
+        frmSRCPServer_->SetSettings(srcpSettings_);
+    }
+    if (on) {
+        frmSRCPServer_->StartServer();
+    } else {
+        frmSRCPServer_->StopServer();
     }
 }

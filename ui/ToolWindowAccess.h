@@ -42,4 +42,6 @@ class ToolWindowAccess {
     // The trains window's caption, and its list after the trains were read; nothing without it.
     virtual void SetTrainsCaption(const std::string& /*caption*/) {}
     virtual void RefreshTrains() {}
+    // The SRCP server runs while its option is on; without the window nothing runs.
+    virtual void FollowSrcpOption(bool /*on*/) {}
 };
