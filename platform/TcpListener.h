@@ -26,6 +26,8 @@ class TcpConnection {
     IoResult Read(uint8_t* buffer, std::size_t capacity, int timeoutMs);
     IoResult Write(const uint8_t* data, std::size_t size, int timeoutMs);
     void Cancel() { stop_.Raise(); }
+    // For a thread that polls many connections at once.
+    int Descriptor() const { return fd_; }
 
   private:
     StopSignal stop_;
@@ -70,6 +72,8 @@ class TcpListener {
     // The bound address, with the port the system chose for port 0.
     SocketAddress LocalAddress() const;
     int OpenConnections() const { return openCount_->load(); }
+    // For a thread that polls the listener together with its connections.
+    int Descriptor() const { return fd_; }
 
     // Waits up to `timeoutMs` for a connection. A refused peer is closed before this returns,
     // with status Done, no connection and the peer named.

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg-dev
   clang-format
+  chromium chromium-driver python3-selenium
   "$@"
 )
 

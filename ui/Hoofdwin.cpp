@@ -49,6 +49,7 @@
 #include "ui/Symbolen.h"
 #include "ui/ProgramToolWindows.h"
 #include "ui/Tekenen.h"
+#include "ui/WebIfLink.h"
 
 namespace {
 
@@ -192,6 +193,15 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     ModelClock->SetNetworkClient([] { return Options.NetworkClient != 0; });
 
     PanelSymbols = TSymbolen::Load(TSymbolen::Group::PanelStyles);
+    if (Options.WebInterfacePort > 0) {
+        webIf_ = std::make_unique<WebIfLink>(
+            facade_, WebIfLink::MainWindowActions{[this] { sbStopClick(); }, [this] { sbGoClick(); },
+                                                  [this](std::function<void()> step) {
+                                                      PostToGuiThread(step);
+                                                  }});
+        webIf_->Start(Options.WebInterfacePort, OptionsFolder() + "/WebIf.cfg",
+                      ExecutableFolder() + "/WebIf");
+    }
     if (!commandLine_.noSplash) {
         splash_ = std::make_unique<TSplashForm>(QString::fromStdString(VersionText),
                                                 QString::fromStdString(DateText), this);
@@ -200,6 +210,8 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
 }
 
 THoofdForm::~THoofdForm() {
+    // The web interface reads the stores and posts to this window.
+    webIf_.reset();
     // The stations' threads use the stores; they end first.
     for (auto& station : stations_)
         station.reset();

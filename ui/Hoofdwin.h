@@ -44,6 +44,7 @@ class TfrmKlok;
 class TfrmLok;
 class TfrmSeinhuis;
 class TfrmSpoor;
+class WebIfLink;
 class QPrinter;
 class QPushButton;
 class QSlider;
@@ -479,6 +480,8 @@ class THoofdForm : public QMainWindow,
     QRect savedWindowRect_{0, 0, 0, 0};  // where full screen began; empty before
     Qt::WindowFlags savedWindowFlags_;
     CommandFacade facade_;
+    // The web interface, while the web port option is above 0; read once at the start.
+    std::unique_ptr<WebIfLink> webIf_;
     struct NewLocoReport {
         int address;
         int block;

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "Sheets.h"
+#include "WebPictures.h"
 
 namespace {
 
@@ -338,6 +339,7 @@ int main(int argc, char* argv[]) {
     ok = WriteFunctionKeys(root) && ok;
     ok = WriteCursors(root) && ok;
     ok = WriteToolbarPictures(root) && ok;
+    ok = WriteWebPictures(root) && ok;
     if (!ok) return 1;
     QFile stamp(QString::fromLocal8Bit(argv[2]));
     return stamp.open(QIODevice::WriteOnly | QIODevice::Truncate) ? 0 : 1;
