@@ -51,7 +51,7 @@ std::unique_ptr<StationDriver> CreateStationDriver(const StationConnection& conn
         case FAMILY_HSI88:
             return std::make_unique<LDT_HSI>(reports, HsiUsbDevice());
         case FAMILY_UCON:
-            return std::make_unique<TuConS88>(reports);
+            return std::make_unique<TuConS88>(reports, TheSystemClock(), UconStationPort.load());
         default:
             return nullptr;
     }

@@ -8,6 +8,8 @@
 #include "model/Log.h"
 #include "model/Opties.h"
 
+std::atomic<uint16_t> UconStationPort{ucon::DevicePort};
+
 namespace {
 
 constexpr int SensorsOnBus = 2080;

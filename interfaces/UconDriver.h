@@ -114,6 +114,9 @@ class TuConS88 : public StationDriver, public UconStation {
     std::atomic<int> lastRailSpeed_{0};
 };
 
+// The device port that the program's uCon stations are made with; a test moves it.
+extern std::atomic<uint16_t> UconStationPort;
+
 // Looks for an S88 master by a broadcast of the identification: the answering master's
 // address, or "-.-.-.-". 0 or the system error.
 int FinduConAddress(std::string& address,

@@ -499,6 +499,10 @@ void TBLOKKEN::SetDetector(int n, int number, bool alsoOccupancy) {
                                                    (alsoOccupancy ? DetectorAlsoOccupancy : 0));
 }
 
+void TBLOKKEN::ClearDetector(int n) {
+    if (Valid(n)) (*blocks_)[n].Detector = DetectorNone;
+}
+
 void TBLOKKEN::MarkDetectorAddresses(std::span<uint8_t> kinds) const {
     constexpr uint16_t NoNumber = DetectorNone & ~DetectorAlsoOccupancy;
     for (const BlockRecord& block : *blocks_) {

@@ -340,6 +340,7 @@ class TBLOKKEN : public BlockStoreInterface,
     void ClearRouteStatus(int n);
     void SetRemoteState(int n, int routeStatus, bool occupied);
     void SetDetector(int n, int number, bool alsoOccupancy);
+    void ClearDetector(int n);
     void SetHighlightBlock(int n) { highlightBlock_ = static_cast<int16_t>(n); }
     int GetHighlightBlock() const { return highlightBlock_; }
     // For the Selectrix detectors: bus address (detector & 0x1FF) + 1 gets kind 4, + 2 kind 5.

@@ -109,7 +109,9 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
       tmKlok(new QTimer(this)),
       tmBedrijfsuren(new QTimer(this)) {
     setWindowTitle(QStringLiteral("Quorailix"));
-    toolWindows_ = std::make_unique<ProgramToolWindows>(this, [this] { MarkModified(MODIFIED_LAYOUT); });
+    toolWindows_ = std::make_unique<ProgramToolWindows>(
+        this, [this] { MarkModified(MODIFIED_LAYOUT); }, serialPorts_,
+        [this]() -> TfrmVraagNummer& { return NumberPrompt(); });
     setWindowState(Qt::WindowMaximized);
     setCentralWidget(mdiArea_);
     QAction* mnuNieuwSpoor = windowMenu_->addAction(QStringLiteral("Neues Gleisbildfenster"));
@@ -436,10 +438,7 @@ int THoofdForm::ConnectRailCom() {
     if (!railCom_) railCom_ = railComFactory_();
     if (!railCom_) return 0;
     const int e = railCom_->OpenPort(Options.RailComPort);
-    if (e != 0) {
-        ShowErrorFmt("Keine Verbindung mit dem RailCom-Melder an COM %d.\n(Fehler %ld: %s )",
-                     static_cast<int>(Options.RailComPort), static_cast<long>(e), std::strerror(e));
-    }
+    if (e != 0) ShowRailComPortError(Options.RailComPort, e);
     return e;
 }
 

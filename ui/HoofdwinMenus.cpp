@@ -218,7 +218,7 @@ void THoofdForm::CreateMenus() {
                 if (stations_[slot]) versions[slot] = stations_[slot]->DisplayName();
             }
             box->Fill(QString::fromStdString(VersionText), QString::fromStdString(DateText),
-                      versions, std::nullopt);
+                      versions, RunningRailComVersion());
             return box;
         });
     });

@@ -5,10 +5,17 @@
 #include "model/Baan.h"
 #include "ui/Hoofdwin.h"
 #include "ui/SrcpServerVenster.h"
+#include "ui/RailComConnection.h"
+#include "ui/RailComVenster.h"
 #include "ui/Td88Venster.h"
 
-ProgramToolWindows::ProgramToolWindows(QWidget* parent, std::function<void()> markModified)
-    : parent_(parent), markModified_(std::move(markModified)) {}
+ProgramToolWindows::ProgramToolWindows(QWidget* parent, std::function<void()> markModified,
+                                       const SerialPortMap& ports,
+                                       std::function<TfrmVraagNummer&()> numberPrompt)
+    : parent_(parent),
+      markModified_(std::move(markModified)),
+      ports_(ports),
+      numberPrompt_(std::move(numberPrompt)) {}
 
 // The SRCP sessions end before the main window's stores go.
 ProgramToolWindows::~ProgramToolWindows() = default;
@@ -26,6 +33,16 @@ bool ProgramToolWindows::Show(const ToolWindowCall& call) {
             frmSRCPServer_->setVisible(call.visible);
             if (call.visible) frmSRCPServer_->raise();
             return true;
+        case ToolWindow::RailCom: {
+            if (Blocks == nullptr) return false;
+            const SerialPortMap& ports = ports_;
+            TfrmRailCom window(
+                *Blocks, numberPrompt_(),
+                [&ports](int detector) { ProgramRailComDetector(ports, detector); },
+                markModified_, parent_);
+            window.exec();
+            return true;
+        }
         default:
             return false;
     }

@@ -6,16 +6,21 @@
 #include "network/SrcpServer.h"
 #include "ui/ToolWindowAccess.h"
 
-class QWidget;
 class MainWindowSrcpHost;
+class QWidget;
+class SerialPortMap;
 class TfrmSRCPServer;
+class TfrmVraagNummer;
 
 // The tool windows the program has, behind the main window's seam; a window that does not
 // exist yet is still answered as not available. GUI thread.
 class ProgramToolWindows : public ToolWindowAccess {
   public:
-    // `markModified` marks the layout changed, for the windows that edit it.
-    ProgramToolWindows(QWidget* parent, std::function<void()> markModified);
+    // `markModified` marks the layout changed, for the windows that edit it; `ports` gives the
+    // devices of serial port numbers and `numberPrompt` the program's number prompt.
+    ProgramToolWindows(QWidget* parent, std::function<void()> markModified,
+                       const SerialPortMap& ports,
+                       std::function<TfrmVraagNummer&()> numberPrompt);
     ~ProgramToolWindows() override;
     bool Show(const ToolWindowCall& call) override;
     void FollowSrcpOption(bool on) override;
@@ -27,6 +32,8 @@ class ProgramToolWindows : public ToolWindowAccess {
   private:
     QWidget* parent_;
     std::function<void()> markModified_;
+    const SerialPortMap& ports_;
+    std::function<TfrmVraagNummer&()> numberPrompt_;
     SrcpServerSettings srcpSettings_;
     std::unique_ptr<MainWindowSrcpHost> srcpHost_;
     std::unique_ptr<TfrmSRCPServer> frmSRCPServer_;

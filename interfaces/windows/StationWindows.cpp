@@ -5,9 +5,11 @@
 #include "interfaces/Interface.h"
 #include "interfaces/StationTypes.h"
 #include "interfaces/SxInterface.h"
+#include "interfaces/UconDriver.h"
 #include "interfaces/Z21Interface.h"
 #include "interfaces/windows/Ecosform.h"
 #include "interfaces/windows/SelectrixWindow.h"
+#include "interfaces/windows/UconWindow.h"
 #include "interfaces/windows/Z21Window.h"
 
 std::unique_ptr<QWidget> CreateStationWindow(TInterface& station, QWidget* parent) {
@@ -23,6 +25,11 @@ std::unique_ptr<QWidget> CreateStationWindow(TInterface& station, QWidget* paren
         case FAMILY_SELECTRIX:
             if (auto* selectrix = dynamic_cast<SxInterface*>(station.GetDriver())) {
                 return std::make_unique<TfrmSelectrix>(*selectrix, parent);
+            }
+            return nullptr;
+        case FAMILY_UCON:
+            if (auto* ucon = dynamic_cast<TuConS88*>(station.GetDriver())) {
+                return std::make_unique<Tfrm_uCon>(*ucon, parent);
             }
             return nullptr;
         default:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interfaces/Interface.h"
+#include "interfaces/RailComReader.h"
 #include "interfaces/StationTypes.h"
 #include "model/Baan.h"
 #include "model/Blok.h"
@@ -21,8 +22,10 @@
 #include "operation/Lok.h"
 #include "support/CaseNames.h"
 #include "support/Eventually.h"
+#include "support/Hex.h"
 #include "support/RecordingMainWindow.h"
 #include "support/ScratchFolder.h"
+#include "support/SimulatedStation.h"
 #include "support/TestStations.h"
 
 namespace {
@@ -126,6 +129,26 @@ TEST_F(WiredLayout, TheStopSensorOccupiedAtEntryIsSeenByTheBlockStep) {
     Blocks->Tick(layout_->Tick);
     EXPECT_EQ(Blocks->GetBlock(SectionBlock)->StopSensorOccupiedAtEntry[0], 1);
     EXPECT_EQ(Blocks->GetBlock(SectionBlock)->StopSensorOccupiedAtEntry[1], 0);
+}
+
+// The contact section reports to RailCom detector 3: its rising occupancy asks the connected
+// reader for that detector, and the loco address the unit answers names the block's train.
+TEST_F(WiredLayout, ARisingBlockAsksTheConnectedRailComReaderForItsDetector) {
+    SimulatedStation unit(SimulatedStation::Transport::Pty);
+    TRAILCOM reader([&unit](int port) { return port == 2 ? unit.DevicePath() : std::string(); },
+                    RailComStoreTargets());
+    ASSERT_EQ(reader.OpenPort(2), 0);
+    RailComReader = &reader;
+    DefineSectionBlock();
+    Blocks->SetDetector(SectionBlock, 3, false);
+    layout_->Reset(false);
+    EXPECT_EQ(reader.Detector(3).Block.load(), SectionBlock);
+    unit.Answer(Hex("43"), Hex("FC 03 0C 35 FF"));  // loco address 3125, a loco of no record
+
+    Report(20, true);
+    EXPECT_TRUE(Eventually([&] { return unit.Received() == Hex("43"); }));
+    EXPECT_TRUE(Eventually([] { return Blocks->GetTrainNumber(SectionBlock) == 3125 + 3000; }));
+    RailComReader = nullptr;
 }
 
 // The pass step that fails, and where the block machine had got to by then.
