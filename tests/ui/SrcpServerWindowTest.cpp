@@ -75,10 +75,12 @@ TEST_F(SrcpServerWindow, ClosesAtOnceWithASessionWaitingForPower) {
 // The main window starts and stops the server with the option.
 class SrcpServerOption : public testing::Test {
   protected:
+    SerialPortMap ports;
     void Open(const std::vector<std::string>& parameters) {
         main = std::make_unique<THoofdForm>(nullptr, (folder / "Quorailix.cfg").string(),
                                             parameters);
-        auto windows = std::make_unique<ProgramToolWindows>(main.get(), [] {});
+        auto windows = std::make_unique<ProgramToolWindows>(
+            main.get(), [] {}, ports, [this]() -> TfrmVraagNummer& { return main->NumberPrompt(); });
         windows->SetSrcpSettings(AnyPort());
         tools = windows.get();
         main->SetToolWindows(std::move(windows));
