@@ -15,7 +15,8 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build/test --output-on-failure --para
 # The core's test programs once more, each in one process with its tests in shuffled order, so
 # that a test relying on what another left behind fails here. QUORAILIX_TEST_SEED repeats an
 # order that failed.
-for binary in platform_tests model_tests operation_tests interfaces_tests layout_tests; do
+for binary in platform_tests model_tests operation_tests interfaces_tests feedback_input_tests \
+  layout_tests network_tests; do
   seed=${QUORAILIX_TEST_SEED:-$((RANDOM % 99999 + 1))}
   echo "$binary in shuffled order, seed $seed (QUORAILIX_TEST_SEED=$seed repeats it)"
   "build/test/tests/$binary" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
