@@ -3,10 +3,12 @@
 #include <QWidget>
 
 #include "interfaces/Interface.h"
+#include "interfaces/OpenDcc.h"
 #include "interfaces/StationTypes.h"
 #include "interfaces/SxInterface.h"
 #include "interfaces/Z21Interface.h"
 #include "interfaces/windows/Ecosform.h"
+#include "interfaces/windows/OpenDccWindow.h"
 #include "interfaces/windows/SelectrixWindow.h"
 #include "interfaces/windows/Z21Window.h"
 
@@ -23,6 +25,11 @@ std::unique_ptr<QWidget> CreateStationWindow(TInterface& station, QWidget* paren
         case FAMILY_SELECTRIX:
             if (auto* selectrix = dynamic_cast<SxInterface*>(station.GetDriver())) {
                 return std::make_unique<TfrmSelectrix>(*selectrix, parent);
+            }
+            return nullptr;
+        case FAMILY_BIDIB:
+            if (auto* bidib = dynamic_cast<TOpenDCC*>(station.GetDriver())) {
+                return std::make_unique<TfrmOpenDCC>(*bidib, parent);
             }
             return nullptr;
         default:
