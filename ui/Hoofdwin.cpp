@@ -23,6 +23,7 @@
 #include "model/Blok.h"
 #include "model/Knop.h"
 #include "model/Log.h"
+#include "model/Meld.h"
 #include "model/MessageBoxes.h"
 #include "model/MessageTable.h"
 #include "model/Notifications.h"
@@ -42,6 +43,7 @@
 #include "operation/GeluidSpelen.h"
 #include "ui/Draaischijfwin.h"
 #include "ui/Klokwin.h"
+#include "ui/Lokmeten.h"
 #include "ui/Lokwin.h"
 #include "ui/ModifiedFlags.h"
 #include "ui/Seinhuiswin.h"
@@ -143,6 +145,9 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     }
     SetMainWindow(this);
     layout_->SetWindowLayout(this);
+    // Kept from start to end, so that the sensor store may tell it of every change.
+    measuringWindow_ = std::make_unique<TfrmLokInmeten>(this, ProgramMeasuringEnvironment());
+    Sensors->SetMeasuringListener(measuringWindow_->MeasuringListener());
     for (int index = 0; index < static_cast<int>(dragCursors_.size()); ++index) {
         dragCursors_[index] = LoadDragCursor(index);
     }
@@ -203,6 +208,8 @@ THoofdForm::~THoofdForm() {
     // The stations' threads use the stores; they end first.
     for (auto& station : stations_)
         station.reset();
+    Sensors->SetMeasuringListener(nullptr);
+    measuringWindow_.reset();
     layout_.reset();
     SoundOutput->SetPlayer(nullptr);
     PanelSymbols.reset();

@@ -42,6 +42,7 @@ class TfrmGeluiden;
 class TfrmDraaischijf;
 class TfrmKlok;
 class TfrmLok;
+class TfrmLokInmeten;
 class TfrmSeinhuis;
 class TfrmSpoor;
 class QPrinter;
@@ -325,6 +326,8 @@ class THoofdForm : public QMainWindow,
     void SetToolWindows(std::unique_ptr<ToolWindowAccess> windows) {
         toolWindows_ = std::move(windows);
     }
+    // The loco speed measuring, which the loco data dialog and the speed curve editor show.
+    TfrmLokInmeten* MeasuringWindow() const { return measuringWindow_.get(); }
     // The options changed in the options dialog; with `stationsChanged` a running operation
     // is stopped and the stations disconnected.
     void ApplyOptionsChange(bool stationsChanged);
@@ -538,6 +541,7 @@ class THoofdForm : public QMainWindow,
     QPointer<QWidget> textsWindow_;
     QPointer<QWidget> loggingDialog_;
     std::unique_ptr<ToolWindowAccess> toolWindows_;
+    std::unique_ptr<TfrmLokInmeten> measuringWindow_;
     // Loco panel.
     void CreateLocoPanel();
     std::pair<int, int> sliderSelection_{0, 0};

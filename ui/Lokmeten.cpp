@@ -13,9 +13,13 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "interfaces/Interface.h"
+#include "model/Baan.h"
+#include "model/Meld.h"
 #include "model/MessageBoxes.h"
 #include "model/Opties.h"
 #include "operation/Lok.h"
+#include "platform/Clock.h"
 #include "ui/Dpi.h"
 
 namespace {
@@ -48,7 +52,29 @@ QButtonGroup* RadioGroup(QWidget* parent, QGridLayout* layout, int row,
     return group;
 }
 
+// The driver of the slot's connected station; null without one.
+StationDriver* DriverOfSlot(int slot) {
+    if (slot < 0 || slot >= StationSlotCount) return nullptr;
+    TInterface* station = Interface[static_cast<size_t>(slot)].load();
+    return station != nullptr ? station->GetDriver() : nullptr;
+}
+
 }  // namespace
+
+TfrmLokInmeten::Environment ProgramMeasuringEnvironment() {
+    TfrmLokInmeten::Environment environment;
+    environment.locos = Locos;
+    environment.clock = &TheSystemClock();
+    environment.tacho = [](int slot) { return dynamic_cast<TachoMeter*>(DriverOfSlot(slot)); };
+    environment.railSpeed = [](int slot) {
+        return dynamic_cast<RailSpeedUnit*>(DriverOfSlot(slot));
+    };
+    environment.sensorOn = [](int sensor) {
+        return Sensors != nullptr && Sensors->IsOccupied(sensor);
+    };
+    environment.writeOptions = [] { return Options.WriteFile(); };
+    return environment;
+}
 
 void TfrmLokInmeten::StoreLoco::RunAt(int step) {
     locos_.SetLocoSpeed(loco_, step, true, true);

@@ -127,3 +127,7 @@ class TfrmLokInmeten : public QDialog {
     QPushButton* btnOK_;
     QPushButton* btnAbbruch_;
 };
+
+// The program's stores, stations, clock and options file for the measuring window: the tacho
+// and the RailSpeed unit are those of the slot's connected station when its driver has one.
+TfrmLokInmeten::Environment ProgramMeasuringEnvironment();

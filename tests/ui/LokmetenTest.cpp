@@ -15,7 +15,11 @@
 #include "operation/Lok.h"
 #include "platform/Clock.h"
 #include "support/Eventually.h"
+#include "model/Baan.h"
+#include "model/Meld.h"
 #include "support/RecordingMainWindow.h"
+#include "support/ScratchFolder.h"
+#include "ui/Hoofdwin.h"
 
 namespace {
 
@@ -152,6 +156,30 @@ TEST_F(MeasuringWindow, TheStretchStartsOnlyOnceTheMiddleSensorIsOccupied) {
     sensorThread.join();
     EXPECT_TRUE(Eventually([&] { return window.StartButton()->isEnabled(); },
                            [] { QApplication::processEvents(); }));
+}
+
+// The program's measuring window hears the sensor store.
+TEST(ProgramMeasuringWindow, TheMiddleSensorOfTheSensorStoreOffersTheStart) {
+    const MeasuringSettingsRecord savedSettings = MeasuringSettings;
+    const OPTIES savedOptions = Options;
+    Options = OPTIES();
+    {
+        ScratchFolder folder("measuring-wired", ScratchFolder::Enter::Yes);
+        THoofdForm main(nullptr, (folder / "Quorailix.cfg").string(), {"-V"});
+        MeasuringSettings.Method = LocoMeasuring::Stretch;
+        MeasuringSettings.MiddleSensor = 40;
+        TfrmLokInmeten* window = main.MeasuringWindow();
+        ASSERT_NE(window, nullptr);
+        window->show();
+        EXPECT_FALSE(window->StartButton()->isEnabled());
+        std::thread sensorThread([] { Sensors->DispatchSensorChange(40, true); });
+        sensorThread.join();
+        EXPECT_TRUE(Eventually([&] { return window->StartButton()->isEnabled(); },
+                               [] { QApplication::processEvents(); }));
+        window->hide();
+    }
+    MeasuringSettings = savedSettings;
+    Options = savedOptions;
 }
 
 struct PulseRow {

@@ -139,12 +139,18 @@ TEST_F(NodeWindow, ShowsTheNodesWithTheirNamesClassesAndNamedFeatures) {
     EXPECT_EQ(cell(3, 0), QString());  // feature 200 has no name
 }
 
-TEST_F(NodeWindow, ALostNodeRedrawsTheTreeThroughTheGuiThread) {
+TEST_F(NodeWindow, ALostOrFoundNodeRedrawsTheTreeThroughTheGuiThread) {
     window->show();
     ASSERT_TRUE(Item(1)->data(0, TfrmOpenDCC::PresentRole).toBool());
     bus.station.Push(SimulatedBus::From(0, MSG_NODE_LOST, std::string("02 01 ") + DetectorId));
     EXPECT_TRUE(Eventually(
         [&] { return Item(1) && !Item(1)->data(0, TfrmOpenDCC::PresentRole).toBool(); }, Pump));
+
+    Select(1);
+    bus.station.Push(SimulatedBus::From(0, MSG_NODE_NEW, std::string("03 01 ") + DetectorId));
+    EXPECT_TRUE(Eventually(
+        [&] { return Item(1) && Item(1)->data(0, TfrmOpenDCC::PresentRole).toBool(); }, Pump));
+    EXPECT_EQ(window->Tree()->currentItem(), Item(1));  // the selection stays
 }
 
 TEST_F(NodeWindow, ARemovedNodeIsWrittenFreeWhenTheWindowCloses) {
