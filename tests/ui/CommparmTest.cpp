@@ -15,6 +15,7 @@
 #include "support/Eventually.h"
 #include "support/ScratchFolder.h"
 #include "ui/AnswerBox.h"
+#include "ui/Hoofdwin.h"
 
 namespace {
 
@@ -370,6 +371,32 @@ TEST(CommParm, TheIpSearchRunsAsideAndItsAnswerReplacesTheField) {
                            [] { QApplication::processEvents(); }));
     EXPECT_TRUE(dialog.IpFindButton()->isEnabled());
     EXPECT_EQ(searchedFamily, 18);
+}
+
+// The program's dialog, as the options dialog's slot buttons open it through the main window.
+TEST(ProgramStationSettings, EditOneSlotOfTheOptions) {
+    const OPTIES saved = Options;
+    Options = OPTIES();
+    {
+        ScratchFolder folder("station-settings-wired", ScratchFolder::Enter::Yes);
+        THoofdForm main(nullptr, (folder / "Quorailix.cfg").string(), {"-V"});
+        Options.Slots[2].StationType = Loconet;
+        TfrmCommParm& dialog = *main.StationSettingsDialog();
+        WhenShown(dialog, [&] {
+            dialog.TimeoutEdit()->setText(QStringLiteral("250"));
+            dialog.OkButton()->click();
+        });
+        EXPECT_TRUE(main.EditStationSettings(2));
+        EXPECT_EQ(Options.Slots[2].TimeoutMs, 250);
+
+        WhenShown(dialog, [&] {
+            dialog.TimeoutEdit()->setText(QStringLiteral("900"));
+            dialog.reject();
+        });
+        EXPECT_FALSE(main.EditStationSettings(2));
+        EXPECT_EQ(Options.Slots[2].TimeoutMs, 250);
+    }
+    Options = saved;
 }
 
 }  // namespace
