@@ -10,6 +10,7 @@
 #include "interfaces/CanProtocol.h"
 #include "interfaces/ClockedEvent.h"
 #include "interfaces/StationDriver.h"
+#include "operation/MeasuringDevices.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
 #include "platform/SocketAddress.h"
@@ -31,7 +32,7 @@ struct CanNetworkSettings {
 //
 // Commands come from the station's thread (the tacho operations from the GUI thread); the
 // reader thread parses what arrives and reports through StationReports.
-class CS2Interface : public StationDriver {
+class CS2Interface : public StationDriver, public TachoMeter {
   public:
     static constexpr int SerialBaud = 500000;
     static constexpr int Sends = 4;
@@ -68,8 +69,8 @@ class CS2Interface : public StationDriver {
     // The feedback set-up of the kept bus's type.
     int ReadSensors();
     // The GUI thread.
-    int ReadTachoVersion(std::string& text);
-    int SumTachoCounts(int32_t& total, int reports);
+    int ReadTachoVersion(std::string& text) override;
+    int SumTachoCounts(int32_t& total, int reports) override;
 
     // One received frame: acknowledgement, reports, sensor bytes. The reader thread.
     void ParseFrame(const CanFrame& frame);

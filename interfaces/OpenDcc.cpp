@@ -410,7 +410,16 @@ void TOpenDCC::SetNodeRanges(int address, int firstAccessory, int lastAccessory,
 void TOpenDCC::RemoveNode(int address) {
     if (address < 0 || address >= BiDiBNodeTable::Size) return;
     std::lock_guard nodes(nodesLock_);
-    nodes_[address].Present = 0;
+    BiDiBNode& node = nodes_[address];
+    node.Present = 0;
+    node.Address = BiDiBNode::FreeAddress;
+    node.IdentityKey[0] = 0;
+    node.FirstAccessory = node.LastAccessory = node.FirstSensor = node.LastSensor = 0;
+}
+
+void TOpenDCC::SetNodeTableListener(std::function<void()> listener) {
+    std::lock_guard lock(listenerLock_);
+    nodeTableListener_ = std::move(listener);
 }
 
 int TOpenDCC::WriteNodeFile() {
@@ -448,4 +457,6 @@ void TOpenDCC::Tell(const std::string& text) {
 
 void TOpenDCC::NotifyNodeTable() {
     if (outlets_.NodeTableChanged) outlets_.NodeTableChanged();
+    std::lock_guard lock(listenerLock_);
+    if (nodeTableListener_) nodeTableListener_();
 }

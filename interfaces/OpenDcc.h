@@ -118,7 +118,11 @@ class TOpenDCC : public StationDriver {
     int Identify(uint8_t address, bool on);
     void SetNodeRanges(int address, int firstAccessory, int lastAccessory, int firstSensor,
                        int lastSensor);
+    // The entry is freed: not present, address 255, no class and no ranges.
     void RemoveNode(int address);
+    // The node window's repaint, told besides the outlets whenever the node table changes; it
+    // only queues its work for the GUI thread. Empty to stop. Any thread.
+    void SetNodeTableListener(std::function<void()> listener);
     int WriteNodeFile();
     int ReadNodeFile();
 
@@ -180,6 +184,8 @@ class TOpenDCC : public StationDriver {
     const std::string nodeFilePath_;
     Clock& clock_;
     const BiDiBOutlets outlets_;
+    std::mutex listenerLock_;
+    std::function<void()> nodeTableListener_;
     SerialPort port_;
 
     std::mutex requestLock_;

@@ -133,6 +133,19 @@ int TuConS88::SendModuleText(int module, const std::string& text) {
     return SendCommand(ucon::ModuleTextCommand(module, text), Wait::Ack);
 }
 
+int TuConS88::SendRailSpeedText(const std::string& text) {
+    const std::vector<int16_t> modules = Modules();
+    return modules.empty() ? 0 : SendModuleText(modules.front(), text);
+}
+
+bool TuConS88::TakeRailSpeedReport(int& speed) {
+    const int reports = railSpeedReports_.load();
+    if (reports == takenRailSpeedReports_) return false;
+    takenRailSpeedReports_ = reports;
+    speed = lastRailSpeed_.load();
+    return true;
+}
+
 int TuConS88::RequestList(bool boosters) {
     {
         std::lock_guard lock(stateMutex_);
@@ -260,9 +273,11 @@ void TuConS88::Apply(const ucon::Answer& answer) {
         }
         case Kind::RailSpeed:
             if (answer.Speed > 0) lastRailSpeed_ = answer.Speed;
-            if (answer.Report && lastRailSpeed_ > 0)
+            if (answer.Report && lastRailSpeed_ > 0) {
+                ++railSpeedReports_;
                 owner_.PostSpeedMeasurement(answer.Address,
                                             static_cast<int16_t>(lastRailSpeed_.load()));
+            }
             break;
         case Kind::BoosterReport: {
             bool known = false;

@@ -10,6 +10,7 @@
 
 #include "interfaces/StationDriver.h"
 #include "interfaces/UconProtocol.h"
+#include "operation/MeasuringDevices.h"
 #include "platform/Clock.h"
 #include "platform/NamedEvent.h"
 #include "platform/SocketAddress.h"
@@ -42,7 +43,7 @@ class UconStation {
 // buses, a manager drives boosters and RailSpeed modules. Its reader thread receives the
 // answers and reports of the configured device only. Commands are serialised: one waits for
 // its answer at a time. Requests come from the station's thread and the GUI thread.
-class TuConS88 : public StationDriver, public UconStation {
+class TuConS88 : public StationDriver, public UconStation, public RailSpeedUnit {
   public:
     static constexpr int AnswerWaitMs = 500;
     static constexpr int ReceiveWaitMs = 200;
@@ -76,6 +77,9 @@ class TuConS88 : public StationDriver, public UconStation {
     ucon::DeviceKind Kind() const { return kind_.load(); }
     SocketAddress LocalAddress() const { return socket_.LocalAddress(); }
     int LastRailSpeed() const { return lastRailSpeed_.load(); }
+    // Loco speed measuring: the text goes to the first RailSpeed module; a report counts once.
+    int SendRailSpeedText(const std::string& text) override;
+    bool TakeRailSpeedReport(int& speed) override;
 
   private:
     enum class Wait { Ack, S88Data };
@@ -112,6 +116,8 @@ class TuConS88 : public StationDriver, public UconStation {
     std::atomic<ucon::DeviceKind> kind_{ucon::DeviceKind::Unknown};
     std::atomic<int> version_{0};
     std::atomic<int> lastRailSpeed_{0};
+    std::atomic<int> railSpeedReports_{0};
+    int takenRailSpeedReports_ = 0;  // the measuring's thread
 };
 
 // The device port that the program's uCon stations are made with; a test moves it.

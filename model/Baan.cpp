@@ -279,14 +279,14 @@ WINBAAN::~WINBAAN() {
 // Every neighbour, listener and hook of the stores is set here, or by the main window where the
 // counterpart is a window's (Hoofdwin.cpp: the locos' modified listener, the model clock's
 // announcement and its stations, the turnouts' picture loader, the routes' command facade, the
-// two-click entry's host; without a main window LayoutClickHost asks the route store directly).
+// two-click entry's host, the sensors' measuring listener; without a main window
+// LayoutClickHost asks the route store directly).
 // Those whose counterpart is not built yet, and which therefore stay empty:
 //   Blocks    networkClient  SetServerQueries, from the network client
 //   Turnouts  networkClient  the network client
 //   StoresOfStations  (SetCommandStation and Interface are filled by the main window's
 //             stations when they connect: ui/InterfaceLink.cpp)
 //   Sensors   monitor      the sensor monitor window
-//             measuring    the loco speed measuring
 //   Locos     SetLocoDialog, SetAddressCapture  the loco data dialog
 //   Trains    SetRowListener  the trains window's rows
 //             SetTrainDialog  the train dialog

@@ -49,6 +49,8 @@ class MELD : public Thread {
     ~MELD() override;
 
     void SetListeners(const SensorListeners& listeners) { listeners_ = listeners; }
+    // The loco speed measuring's window, set by the main window that keeps it.
+    void SetMeasuringListener(SensorListener* listener) { listeners_.measuring = listener; }
     void SetRenumberers(const SensorRenumberers& renumberers) { renumberers_ = renumberers; }
 
     void Clear();

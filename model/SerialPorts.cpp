@@ -127,15 +127,24 @@ std::vector<std::string> NamesIn(const std::filesystem::path& folder, const std:
 
 std::vector<std::string> AvailableSerialPorts(const std::filesystem::path& devFolder) {
     std::vector<std::string> ports;
-    std::vector<std::string> byId = NamesIn(devFolder / "serial" / "by-id", "");
+    const std::filesystem::path byIdFolder = devFolder / "serial" / "by-id";
+    std::vector<std::string> byId = NamesIn(byIdFolder, "");
     std::sort(byId.begin(), byId.end());
-    for (const std::string& name : byId)
-        ports.push_back((devFolder / "serial" / "by-id" / name).string());
+    // A device that has a stable name is offered only by that name.
+    std::vector<std::string> linkedDevices;
+    for (const std::string& name : byId) {
+        ports.push_back((byIdFolder / name).string());
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(byIdFolder / name, error);
+        if (!error) linkedDevices.push_back(target.filename().string());
+    }
     for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {
         std::vector<std::string> names = NamesIn(devFolder, prefix);
         std::erase_if(names, [&](const std::string& name) {
             const std::string rest = name.substr(std::strlen(prefix));
-            return rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos;
+            return rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos ||
+                   std::find(linkedDevices.begin(), linkedDevices.end(), name) !=
+                       linkedDevices.end();
         });
         std::sort(names.begin(), names.end(), InNumberOrder);
         for (const std::string& name : names)

@@ -39,5 +39,5 @@ class SerialPortMap {
 
 // The serial ports to offer in the settings dialog: the entries of serial/by-id first (names
 // that stay with the device), then ttyUSB*, ttyACM* and ttyS* in number order. `devFolder` is
-// "/dev" but for tests.
+// "/dev" but for tests. A device that a serial/by-id link points to is listed only by the link.
 std::vector<std::string> AvailableSerialPorts(const std::filesystem::path& devFolder = "/dev");

@@ -23,6 +23,7 @@
 #include "model/Blok.h"
 #include "model/Knop.h"
 #include "model/Log.h"
+#include "model/Meld.h"
 #include "model/MessageBoxes.h"
 #include "model/MessageTable.h"
 #include "model/Notifications.h"
@@ -40,8 +41,10 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "operation/GeluidSpelen.h"
+#include "ui/Commparm.h"
 #include "ui/Draaischijfwin.h"
 #include "ui/Klokwin.h"
+#include "ui/Lokmeten.h"
 #include "ui/Lokwin.h"
 #include "ui/ModifiedFlags.h"
 #include "ui/Seinhuiswin.h"
@@ -146,6 +149,10 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     }
     SetMainWindow(this);
     layout_->SetWindowLayout(this);
+    // Kept from start to end, so that the sensor store may tell it of every change.
+    measuringWindow_ = std::make_unique<TfrmLokInmeten>(this, ProgramMeasuringEnvironment());
+    Sensors->SetMeasuringListener(measuringWindow_->MeasuringListener());
+    commParm_ = std::make_unique<TfrmCommParm>(this);
     for (int index = 0; index < static_cast<int>(dragCursors_.size()); ++index) {
         dragCursors_[index] = LoadDragCursor(index);
     }
@@ -217,6 +224,8 @@ THoofdForm::~THoofdForm() {
     // The stations' threads use the stores; they end first.
     for (auto& station : stations_)
         station.reset();
+    Sensors->SetMeasuringListener(nullptr);
+    measuringWindow_.reset();
     layout_.reset();
     SoundOutput->SetPlayer(nullptr);
     PanelSymbols.reset();
@@ -416,10 +425,19 @@ void THoofdForm::ReportStationFailure(int slot, int code) {
 
 void THoofdForm::ReadSerialPorts(const std::string& optionsPath) {
     std::vector<std::string> problems;
-    serialPorts_.Read(SerialPortMap::BesideOptions(optionsPath), problems);
+    portFile_ = SerialPortMap::BesideOptions(optionsPath);
+    serialPorts_.Read(portFile_, problems);
     for (const std::string& problem : problems)
         Logger.LogPrint(LOG_ALWAYS, "%s", problem.c_str());
     SetHsiUsbDevice(serialPorts_.DevicePath(SerialPortMap::HighestPort));
+}
+
+bool THoofdForm::EditStationSettings(int slot) {
+    if (slot < 0 || slot >= StationSlotCount) return false;
+    const bool confirmed = EditStationSlot(*commParm_, Options.Slots[static_cast<size_t>(slot)],
+                                           serialPorts_, portFile_);
+    SetHsiUsbDevice(serialPorts_.DevicePath(SerialPortMap::HighestPort));
+    return confirmed;
 }
 
 void THoofdForm::ShowStationMenuItems() {

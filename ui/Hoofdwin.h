@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,8 @@ class TfrmGeluiden;
 class TfrmDraaischijf;
 class TfrmKlok;
 class TfrmLok;
+class TfrmLokInmeten;
+class TfrmCommParm;
 class TfrmSeinhuis;
 class TfrmSpoor;
 class WebIfLink;
@@ -326,6 +329,13 @@ class THoofdForm : public QMainWindow,
     void SetToolWindows(std::unique_ptr<ToolWindowAccess> windows) {
         toolWindows_ = std::move(windows);
     }
+    // The loco speed measuring, which the loco data dialog and the speed curve editor show.
+    TfrmLokInmeten* MeasuringWindow() const { return measuringWindow_.get(); }
+    // The communication settings of options slot 0..3 in their dialog, as the options
+    // dialog's slot buttons open it; a changed port choice is written to the port file beside
+    // the options. True when confirmed.
+    bool EditStationSettings(int slot);
+    TfrmCommParm* StationSettingsDialog() const { return commParm_.get(); }
     // The options changed in the options dialog; with `stationsChanged` a running operation
     // is stopped and the stations disconnected.
     void ApplyOptionsChange(bool stationsChanged);
@@ -541,6 +551,9 @@ class THoofdForm : public QMainWindow,
     QPointer<QWidget> textsWindow_;
     QPointer<QWidget> loggingDialog_;
     std::unique_ptr<ToolWindowAccess> toolWindows_;
+    std::unique_ptr<TfrmLokInmeten> measuringWindow_;
+    std::unique_ptr<TfrmCommParm> commParm_;
+    std::filesystem::path portFile_;
     // Loco panel.
     void CreateLocoPanel();
     std::pair<int, int> sliderSelection_{0, 0};

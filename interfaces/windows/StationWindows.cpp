@@ -3,11 +3,13 @@
 #include <QWidget>
 
 #include "interfaces/Interface.h"
+#include "interfaces/OpenDcc.h"
 #include "interfaces/StationTypes.h"
 #include "interfaces/SxInterface.h"
 #include "interfaces/UconDriver.h"
 #include "interfaces/Z21Interface.h"
 #include "interfaces/windows/Ecosform.h"
+#include "interfaces/windows/OpenDccWindow.h"
 #include "interfaces/windows/SelectrixWindow.h"
 #include "interfaces/windows/UconWindow.h"
 #include "interfaces/windows/Z21Window.h"
@@ -30,6 +32,11 @@ std::unique_ptr<QWidget> CreateStationWindow(TInterface& station, QWidget* paren
         case FAMILY_UCON:
             if (auto* ucon = dynamic_cast<TuConS88*>(station.GetDriver())) {
                 return std::make_unique<Tfrm_uCon>(*ucon, parent);
+            }
+            return nullptr;
+        case FAMILY_BIDIB:
+            if (auto* bidib = dynamic_cast<TOpenDCC*>(station.GetDriver())) {
+                return std::make_unique<TfrmOpenDCC>(*bidib, parent);
             }
             return nullptr;
         default:

@@ -144,6 +144,19 @@ TEST_F(UconDriverTest, StartsAManagerWithItsBoostersAndRailSpeedModules) {
     EXPECT_EQ(reports_.Statuses(), std::vector<int16_t>{3});
     EXPECT_EQ(reports_.Lines().back(), "speed 9 500");
     EXPECT_EQ(driver_.Boosters()[0].State, 0x0100);
+
+    // Loco speed measuring takes each report once and writes on the first module.
+    RailSpeedUnit& unit = driver_;
+    int speed = 0;
+    EXPECT_TRUE(unit.TakeRailSpeedReport(speed));
+    EXPECT_EQ(speed, 500);
+    EXPECT_FALSE(unit.TakeRailSpeedReport(speed));
+    const std::string step = "Lok   3: FS   2";
+    std::vector<uint8_t> stepText = Hex("9F 09 00 0F");
+    stepText.insert(stepText.end(), step.begin(), step.end());
+    unit_.Expect(stepText, Hex("21 00"));
+    EXPECT_EQ(unit.SendRailSpeedText(step), 0);
+    EXPECT_EQ(unit_.ExpectedLeft(), 0u);
 }
 
 TEST_F(UconDriverTest, ADatagramFromAnotherSenderIsIgnored) {

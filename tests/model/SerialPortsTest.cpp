@@ -156,6 +156,19 @@ TEST(AvailableSerialPorts, ByIdFirstThenUsbAcmAndSerialInNumberOrder) {
               }));
 }
 
+TEST(AvailableSerialPorts, ADeviceWithAStableNameIsOfferedOnlyByThatName) {
+    ScratchFolder dev("dev");
+    std::filesystem::create_directories(dev / "serial/by-id");
+    for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyACM0"}) WriteText(dev / name, "");
+    std::filesystem::create_symlink("../../ttyUSB1", dev / "serial/by-id/usb-FTDI-port0");
+    std::filesystem::create_symlink("../../ttyACM0", dev / "serial/by-id/usb-Arduino-if00");
+
+    const std::string d = dev.Path().string();
+    EXPECT_EQ(AvailableSerialPorts(dev.Path()),
+              (std::vector<std::string>{d + "/serial/by-id/usb-Arduino-if00",
+                                        d + "/serial/by-id/usb-FTDI-port0", d + "/ttyUSB0"}));
+}
+
 TEST(AvailableSerialPorts, AFolderWithoutPortsGivesNone) {
     ScratchFolder dev("dev");
     EXPECT_TRUE(AvailableSerialPorts(dev.Path()).empty());
