@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QPointer>
+
 #include <functional>
 
 #include "ui/ToolWindowAccess.h"
 
 class QWidget;
+class TfrmNetwerkServer;
 
 // The tool windows the program has, behind the main window's seam; a window that does not
 // exist yet is still answered as not available. GUI thread.
@@ -17,4 +20,5 @@ class ProgramToolWindows : public ToolWindowAccess {
   private:
     QWidget* parent_;
     std::function<void()> markModified_;
+    QPointer<TfrmNetwerkServer> networkServerWindow_;  // made at the first use, kept
 };
