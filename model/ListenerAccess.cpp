@@ -32,8 +32,10 @@ bool IsAllowEntry(const std::string& text) {
            ParseNumber(text.substr(slash + 1), 0, 32, prefix);
 }
 
-// One "listener.key=value" line applied to `listeners`; false when it is not one.
-bool ApplyLine(const std::string& line, std::map<std::string, ListenerSettings>& listeners) {
+// One "listener.key=value" line applied to `listeners`, or "discovery.port=n" to
+// `discoveryPort`; false when it is neither.
+bool ApplyLine(const std::string& line, std::map<std::string, ListenerSettings>& listeners,
+               int& discoveryPort) {
     const size_t equals = line.find('=');
     const size_t dot = line.find('.');
     if (equals == std::string::npos || dot == std::string::npos || dot == 0 || dot > equals)
@@ -41,6 +43,7 @@ bool ApplyLine(const std::string& line, std::map<std::string, ListenerSettings>&
     const std::string listener = line.substr(0, dot);
     const std::string key = line.substr(dot + 1, equals - dot - 1);
     const std::string value = line.substr(equals + 1);
+    if (listener == "discovery") return key == "port" && ParseNumber(value, 0, 65535, discoveryPort);
     ListenerSettings& settings = listeners[listener];
     if (key == "bind") {
         if (!IsDottedAddress(value)) return false;
@@ -90,17 +93,19 @@ bool ListenerAccess::Read(const std::filesystem::path& file, std::vector<std::st
         return false;
     }
     std::map<std::string, ListenerSettings> listeners;
+    int discoveryPort = DefaultDiscoveryPort;
     const size_t problemsBefore = problems.size();
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line.front() == '#') continue;
-        if (!ApplyLine(line, listeners)) {
+        if (!ApplyLine(line, listeners, discoveryPort)) {
             problems.push_back(file.string() + ":" + std::to_string(number) +
                                ": not a listener setting: " + line);
         }
     }
     if (problems.size() != problemsBefore) return false;
     listeners_ = std::move(listeners);
+    discoveryPort_ = discoveryPort;
     return true;
 }

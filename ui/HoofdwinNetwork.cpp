@@ -25,6 +25,7 @@ void THoofdForm::StartNetworkServer() {
     NetworkServerSettings settings;
     settings.listener = listenerAccess_.For("network");
     settings.listener.bind.port = Options.NetworkTcpPort;
+    settings.discoveryPort = static_cast<uint16_t>(listenerAccess_.DiscoveryPort());
     if (const int error = network_->StartServer(settings); error != 0) {
         Logger.LogPrint(LOG_ALWAYS, "Netzwerkserver: %s:%u nicht offen (%d)",
                         settings.listener.bind.host.c_str(),

@@ -28,6 +28,7 @@ TEST_F(ListenerAccessFile, WithoutAFileEveryListenerStaysOnThisComputer) {
     EXPECT_EQ(network.bind.host, "127.0.0.1");
     EXPECT_TRUE(network.allowList.empty());
     EXPECT_EQ(network.connectionLimit, 8);
+    EXPECT_EQ(access_.DiscoveryPort(), 10082);
 }
 
 TEST_F(ListenerAccessFile, EachListenerReadsItsOwnLines) {
@@ -38,6 +39,7 @@ TEST_F(ListenerAccessFile, EachListenerReadsItsOwnLines) {
               "network.allow=10.0.0.7\n"
               "\n"
               "network.limit=3\n"
+              "discovery.port=0\n"
               "srcp.limit=2\n");
     ASSERT_TRUE(access_.Read(File(), problems_)) << problems_.front();
     const ListenerSettings network = access_.For("network");
@@ -46,6 +48,7 @@ TEST_F(ListenerAccessFile, EachListenerReadsItsOwnLines) {
     EXPECT_EQ(network.connectionLimit, 3);
     EXPECT_EQ(access_.For("srcp").bind.host, "127.0.0.1");
     EXPECT_EQ(access_.For("srcp").connectionLimit, 2);
+    EXPECT_EQ(access_.DiscoveryPort(), 0);
 }
 
 class DamagedAccessLine : public ListenerAccessFile,
@@ -53,7 +56,7 @@ class DamagedAccessLine : public ListenerAccessFile,
 
 // One bad line refuses the whole file: the settings read before stay, and the line is named.
 TEST_P(DamagedAccessLine, RefusesTheFileAndKeepsTheSettings) {
-    WriteText(File(), "network.limit=4\n");
+    WriteText(File(), "network.limit=4\ndiscovery.port=10090\n");
     ASSERT_TRUE(access_.Read(File(), problems_));
     WriteText(File(), std::string("network.bind=0.0.0.0\nnetwork.allow=10.0.0.0/8\n") +
                           GetParam() + "\n");
@@ -63,6 +66,7 @@ TEST_P(DamagedAccessLine, RefusesTheFileAndKeepsTheSettings) {
     EXPECT_EQ(access_.For("network").connectionLimit, 4);
     EXPECT_EQ(access_.For("network").bind.host, "127.0.0.1");
     EXPECT_TRUE(access_.For("network").allowList.empty());
+    EXPECT_EQ(access_.DiscoveryPort(), 10090);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DamagedAccessLine,
@@ -70,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, DamagedAccessLine,
                                          "network.allow=lan", "network.bind=pc-anna",
                                          "network.limit=0", "network.limit=65", "network.limit=8x",
                                          "network.port=10080", "limit=8", ".bind=1.2.3.4",
-                                         "network.bind"));
+                                         "network.bind", "discovery.port=65536",
+                                         "discovery.bind=127.0.0.1"));
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -235,6 +236,9 @@ class ServerWindow : public MainWindowFixture {
   protected:
     void SetUp() override {
         Options = OPTIES();
+        // A responder of its own, so that no other instance's discovery port is in the way.
+        std::ofstream(ListenerAccess::BesideOptions(folder_ / "Quorailix.cfg"))
+            << "discovery.port=0\n";
         MakeWindow();
         Options.NetworkServerRole = 1;
         Options.NetworkTcpPort = 0;  // a free port
