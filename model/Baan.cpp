@@ -278,25 +278,23 @@ WINBAAN::~WINBAAN() {
 
 // Every neighbour, listener and hook of the stores is set here, or by the main window where the
 // counterpart is a window's (Hoofdwin.cpp: the locos' modified listener, the model clock's
-// announcement and its stations, the turnouts' picture loader, the routes' command facade, the
-// two-click entry's host, the sensors' measuring listener; without a main window
-// LayoutClickHost asks the route store directly).
+// announcement, its stations and its broadcast to the network server's clients, the turnouts'
+// picture loader, the routes' command facade, the two-click entry's host, the sensors'
+// measuring listener; without a main window LayoutClickHost asks the route store directly),
+// or by the network client while it is connected (network/MyNetworkClient.cpp: the blocks'
+// SetServerQueries, the turnouts' networkClient, the trains' SetServerQuery;
+// ui/NetworkRoles.cpp: Facade().SetNetworkClient).
 // Those whose counterpart is not built yet, and which therefore stay empty:
-//   Blocks    networkClient  SetServerQueries, from the network client
-//   Turnouts  networkClient  the network client
 //   StoresOfStations  (SetCommandStation and Interface are filled by the main window's
 //             stations when they connect: ui/InterfaceLink.cpp)
 //   Sensors   monitor      the sensor monitor window
 //   Locos     SetLocoDialog, SetAddressCapture  the loco data dialog
 //   Trains    SetRowListener  the trains window's rows
 //             SetTrainDialog  the train dialog
-//             SetServerQuery  the network client's request for every train
-//   ModelClock broadcast   the network server
 //   SoundOutput SetPlayer  the main window's sound player (without it nothing sounds)
 //   Macros    stopStations  STOP on every station, from the command-station thread
 //             systemSound   the system's asterisk sound
-//   main window  SetStationFactory, SetRailComFactory (the drivers),
-//             Facade().SetNetworkClient (the network client)
+//   main window  SetStationFactory, SetRailComFactory (the drivers)
 void WINBAAN::WireStores() {
     Stores& s = *stores_;
     TurnoutNeighbours turnoutNeighbours;

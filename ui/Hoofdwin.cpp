@@ -43,6 +43,7 @@
 #include "operation/GeluidSpelen.h"
 #include "ui/Commparm.h"
 #include "ui/Draaischijfwin.h"
+#include "ui/NetworkRoles.h"
 #include "ui/Klokwin.h"
 #include "ui/Lokmeten.h"
 #include "ui/Lokwin.h"
@@ -110,7 +111,8 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
       startedWithParameters_(!parameters.empty()),
       clock_(MillisecondClock),
       tmKlok(new QTimer(this)),
-      tmBedrijfsuren(new QTimer(this)) {
+      tmBedrijfsuren(new QTimer(this)),
+      network_(std::make_unique<NetworkRoles>(*this, facade_)) {
     setWindowTitle(QStringLiteral("Quorailix"));
     toolWindows_ = std::make_unique<ProgramToolWindows>(
         this, [this] { MarkModified(MODIFIED_LAYOUT); }, serialPorts_,
@@ -172,6 +174,7 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     if (optionsPath.empty()) optionsPath = OptionsFolder() + "/Quorailix.cfg";
     if (!Options.ReadFile(optionsPath)) Options.SetDefaults();
     ReadSerialPorts(optionsPath);
+    ReadListenerAccess(optionsPath);
     const std::array<std::string, 6> fromOptions = Options.StartupFiles;
     commandLine_ = ParseCommandLine(parameters, fromOptions, [](const std::string& name) {
         if (!Options.ReadFile(name)) Options.SetDefaults();
@@ -198,6 +201,7 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     clockListeners.toStations = [this](int hours, int minutes, int rate) {
         SendClockToInterfaces(hours, minutes, rate);
     };
+    clockListeners.broadcast = [this](int minutesOfDay) { network_->ClockChanged(minutesOfDay); };
     ModelClock->SetListeners(std::move(clockListeners));
     ModelClock->SetNetworkClient([] { return Options.NetworkClient != 0; });
 
@@ -221,6 +225,12 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
 THoofdForm::~THoofdForm() {
     // The web interface reads the stores and posts to this window.
     webIf_.reset();
+    // The server's connections and the client's reader reach the window and the stores.
+    ClockListeners clockListeners = ModelClock->Listeners();
+    clockListeners.broadcast = nullptr;
+    ModelClock->SetListeners(std::move(clockListeners));
+    network_->DisconnectClient();
+    network_->StopServer();
     // The stations' threads use the stores; they end first.
     for (auto& station : stations_)
         station.reset();
@@ -281,6 +291,7 @@ void THoofdForm::SetOperatingMode(OperatingMode mode) {
 void THoofdForm::PropagateMode() {
     for (TfrmSpoor* window : TrackWindows())
         window->SetMode(mode_);
+    network_->ModeChanged(mode_);
 }
 
 void THoofdForm::UpdateModeUi(OperatingMode newMode, OperatingMode oldMode) {
@@ -310,6 +321,11 @@ int THoofdForm::ConnectInterfaces() {
         return 0;
     }
     if (stationsConnected_) return 0;
+    if (Options.NetworkClient != 0) {
+        const int e = ConnectToServer();
+        if (e == 0) ShowConnected(true);
+        return e;
+    }
     int e = 0;
     int slot = 0;
     for (; slot < static_cast<int>(stations_.size()); ++slot) {
@@ -332,13 +348,12 @@ int THoofdForm::ConnectInterfaces() {
     for (const auto& station : stations_) {
         if (station) station->StartUpBus();
     }
-    stationsConnected_ = true;
-    sbConnectServer->setChecked(true);
-    ShowStationMenuItems();
+    ShowConnected(true);
     return 0;
 }
 
 int THoofdForm::DisconnectInterfaces() {
+    network_->DisconnectClient();
     for (auto& station : stations_) {
         if (!station) continue;
         station->Disconnect();
@@ -348,10 +363,14 @@ int THoofdForm::DisconnectInterfaces() {
         railCom_->ClosePort();
         railCom_.reset();
     }
-    stationsConnected_ = false;
-    sbConnectServer->setChecked(false);
-    ShowStationMenuItems();
+    ShowConnected(false);
     return 0;
+}
+
+void THoofdForm::ShowConnected(bool connected) {
+    stationsConnected_ = connected;
+    sbConnectServer->setChecked(connected);
+    ShowStationMenuItems();
 }
 
 void THoofdForm::SendClockToInterfaces(int hours, int minutes, int secondsPerModelMinute) {
@@ -689,6 +708,7 @@ void THoofdForm::showEvent(QShowEvent* e) {
     shown_ = true;
     baseCaption_ = windowTitle().toStdString();
     ApplyToolbarStyle();
+    StartNetworkServer();
     const bool layoutLoaded = LoadStartupFiles();
     if (startedWithParameters_) AutoStart(layoutLoaded);
 }
@@ -790,6 +810,7 @@ bool THoofdForm::FormCloseQuery() {
 void THoofdForm::FormClose() {
     if (mode_ == OperatingMode::GO) StopOperation(true);
     DisconnectInterfaces();
+    network_->StopServer();
     Turnouts->FreePictures();
     ClickEntry->Terminate();
     layout_->Terminate();
@@ -829,6 +850,7 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
             break;
         case WM_LOCO_CHANGED:
             OnLocoChanged(wParam, lParam);
+            network_->LocoChanged(wParam);
             break;
         case WM_RAILCOM_NEW_LOCO:
             OnRailComNewLoco(wParam, lParam);
@@ -839,6 +861,7 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
             RepaintTrackWindows([&](TfrmSpoor& window) {
                 window.RepaintTurnout(wParam, false, showPosition, painterFlags);
             });
+            if ((lParam & 16) == 0) network_->TurnoutChanged(wParam);
             break;
         }
         case WM_TURNOUT_MARKED:
@@ -847,9 +870,11 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
             break;
         case WM_BLOCK_CHANGED:
             RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintBlock(wParam); });
+            network_->BlockChanged(wParam);
             break;
         case WM_TRAIN_NUMBER_CHANGED:
             RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintTrainNumber(wParam); });
+            network_->BlockChanged(wParam);
             break;
         case WM_BLOCK_SPEED_CHANGED:
             RepaintTrackWindows([&](TfrmSpoor& window) { window.RepaintBlockSpeed(wParam); });

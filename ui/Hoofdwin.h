@@ -15,6 +15,7 @@
 
 #include "interfaces/StationTypes.h"
 #include "model/Knop.h"
+#include "model/ListenerAccess.h"
 #include "model/MainWindowInterface.h"
 #include "model/SerialPorts.h"
 #include "model/WindowLayout.h"
@@ -55,6 +56,7 @@ class QToolButton;
 class TGeluidSpeler;
 class TfrmVraagNummer;
 class WINBAAN;
+class NetworkRoles;
 
 // The main window: an MDI frame that the core reaches through MainWindowInterface. It writes
 // and restores its child windows as the run-state file's window layout.
@@ -340,6 +342,18 @@ class THoofdForm : public QMainWindow,
     // is stopped and the stations disconnected.
     void ApplyOptionsChange(bool stationsChanged);
 
+    // The instance network (HoofdwinNetwork.cpp): the server this instance runs with the server
+    // role on, and the client it is in network-client mode.
+    NetworkRoles& Network() { return *network_; }
+    // Network-client operation: GO shown, the stores reset to their initial state (the local
+    // run state is stale) and filled from the server. A failed fetch is reported and
+    // disconnects into STOP.
+    void StartClientOperation();
+    // The server's mode shown here; 0 whatever the server answered.
+    int SyncModeFromServer();
+    // The connection to the server is gone: reported, disconnected, STOP.
+    void ServerLost();
+
     // The loco panel (HoofdwinLokPanel.cpp): the loco's or its train's name, a speed slider,
     // the direction "V"/"R" and F0. Its commands go through the facade. Loco 255 shows "-".
     static constexpr int16_t NoSelectedLoco = 255;
@@ -423,6 +437,15 @@ class THoofdForm : public QMainWindow,
     void ReportStationFailure(int slot, int code);
     // The port file beside the options file; its damaged lines are logged and left out.
     void ReadSerialPorts(const std::string& optionsPath);
+    // The listeners' access file beside the options file; a damaged one is logged and the
+    // defaults stay.
+    void ReadListenerAccess(const std::string& optionsPath);
+    // With the server role on: the server on the options' port, started at the first show.
+    void StartNetworkServer();
+    // The client's connection to the server of the options; 0, or the reported error.
+    int ConnectToServer();
+    // The connect button and the "Zentralen" items after a connection or disconnection.
+    void ShowConnected(bool connected);
     // Opens the RailCom port of the options, when one is set; 0 or the reported error.
     int ConnectRailCom();
     // The stations of slots 0 to `lastSlot`: feedback query flag, STOP when asked, pause.
@@ -492,6 +515,9 @@ class THoofdForm : public QMainWindow,
     CommandFacade facade_;
     // The web interface, while the web port option is above 0; read once at the start.
     std::unique_ptr<WebIfLink> webIf_;
+    ListenerAccess listenerAccess_;
+    // Made in the constructor; it goes first, so that no connection outlives the stores.
+    std::unique_ptr<NetworkRoles> network_;
     struct NewLocoReport {
         int address;
         int block;

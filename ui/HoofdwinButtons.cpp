@@ -9,6 +9,7 @@
 #include "model/Opties.h"
 #include "operation/Klok.h"
 #include "ui/Hoofdwin.h"
+#include "ui/NetworkRoles.h"
 
 namespace {
 
@@ -83,15 +84,23 @@ void THoofdForm::sbEditClick() {
 }
 
 void THoofdForm::sbStopClick() {
-    // A network client asks its server; without the network part there is nobody to ask.
-    if (Options.NetworkClient == 0 && mode_ == OperatingMode::GO) StopOperation(true);
+    if (Options.NetworkClient != 0) {
+        // The server's answer does not matter: this instance shows STOP either way.
+        if (TMyNetworkClient* client = network_->Client()) client->SendStopRequest();
+    } else if (mode_ == OperatingMode::GO) {
+        StopOperation(true);
+    }
     SetOperatingMode(OperatingMode::STOP);
 }
 
 void THoofdForm::sbGoClick() {
     if (Options.NetworkClient != 0) {
-        // No server connection exists to ask for GO.
-        ShowModeButtons();
+        TMyNetworkClient* client = network_->Client();
+        if (client != nullptr && client->SendGoRequest() == 0) {
+            SetOperatingMode(OperatingMode::GO);
+        } else {
+            ShowModeButtons();
+        }
         return;
     }
     ShowElementInfo(QString());
@@ -105,7 +114,13 @@ void THoofdForm::sbConnectServerClick() {
         SetOperatingMode(OperatingMode::STOP);
         return;
     }
-    if (ConnectInterfaces() != 0) sbConnectServer->setChecked(false);
+    if (ConnectInterfaces() != 0) {
+        sbConnectServer->setChecked(false);
+        return;
+    }
+    sbStop->setEnabled(true);
+    sbGo->setEnabled(true);
+    if (Options.NetworkClient != 0) StartClientOperation();
 }
 
 void THoofdForm::spMeldingenClick() {

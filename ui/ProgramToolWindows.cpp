@@ -3,10 +3,13 @@
 #include <utility>
 
 #include "model/Baan.h"
+#include "network/NetworkServer.h"
 #include "ui/Hoofdwin.h"
-#include "ui/SrcpServerVenster.h"
+#include "ui/NetwerkServerwin.h"
+#include "ui/NetworkRoles.h"
 #include "ui/RailComConnection.h"
 #include "ui/RailComVenster.h"
+#include "ui/SrcpServerVenster.h"
 #include "ui/Td88Venster.h"
 
 ProgramToolWindows::ProgramToolWindows(QWidget* parent, std::function<void()> markModified,
@@ -41,6 +44,21 @@ bool ProgramToolWindows::Show(const ToolWindowCall& call) {
                 [&ports](int detector) { ProgramRailComDetector(ports, detector); },
                 markModified_, parent_);
             window.exec();
+            return true;
+        }
+        case ToolWindow::NetworkServer: {
+            auto* window = qobject_cast<THoofdForm*>(parent_);
+            if (window == nullptr) return false;
+            if (!networkServerWindow_) {
+                NetworkRoles& network = window->Network();
+                networkServerWindow_ = new TfrmNetwerkServer(
+                    [&network] {
+                        NetworkServer* server = network.Server();
+                        return server ? server->ConnectionNames() : std::vector<std::string>();
+                    },
+                    parent_);
+            }
+            networkServerWindow_->setVisible(call.visible);
             return true;
         }
         default:

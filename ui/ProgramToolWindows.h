@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -9,6 +10,7 @@
 class MainWindowSrcpHost;
 class QWidget;
 class SerialPortMap;
+class TfrmNetwerkServer;
 class TfrmSRCPServer;
 class TfrmVraagNummer;
 
@@ -37,4 +39,5 @@ class ProgramToolWindows : public ToolWindowAccess {
     SrcpServerSettings srcpSettings_;
     std::unique_ptr<MainWindowSrcpHost> srcpHost_;
     std::unique_ptr<TfrmSRCPServer> frmSRCPServer_;
+    QPointer<TfrmNetwerkServer> networkServerWindow_;  // made at the first use, kept
 };

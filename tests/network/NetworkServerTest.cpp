@@ -8,10 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/Baan.h"
 #include "model/Blok.h"
+#include "model/Rijweg.h"
 #include "model/Wissel.h"
 #include "network/NetworkServer.h"
 #include "network/NetworkTextProtocol.h"
@@ -107,6 +109,21 @@ INSTANTIATE_TEST_SUITE_P(
                     RequestRow{"StateOther", "<SET state[WAIT]>", Malformed}),
     [](const testing::TestParamInfo<RequestRow>& info) { return std::string(info.param.name); });
 
+TEST_F(ServerRequests, ARouteRequestWithAllEightFieldsGoesToTheRouteStore) {
+    // The empty layout has no route from signal 5 to signal 10: the store's refusal is the answer.
+    EXPECT_EQ(Ask("<SET route[-1] from[4] button[0] to[9] button[0] shunt[0] free[0] depart[0] "
+                  "sbb[0]>"),
+              ServerError(ROUTE_TRACK_LOCKED));
+    // The same fields in another order are the same request.
+    EXPECT_EQ(Ask("<SET route[-1] sbb[0] depart[0] free[0] shunt[0] from[4] button[0] to[9] "
+                  "button[0]>"),
+              ServerError(ROUTE_TRACK_LOCKED));
+    // From -1 with free[2] releases whatever route ends at the goal; none is no refusal.
+    EXPECT_EQ(Ask("<SET route[-1] from[-1] button[0] to[9] button[0] shunt[0] free[2] depart[0] "
+                  "sbb[0]>"),
+              ServerError(Done));
+}
+
 TEST_F(ServerRequests, ALocoSpeedWithoutRampIsTakenAtOnce) {
     const int loco = Locos->AddLoco("BR 218", 3, 2);
     ASSERT_EQ(Ask("<SET lok[" + std::to_string(loco) + "] speed[20] mass[no]>"), ServerError(Done));
@@ -171,16 +188,26 @@ class ServerOverTcp : public testing::Test {
         EXPECT_EQ(client->Connect(server.Address(), 1000), 0);
         return client;
     }
-    static std::string ReadUntil(TcpClient& client, const std::string& end) {
+    // What the server sent until `done` holds for it or Patience ran out.
+    static std::string ReadUntilDone(TcpClient& client,
+                                     const std::function<bool(const std::string&)>& done) {
         std::string got;
         const auto deadline = std::chrono::steady_clock::now() + Patience;
-        while (got.find(end) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        while (!done(got) && std::chrono::steady_clock::now() < deadline) {
             uint8_t buffer[4096];
             const IoResult r = client.Read(buffer, sizeof buffer, 100);
             if (r.status == IoStatus::Closed || r.status == IoStatus::Failed) break;
             got.append(reinterpret_cast<const char*>(buffer), r.count);
         }
         return got;
+    }
+    static std::string ReadUntil(TcpClient& client, const std::string& end) {
+        return ReadUntilDone(client, [&](const std::string& got) {
+            return got.find(end) != std::string::npos;
+        });
+    }
+    static std::string ReadUntilSize(TcpClient& client, std::size_t size) {
+        return ReadUntilDone(client, [&](const std::string& got) { return got.size() >= size; });
     }
     static void Send(TcpClient& client, const std::string& text) {
         client.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1000);
@@ -227,6 +254,44 @@ TEST_F(ServerOverTcp, AClientThatNeverReadsIsDroppedWithoutHoldingUpTheBroadcast
     // until that client is dropped. The bound is wide for loaded machines; the benchmark gives
     // the real figure.
     EXPECT_LT(slowest, std::chrono::milliseconds(250));
+}
+
+// Each client pipelines its requests, every seventh one refused: the answers come back one
+// per request, in the order asked, and every loco ends at its client's last speed.
+TEST_F(ServerOverTcp, EightClientsWithFiveHundredSetsEachAreAnsweredInOrder) {
+    constexpr int ClientCount = 8;
+    constexpr int SetsPerClient = 500;
+    Start();
+    std::vector<std::unique_ptr<TcpClient>> clients;
+    std::vector<int> locos;
+    for (int i = 0; i < ClientCount; ++i) {
+        clients.push_back(Connect());
+        locos.push_back(Locos->AddLoco("Lok " + std::to_string(i), 3 + i, 2));
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<std::string> expected(ClientCount), got(ClientCount);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < ClientCount; ++c) {
+        threads.emplace_back([&, c] {
+            std::string requests;
+            for (int k = 0; k < SetsPerClient; ++k) {
+                const bool refused = k % 7 == 3;
+                const int speed = refused ? 128 : k % 20;
+                requests += "<SET lok[" + std::to_string(locos[c]) + "] speed[" + std::to_string(speed) +
+                            "] mass[no]>\n";
+                expected[c] += ServerError(refused ? OutOfRange : Done);
+            }
+            Send(*clients[c], requests);
+            got[c] = ReadUntilSize(*clients[c], expected[c].size());
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    for (int c = 0; c < ClientCount; ++c) {
+        EXPECT_EQ(got[c], expected[c]) << c;
+        EXPECT_EQ(Locos->GetLocoTargetSpeed(locos[c]) & 0x7F, (SetsPerClient - 1) % 20) << c;
+    }
 }
 
 TEST_F(ServerOverTcp, GetTimeGoesToEveryClient) {
