@@ -200,7 +200,10 @@ void TInterface::OnTerminate() {
     requestDone_.Wake();
 }
 
+// A status the station reported before our own command is out of date once the command went
+// out: a station that echoes our commands would otherwise, seen late, undo this one.
 int TInterface::SendGo() {
+    statusEvent_->Reset();
     const int result = Reach([](StationDriver& driver) { return driver.PowerOn(); });
     Logger.LogPrint(LOG_COM, "I%d: Send GO -> %ld", Slot(), static_cast<long>(result));
     lastError_ = result;
@@ -211,6 +214,7 @@ int TInterface::SendGo() {
 }
 
 int TInterface::SendStop() {
+    statusEvent_->Reset();
     const int result = Reach([](StationDriver& driver) { return driver.PowerOff(); });
     Logger.LogPrint(LOG_COM, "I%d: Send STOP -> %ld", Slot(), static_cast<long>(result));
     lastError_ = result;

@@ -242,11 +242,13 @@ TEST_F(LoconetStation, StartRunAndStopEndWithoutHanging) {
     ASSERT_EQ(station->InitInterface(), 0);
     ASSERT_EQ(station->RequestGo(), 0);
     EXPECT_TRUE(station->GoActive());
+    // The station echoes GO; once that has come back, STOP is not undone by it.
+    ASSERT_TRUE(Eventually([&] { return Received(Message({OPC_GPON})); }));
     ASSERT_EQ(station->RequestStop(), 0);
-    EXPECT_FALSE(station->GoActive());
+    EXPECT_TRUE(Eventually([&] { return !station->GoActive(); }));
     EXPECT_TRUE(station->Shutdown());
     station.reset();
-    EXPECT_TRUE(Received(Message({OPC_GPOFF})));
+    EXPECT_TRUE(Eventually([&] { return Received(Message({OPC_GPOFF})); }));
 }
 
 }  // namespace
