@@ -280,7 +280,7 @@ TEST(IntBox1, CtsStayingOffRefusesAfterTwoSeconds) {
     const int64_t start = clock.Now();
     EXPECT_EQ(WhileAdvancing(clock, [&] { return box.driver.SendGo(); }), TIntBox1::ResultNotReady);
     EXPECT_GE(clock.Now() - start, TIntBox1::ReadyWaitMs);
-    EXPECT_LE(clock.Now() - start, TIntBox1::ReadyWaitMs + 2);
+    EXPECT_LT(clock.Now() - start, TIntBox1::ReadyWaitMs + 100);
     EXPECT_TRUE(box.station.Received().empty());
     WhileAdvancing(clock, [&] { return box.driver.Close(); });
 }

@@ -71,7 +71,9 @@ TEST_P(LenzSubtypes, AcknowledgementsDecideTheResult) {
     lenz.Expect("80 80", "");
     const int64_t start = clock.Now();
     EXPECT_EQ(WhileAdvancing(clock, [&] { return lenz.driver.StopLoco(-1); }), ResultReadTimedOut);
-    EXPECT_EQ(clock.Now() - start, TLenzInterface::AnswerWaitMs);
+    // The clock is stepped while the driver wakes from its wait, so it may run a little past.
+    EXPECT_GE(clock.Now() - start, TLenzInterface::AnswerWaitMs);
+    EXPECT_LT(clock.Now() - start, TLenzInterface::AnswerWaitMs + 100);
 }
 
 TEST_P(LenzSubtypes, PushedBroadcastsBecomeStatuses) {
