@@ -23,7 +23,9 @@ struct AutoTrainLayout {
     AutoTrainLayout() {
         for (int t = 0; t < Trains; ++t) {
             TrainRecord& train = *trains.GetRecord(t);
-            train.Name = "T" + std::to_string(t);
+            std::string name = "T";
+            name += std::to_string(t);
+            train.Name = name;
             train.Loco = static_cast<int16_t>(t);
             train.Automatic = 1;
             BlockRecord& block = *blocks.GetBlock(t);

@@ -67,8 +67,10 @@ std::vector<uint8_t> BuildMessage(uint8_t address, uint8_t number, uint8_t type,
 }
 
 std::vector<uint8_t> MessageBytes(const Message& message) {
+    // Filled byte by byte: GCC 12 warns wrongly about an insert into a short vector.
     std::vector<uint8_t> bytes{0};
-    bytes.insert(bytes.end(), message.AddressStack.begin(), message.AddressStack.end());
+    for (const uint8_t b : message.AddressStack)
+        bytes.push_back(b);
     bytes.push_back(0);
     bytes.push_back(message.Number);
     bytes.push_back(message.Type);

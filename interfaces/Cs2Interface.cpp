@@ -495,8 +495,12 @@ int CS2Interface::ReadTachoVersion(std::string& text) {
     if (result == 0) {
         std::lock_guard lock(transmitLock_);
         if (transmit_.Hash() == lastTachoFrame_.Hash()) {
-            text = "V" + std::to_string(lastTachoFrame_.Data(1)) + "." +
-                   std::to_string(lastTachoFrame_.Data(2));
+            // Built apart and moved in: GCC 12 warns wrongly about assigning a literal here.
+            std::string version(1, 'V');
+            version += std::to_string(lastTachoFrame_.Data(1));
+            version += '.';
+            version += std::to_string(lastTachoFrame_.Data(2));
+            text = std::move(version);
         } else {
             error = ResultOtherReply;
         }

@@ -128,8 +128,10 @@ uint8_t RmxChecksum(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> RmxFrame(uint8_t command, std::span<const uint8_t> data) {
+    // Filled byte by byte: GCC 12 warns wrongly about an insert into a short vector.
     std::vector<uint8_t> frame{RmxStart, static_cast<uint8_t>(data.size() + 4), command};
-    frame.insert(frame.end(), data.begin(), data.end());
+    for (const uint8_t b : data)
+        frame.push_back(b);
     frame.push_back(RmxChecksum(frame));
     return frame;
 }

@@ -28,16 +28,25 @@ uint8_t XorChecksum(const uint8_t* bytes, size_t count) {
 
 std::vector<uint8_t> LanMessage(uint16_t header, std::initializer_list<uint8_t> data) {
     const size_t length = MinLength + data.size();
-    std::vector<uint8_t> message = {Low(static_cast<int>(length)), High(static_cast<int>(length)),
-                                    Low(header), High(header)};
-    message.insert(message.end(), data);
+    // Filled byte by byte: GCC 12 warns wrongly about an insert into a short vector.
+    std::vector<uint8_t> message;
+    message.reserve(length);
+    for (const uint8_t b : {Low(static_cast<int>(length)), High(static_cast<int>(length)),
+                            Low(header), High(header)})
+        message.push_back(b);
+    for (const uint8_t b : data)
+        message.push_back(b);
     return message;
 }
 
 std::vector<uint8_t> XBusMessage(std::initializer_list<uint8_t> xbus) {
     const int length = static_cast<int>(MinLength + xbus.size() + 1);
-    std::vector<uint8_t> message = {Low(length), High(length), Low(LAN_X), High(LAN_X)};
-    message.insert(message.end(), xbus);
+    std::vector<uint8_t> message;
+    message.reserve(static_cast<size_t>(length));
+    for (const uint8_t b : {Low(length), High(length), Low(LAN_X), High(LAN_X)})
+        message.push_back(b);
+    for (const uint8_t b : xbus)
+        message.push_back(b);
     message.push_back(XorChecksum(message.data() + MinLength, xbus.size()));
     return message;
 }
