@@ -399,24 +399,28 @@ void WINBAAN::SetServerQueries(LayoutServerQueries* queries) {
     Blocks->SetNeighbours(neighbours);
 }
 
+void WINBAAN::RunPass(int64_t now) {
+    Tick = now;
+    passStep_ = 1;
+    if (passSteps_.stations) passSteps_.stations(now);
+    passStep_ = 2;
+    if (passSteps_.blocks) passSteps_.blocks(now);
+    passStep_ = 3;
+    if (passSteps_.macros) passSteps_.macros(now);
+    if (Options.TimetableOn != 0) {
+        passStep_ = 4;
+        if (passSteps_.timetable) passSteps_.timetable(ModelClock->MinutesOfDay());
+    }
+    ++passCount_;
+}
+
 void WINBAAN::Execute() {
     try {
         while (PauseIfSuspended()) {
             const MainWindowInterface* window = MainWindow();
             if (Options.NetworkClient == 0 && window != nullptr &&
                 window->GetOperatingMode() == OperatingMode::GO) {
-                Tick = MillisecondClock();
-                passStep_ = 1;
-                if (passSteps_.stations) passSteps_.stations(Tick);
-                passStep_ = 2;
-                if (passSteps_.blocks) passSteps_.blocks(Tick);
-                passStep_ = 3;
-                if (passSteps_.macros) passSteps_.macros(Tick);
-                if (Options.TimetableOn != 0) {
-                    passStep_ = 4;
-                    if (passSteps_.timetable) passSteps_.timetable(ModelClock->MinutesOfDay());
-                }
-                ++passCount_;
+                RunPass(MillisecondClock());
             }
             SleepMs(1);
         }

@@ -90,6 +90,9 @@ class WINBAAN : public Thread {
     // The network client's requests, also handed to the block store; null: no client.
     void SetServerQueries(LayoutServerQueries* queries);
     LayoutPassSteps& PassSteps() { return passSteps_; }
+    // One pass of the layout owner's steps at layout time `now` (ms); Execute runs one per
+    // millisecond while in GO. Layout owner's thread.
+    void RunPass(int64_t now);
     // How many passes ran, and the step begun last; for the fault report and tests.
     int64_t PassCount() const { return passCount_; }
     int PassStep() const { return passStep_; }

@@ -1,0 +1,90 @@
+// One pass of the layout owner with every store at capacity: 16 shadow stations of 50 tracks,
+// 1000 blocks, 200 running macros and 64 timetables. The target is below 0.5 ms a pass.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "model/Baan.h"
+#include "model/Blok.h"
+#include "model/Opties.h"
+#include "operation/Dienstregeling.h"
+#include "operation/Prog.h"
+#include "operation/Station.h"
+
+namespace {
+
+// A macro that never waits: each run spends its whole instruction budget.
+MacroRecord BusyMacro() {
+    MacroRecord macro;
+    PROG::ParseInstruction("let(a, 5)", macro.Lines[0]);
+    PROG::ParseInstruction("ifvar(a, 5, 3)", macro.Lines[1]);
+    PROG::ParseInstruction("goto(1)", macro.Lines[2]);
+    macro.Running = 1;
+    return macro;
+}
+
+// A timetable whose rows wait for blocks that stay free, so each step checks its current row.
+DIENSTTABEL WaitingTable(int slot) {
+    DIENSTTABEL table;
+    table.TrainName = "T" + std::to_string(slot + 1);
+    table.RowCount = DIENSTTABEL::RowCapacity;
+    for (int row = 0; row < DIENSTTABEL::RowCapacity; ++row) {
+        table.Rows[row].Type = TT_BZT;
+        table.Rows[row].Number = static_cast<uint8_t>(row);
+    }
+    return table;
+}
+
+struct FullLayout {
+    FullLayout() {
+        Options.ProcessMacros = 1;
+        Options.ProcessStations = 1;
+        Options.TimetableOn = 1;
+        for (int n = 0; n < BlockCount; ++n) {
+            Blocks->GetBlock(n)->Name = "Block " + std::to_string(n + 1);
+        }
+        for (int s = 0; s < STATIONS::StationCount; ++s) {
+            STATION& station = *ShadowStations->GetStation(s);
+            const int firstBlock = s * (STATION::TrackCapacity + 2);
+            station.EntryBlock = static_cast<int16_t>(firstBlock);
+            station.ExitBlock = static_cast<int16_t>(firstBlock + 1);
+            for (int t = 0; t < STATION::TrackCapacity; ++t) {
+                StationTrack& track = station.Tracks[t];
+                track.FirstBlock = static_cast<int16_t>(firstBlock + 2 + t);
+                track.LastBlock = track.FirstBlock;
+            }
+            station.TrackCount = static_cast<int16_t>(station.CountTracks());
+            station.DepartureMode = DEPART_TIMED;
+        }
+        ShadowStations->Reset(false);
+        // A train waits at every entry, so each step looks for a track.
+        for (int s = 0; s < STATIONS::StationCount; ++s)
+            ShadowStations->GetStation(s)->EntryState = ENTRY_WAITING;
+        const MacroRecord busy = BusyMacro();
+        for (int m = 0; m < PROG::MacroCount; ++m) Macros->SetMacro(m, busy);
+        for (int slot = 0; slot < DIENSTREGELING::SlotCount; ++slot)
+            Timetable->SetTable(slot, WaitingTable(slot));
+        Timetable->ResetAll(false, 0);
+    }
+
+    ~FullLayout() { Options = saved; }
+
+    OPTIES saved = Options;
+    WINBAAN layout;
+};
+
+void BM_LayoutPassAtCapacity(benchmark::State& state) {
+    FullLayout full;
+    // A second between passes, so the stations step in every pass as in their worst one.
+    int64_t now = 1'000'000;
+    for (auto _ : state) {
+        full.layout.RunPass(now);
+        now += STATIONS::StepIntervalMs;
+    }
+    benchmark::DoNotOptimize(full.layout.PassCount());
+}
+BENCHMARK(BM_LayoutPassAtCapacity)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
