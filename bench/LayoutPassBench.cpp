@@ -26,7 +26,9 @@ MacroRecord BusyMacro() {
 // A timetable whose rows wait for blocks that stay free, so each step checks its current row.
 DIENSTTABEL WaitingTable(int slot) {
     DIENSTTABEL table;
-    table.TrainName = "T" + std::to_string(slot + 1);
+    std::string name = "T";
+    name += std::to_string(slot + 1);
+    table.TrainName = name;
     table.RowCount = DIENSTTABEL::RowCapacity;
     for (int row = 0; row < DIENSTTABEL::RowCapacity; ++row) {
         table.Rows[row].Type = TT_BZT;
@@ -41,7 +43,9 @@ struct FullLayout {
         Options.ProcessStations = 1;
         Options.TimetableOn = 1;
         for (int n = 0; n < BlockCount; ++n) {
-            Blocks->GetBlock(n)->Name = "Block " + std::to_string(n + 1);
+            std::string name = "Block ";
+            name += std::to_string(n + 1);
+            Blocks->GetBlock(n)->Name = name;
         }
         for (int s = 0; s < STATIONS::StationCount; ++s) {
             STATION& station = *ShadowStations->GetStation(s);
