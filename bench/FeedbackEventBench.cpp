@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ArrivalListener.h"
 #include "interfaces/Cs2Interface.h"
 #include "interfaces/Ecos.h"
 #include "interfaces/Interface.h"
@@ -22,24 +23,6 @@
 #include "support/SimulatedStation.h"
 
 namespace {
-
-class ArrivalListener : public SensorListener {
-  public:
-    void OnSensorChanged(int, bool) override {
-        std::lock_guard lock(mutex_);
-        ++arrivals_;
-        arrived_.notify_all();
-    }
-    bool AwaitArrival(int count) {
-        std::unique_lock lock(mutex_);
-        return arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return arrivals_ >= count; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    int arrivals_ = 0;
-};
 
 std::vector<uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};

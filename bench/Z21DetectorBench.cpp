@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ArrivalListener.h"
 #include "interfaces/Interface.h"
 #include "interfaces/StationTypes.h"
 #include "interfaces/Z21Interface.h"
@@ -20,24 +21,6 @@
 #include "platform/UdpSocket.h"
 
 namespace {
-
-class ArrivalListener : public SensorListener {
-  public:
-    void OnSensorChanged(int, bool) override {
-        std::lock_guard lock(mutex_);
-        ++arrivals_;
-        arrived_.notify_all();
-    }
-    bool AwaitArrival(int count) {
-        std::unique_lock lock(mutex_);
-        return arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return arrivals_ >= count; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    int arrivals_ = 0;
-};
 
 void DetectorToListener(benchmark::State& state) {
     Options = OPTIES();

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::array<FileDialogSpec, 12> Specs = {{
+constexpr std::array<FileDialogSetup, 12> Setups = {{
     {"dlgBaanOpen", false, "Anlagedatei öffnen", "zvw",
      "Quorailix Anlage (*.zvw)|*.zvw|Quorailix für DOS (*.zvt)|*.zvt|Alle Dateien (*.*)|*.*",
      false, true},
@@ -38,8 +38,8 @@ constexpr std::array<FileDialogSpec, 12> Specs = {{
 
 }  // namespace
 
-const FileDialogSpec& DialogSpec(FileDialog dialog) {
-    return Specs.at(static_cast<size_t>(dialog));
+const FileDialogSetup& DialogSetup(FileDialog dialog) {
+    return Setups.at(static_cast<size_t>(dialog));
 }
 
 QStringList NameFilters(const char* filter) {
@@ -58,17 +58,17 @@ QStringList NameFilters(const char* filter) {
 std::optional<std::string> FileDialogAccess::AskFileName(FileDialog dialog,
                                                          const std::string& start,
                                                          QWidget* parent) {
-    const FileDialogSpec& spec = DialogSpec(dialog);
-    QFileDialog box(parent, QString::fromUtf8(spec.title));
-    box.setObjectName(QString::fromLatin1(spec.name));
-    box.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    box.setFileMode(spec.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    box.setDefaultSuffix(QString::fromLatin1(spec.defaultSuffix));
-    box.setNameFilters(NameFilters(spec.filter));
+    const FileDialogSetup& setup = DialogSetup(dialog);
+    QFileDialog box(parent, QString::fromUtf8(setup.title));
+    box.setObjectName(QString::fromLatin1(setup.name));
+    box.setAcceptMode(setup.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    box.setFileMode(setup.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    box.setDefaultSuffix(QString::fromLatin1(setup.defaultSuffix));
+    box.setNameFilters(NameFilters(setup.filter));
     box.setOption(QFileDialog::ReadOnly, false);
     box.setSizeGripEnabled(true);
     // Opening a dialog never moves the current folder.
-    if (spec.startInCurrentFolder) box.setDirectory(QDir::current());
+    if (setup.startInCurrentFolder) box.setDirectory(QDir::current());
     if (!start.empty()) box.selectFile(QString::fromStdString(start));
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;
     return box.selectedFiles().front().toStdString();

@@ -8,7 +8,7 @@ class QPrinter;
 class QWidget;
 
 // One of the main window's file dialogs.
-struct FileDialogSpec {
+struct FileDialogSetup {
     const char* name;
     bool save;
     const char* title;  // empty for the platform's own
@@ -35,7 +35,7 @@ enum class FileDialog {
     SaveExportLok,
 };
 
-const FileDialogSpec& DialogSpec(FileDialog dialog);
+const FileDialogSetup& DialogSetup(FileDialog dialog);
 // The filter's pairs as name filters: the description, with the pattern added in brackets
 // when it does not hold it already.
 QStringList NameFilters(const char* filter);

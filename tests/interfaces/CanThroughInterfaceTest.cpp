@@ -12,26 +12,11 @@
 #include "support/Eventually.h"
 #include "support/Hex.h"
 #include "support/SavedGlobals.h"
+#include "support/SensorRecorder.h"
 #include "support/SimulatedStation.h"
 #include "support/TestStations.h"
 
 namespace {
-
-class SensorRecorder : public SensorListener {
-  public:
-    void OnSensorChanged(int sensor, bool on) override {
-        std::lock_guard lock(mutex_);
-        changes_.emplace_back(sensor, on);
-    }
-    std::vector<std::pair<int, bool>> Changes() const {
-        std::lock_guard lock(mutex_);
-        return changes_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<int, bool>> changes_;
-};
 
 // A Central Station on loopback UDP in slot 1, its L88 bus 1 from sensor 64, the feedback
 // asked for before GO; the station made as the program makes it.

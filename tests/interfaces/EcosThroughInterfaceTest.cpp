@@ -14,26 +14,11 @@
 #include "operation/Lok.h"
 #include "support/Eventually.h"
 #include "support/SavedGlobals.h"
+#include "support/SensorRecorder.h"
 #include "support/SimulatedStation.h"
 #include "support/TestStations.h"
 
 namespace {
-
-class SensorRecorder : public SensorListener {
-  public:
-    void OnSensorChanged(int sensor, bool on) override {
-        std::lock_guard lock(mutex_);
-        changes_.emplace_back(sensor, on);
-    }
-    std::vector<std::pair<int, bool>> Changes() const {
-        std::lock_guard lock(mutex_);
-        return changes_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<int, bool>> changes_;
-};
 
 std::vector<uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};

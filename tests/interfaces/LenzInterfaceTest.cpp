@@ -16,6 +16,7 @@
 #include "support/Hex.h"
 #include "support/RecordingMainWindow.h"
 #include "support/RecordingStationReports.h"
+#include "support/SensorRecorder.h"
 #include "support/SimulatedStation.h"
 #include "support/TestStations.h"
 
@@ -198,23 +199,6 @@ TEST(LenzInterface, KeepAliveOnlyOverLan) {
     Lenz serial(1);
     EXPECT_EQ(serial.driver.KeepAliveIntervalMs(), 0);
 }
-
-// Records what the sensor store tells its listeners.
-class SensorRecorder : public SensorListener {
-  public:
-    void OnSensorChanged(int sensor, bool on) override {
-        std::lock_guard lock(mutex_);
-        changes_.push_back({sensor, on});
-    }
-    std::vector<std::pair<int, bool>> Changes() const {
-        std::lock_guard lock(mutex_);
-        return changes_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<int, bool>> changes_;
-};
 
 // The driver as the program makes it: a station thread over loopback TCP with a feedback
 // bus, its keep-alive paced by the thread.

@@ -324,16 +324,16 @@ TEST_F(MainMenu, CompanionFilesKeepTheirNamesAndExportsLeaveThemAlone) {
 }
 
 TEST_F(MainMenu, TheDialogsHaveTheirTitlesExtensionsAndFilters) {
-    EXPECT_STREQ(DialogSpec(FileDialog::BaanOpen).title, "Anlagedatei öffnen");
-    EXPECT_STREQ(DialogSpec(FileDialog::SeinhuisSave).defaultSuffix, "stw");
-    EXPECT_EQ(NameFilters(DialogSpec(FileDialog::BaanOpen).filter),
+    EXPECT_STREQ(DialogSetup(FileDialog::BaanOpen).title, "Anlagedatei öffnen");
+    EXPECT_STREQ(DialogSetup(FileDialog::SeinhuisSave).defaultSuffix, "stw");
+    EXPECT_EQ(NameFilters(DialogSetup(FileDialog::BaanOpen).filter),
               QStringList({"Quorailix Anlage (*.zvw)", QString::fromUtf8("Quorailix für DOS (*.zvt)"),
                            "Alle Dateien (*.*)"}));
-    EXPECT_EQ(NameFilters(DialogSpec(FileDialog::BaanSave).filter),
+    EXPECT_EQ(NameFilters(DialogSetup(FileDialog::BaanSave).filter),
               QStringList({"Quorailix Anlage  (*.zvw)"}));
-    EXPECT_EQ(NameFilters(DialogSpec(FileDialog::SaveExportLok).filter),
+    EXPECT_EQ(NameFilters(DialogSetup(FileDialog::SaveExportLok).filter),
               QStringList({"Textdatei (*.txt)"}));
-    EXPECT_FALSE(DialogSpec(FileDialog::SaveExportLok).startInCurrentFolder);
+    EXPECT_FALSE(DialogSetup(FileDialog::SaveExportLok).startInCurrentFolder);
 }
 
 TEST_F(MainMenu, PrintingTheTrackPlanGivesOnePageWithThePlan) {
