@@ -13,12 +13,12 @@ const std::array<const char*, SpeedStepKindCount> SpeedStepKindNames = {
     "MM14", "MM27", "MM28", "DCC14", "DCC28", "DCC128", "Selectrix", "MM Funktion", "MFX", "SX127",
 };
 
-// Each type's kind is the one AddLoco makes that type of, so that an upload or import of a
-// loco's own kind recreates its type.
+// The speed-step kind is what uploads and exports name a type by; Motorola 27 goes out as
+// "MM14" and Selectrix SX2 as "Selectrix", the names the stations take for those decoders.
 const std::array<DecoderTypeInfo, DecoderTypeCount> DecoderTypes = {{
     {"(keine)", 1, PROTOCOL_MOTOROLA, STEPS_MM14},
     {"Motorola, 14 Stufen", 14, PROTOCOL_MOTOROLA, STEPS_MM14},
-    {"Motorola, 27 Stufen", 27, PROTOCOL_MOTOROLA, STEPS_MM27},
+    {"Motorola, 27 Stufen", 27, PROTOCOL_MOTOROLA, STEPS_MM14},
     {"DCC dekoder, 14 Stufen", 14, PROTOCOL_DCC, STEPS_DCC14},
     {"DCC dekoder, 27 Stufen", 28, PROTOCOL_DCC, STEPS_DCC28},
     {"DCC dekoder, 28 Stufen", 28, PROTOCOL_DCC, STEPS_DCC28},
@@ -26,7 +26,7 @@ const std::array<DecoderTypeInfo, DecoderTypeCount> DecoderTypes = {{
     {"Mfx dekoder", 28, PROTOCOL_MFX, STEPS_MFX},
     {"Selectrix dekoder", 31, PROTOCOL_SELECTRIX, STEPS_SELECTRIX},
     {"Funktiondekoder", 1, PROTOCOL_MOTOROLA, STEPS_MM_FUNCTION},
-    {"Selectrix Sx2 dekoder", 127, PROTOCOL_SX2, STEPS_SX127},
+    {"Selectrix Sx2 dekoder", 127, PROTOCOL_SX2, STEPS_SELECTRIX},
 }};
 
 const std::array<LocoFunctionType, LocoFunctionTypeCount> LocoFunctionTypes = [] {

@@ -131,7 +131,7 @@ TEST_F(EcosWindow, StationLocosJoinTheSystemByTheirProtocol) {
     window.btnToQrlx->click();
     ASSERT_EQ(window.lbLokLijstQrlx->count(), 4);
     EXPECT_EQ(window.lbLokLijstQrlx->item(2)->text(), "Ae 6/6 (7)");
-    EXPECT_EQ(locos_.GetSpeedStepKind(2), STEPS_MM27);  // what the loco list makes of MM28
+    EXPECT_EQ(locos_.GetDecoderType(2), DECODER_MM27);  // what the loco list makes of MM28
     EXPECT_EQ(locos_.GetSpeedStepKind(3), STEPS_MM14);  // an unknown protocol
 }
 
@@ -148,6 +148,20 @@ TEST_F(EcosWindow, SystemLocosAreCreatedWithTheirProtocolName) {
     EXPECT_NE(Received().find(create), std::string::npos);
     EXPECT_EQ(window.lbLokLijstEcos->count(), 2);
     EXPECT_TRUE(mainWindow_.boxes.empty());
+}
+
+TEST_F(EcosWindow, AMotorola27LocoGoesToTheStationAsMM14) {
+    Connect();
+    AnswerInfo();
+    locos_.GetRecord(1)->Decoder = DECODER_MM27;
+    const std::string create = "create(10, addr[12], name[\"Krokodil\"], protocol[MM14], append)";
+    Answer(ecos_, create, "10 id[1006]\r\n");
+    AnswerStationList();
+    TfrmEcos window(locos_);
+    window.show();
+    window.lbLokLijstQrlx->item(1)->setSelected(true);
+    window.btnToEcos->click();
+    EXPECT_NE(Received().find(create), std::string::npos);
 }
 
 TEST_F(EcosWindow, AFailedReadShowsOneBox) {
