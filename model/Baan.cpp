@@ -7,6 +7,7 @@
 #include "interfaces/Interface.h"
 #include "interfaces/RailComReader.h"
 #include "interfaces/Td88.h"
+#include "model/AutomationWake.h"
 #include "model/Blok.h"
 #include "model/Hulptoets.h"
 #include "model/Knop.h"
@@ -179,17 +180,19 @@ struct WINBAAN::Stores {
     std::unique_ptr<StationLayoutStores> storesForStations;
 };
 
-WINBAAN::WINBAAN()
+WINBAAN::WINBAAN(Clock& clock)
     : stores_(std::make_unique<Stores>()),
       noWindows_(std::make_unique<NoWindowLayout>()),
-      windowLayout_(noWindows_.get()) {
+      windowLayout_(noWindows_.get()),
+      clock_(clock),
+      wake_(clock) {
     Stores& s = *stores_;
     s.trackPlan = std::make_unique<RAILPLAN>();
     TrackPlan = s.trackPlan.get();
     s.turnouts = std::make_unique<WISSELS>();
     Turnouts = s.turnouts.get();
     // Routes lock, and clicks wait, by the pass clock: time stands still while nothing runs.
-    const auto passClock = [this] { return Tick.load(); };
+    const auto passClock = [this] { return LayoutTime(); };
     s.routes = std::make_unique<RIJWEGEN>(*Turnouts, passClock);
     Routes = s.routes.get();
     s.locos = std::make_unique<TLoks>();
@@ -358,7 +361,7 @@ void WINBAAN::WireStores() {
     };
     ModelClock->SetListeners(std::move(clockListeners));
     Timetable->SetNeighbours({&TheTimetableStores, &TheTimetableStores, &TheTimetableStores,
-                              &TheTimetableStores, [this] { return Tick.load(); }});
+                              &TheTimetableStores, [this] { return LayoutTime(); }});
     passSteps_.timetable = [](int minutesOfDay) { Timetable->RunNext(minutesOfDay); };
 
     ShadowStations->SetNeighbours({s.storesForStations.get(), s.storesForStations.get(), Trains});
@@ -386,6 +389,13 @@ void WINBAAN::WireStores() {
                                Blocks->ZetTreinNummer(block, number, tag);
                            }});
     passSteps_.blocks = [](int64_t tick) { Blocks->Tick(tick); };
+    // The work that needs the 1 ms step. Automatic trains step with their blocks, and route
+    // timers, route states and pending turnouts are measured by the pass clock.
+    passSteps_.busy = [] {
+        return Blocks->AnyActive() || Routes->ActiveCount() > 0 || Turnouts->AnyPending() ||
+               Macros->AnyRunning() || ShadowStations->AnyAtWork() ||
+               (Options.TimetableOn != 0 && Timetable->AnyRunning());
+    };
 }
 
 void WINBAAN::SetWindowLayout(WindowLayoutSection* section) {
@@ -414,15 +424,25 @@ void WINBAAN::RunPass(int64_t now) {
     ++passCount_;
 }
 
+bool WINBAAN::Operating() const {
+    const MainWindowInterface* window = MainWindow();
+    return Options.NetworkClient == 0 && window != nullptr &&
+           window->GetOperatingMode() == OperatingMode::GO;
+}
+
 void WINBAAN::Execute() {
+    SetAutomationWaiter(&wake_);
     try {
         while (PauseIfSuspended()) {
-            const MainWindowInterface* window = MainWindow();
-            if (Options.NetworkClient == 0 && window != nullptr &&
-                window->GetOperatingMode() == OperatingMode::GO) {
-                RunPass(MillisecondClock());
-            }
-            SleepMs(1);
+            const bool operating = Operating();
+            if (operating) RunPass(clock_.Now());
+            const bool busy = operating && (!passSteps_.busy || passSteps_.busy());
+            // The idle wait is bounded, so that a source of work that does not wake the loop
+            // still gets its pass.
+            idleInGo_ = operating && !busy;
+            wake_.WaitFor(busy ? StepMs : IdleWaitMs);
+            idleInGo_ = false;
+            ++loopTurns_;
         }
     } catch (const std::exception& e) {
         // A fault in a pass ends automation until the program starts again. The report names
@@ -432,6 +452,7 @@ void WINBAAN::Execute() {
         ShowErrorFmt("Exception in Baan::Execute at Adress 0x%X. (%d, %d)", 0u, passStep_.load(),
                      static_cast<int>(WorkerTraceStep));
     }
+    SetAutomationWaiter(nullptr);
 }
 
 bool WINBAAN::Reset(bool restore) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/BlockNeighbours.h"
+#include "platform/Clock.h"
 #include "platform/Thread.h"
 
 class BinaryReader;
@@ -50,6 +51,9 @@ struct LayoutPassSteps {
     std::function<void(int64_t tick)> blocks;
     std::function<void(int64_t tick)> macros;
     std::function<void(int minutesOfDay)> timetable;
+    // Whether any store has work that needs the next pass within a millisecond; while none
+    // has, the loop waits for a wake-up (AutomationWake.h). Empty: always.
+    std::function<bool()> busy;
 };
 
 // The network client's requests for the state a server holds. Each answers 0, or the code of
@@ -70,12 +74,22 @@ class LayoutServerQueries : public TrackQueryInterface {
 // thread is paused at the top of its pass.
 class WINBAAN : public Thread {
   public:
-    WINBAAN();
+    // The pass step while a store has work, and the longest idle wait, in ms of the clock.
+    static constexpr int StepMs = 1;
+    static constexpr int IdleWaitMs = 100;
+
+    // `clock` times the passes and the loop's waits.
+    explicit WINBAAN(Clock& clock = TheSystemClock());
     ~WINBAAN() override;
 
     TBestandsNamen FileNames;
-    // The millisecond clock at the start of the running pass; the layout's current time.
+    // The millisecond clock at the start of the running pass.
     std::atomic<int64_t> Tick{0};
+    // The layout's current time: Tick, or the clock itself while the loop waits idle in GO,
+    // since then no pass would have moved Tick. Any thread.
+    int64_t LayoutTime() const { return idleInGo_.load() ? clock_.Now() : Tick.load(); }
+    // The loop waits for a wake-up rather than stepping every millisecond.
+    bool WaitsIdle() const { return idleInGo_.load(); }
     uint8_t LayoutVersionRead = 0;
     // Why the last layout read failed: a system error number, EIO for a damaged file, 0 when
     // the user has already been told (too old, a newer version declined).
@@ -96,6 +110,8 @@ class WINBAAN : public Thread {
     // How many passes ran, and the step begun last; for the fault report and tests.
     int64_t PassCount() const { return passCount_; }
     int PassStep() const { return passStep_; }
+    // How often the loop woke, pass or none; for the idle benchmark.
+    int64_t LoopTurns() const { return loopTurns_; }
 
     int ClearLayout();
     bool Reset(bool restore);
@@ -120,11 +136,15 @@ class WINBAAN : public Thread {
 
   protected:
     void Execute() override;
+    // The loop's wait ends for both, so that it reaches its safe point at once.
+    void OnTerminate() override { wake_.Wake(); }
+    void OnSuspend() override { wake_.Wake(); }
 
   private:
     struct Stores;
 
     void WireStores();
+    bool Operating() const;
     void WriteLayoutSections(BinaryWriter& out);
     void WriteRunStateSections(BinaryWriter& out);
     bool ReadRunStateSections(BinaryReader& in, int version, int& code);
@@ -134,7 +154,11 @@ class WINBAAN : public Thread {
     WindowLayoutSection* windowLayout_;
     LayoutServerQueries* serverQueries_ = nullptr;
     LayoutPassSteps passSteps_;
+    Clock& clock_;
+    Waiter wake_;
+    std::atomic<bool> idleInGo_{false};
     std::atomic<int64_t> passCount_{0};
+    std::atomic<int64_t> loopTurns_{0};
     std::atomic<int> passStep_{0};
 };
 

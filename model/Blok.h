@@ -378,6 +378,8 @@ class TBLOKKEN : public BlockStoreInterface,
 
     // Every block that is not idle gets one step.
     void Tick(int64_t now);
+    // Whether any block is in a state that its step moves on. Any thread.
+    bool AnyActive() const;
     // Raises the occupancy; true when it changed anything. `withoutQuery`: no RailCom query.
     bool VerhoogMeld(BlockRecord& block, bool withoutQuery);
     // Lowers the occupancy; `force` releases the block at the next step whatever its sensors.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "model/AutomationWake.h"
 #include "model/Blok.h"
 #include "model/Log.h"
 #include "model/Notifications.h"
@@ -189,11 +190,15 @@ void TBLOKKEN::HoldTrain(int n) {
 }
 
 void TBLOKKEN::AllowDeparture(int n) {
-    if (Valid(n)) AllowDeparture((*blocks_)[n]);
+    if (!Valid(n)) return;
+    AllowDeparture((*blocks_)[n]);
+    WakeAutomation(WakeSource::BlockCommand);
 }
 
 void TBLOKKEN::SetWaitingForSignal(int n) {
-    if (Valid(n)) (*blocks_)[n].State = AST_WACHT_GROEN;
+    if (!Valid(n)) return;
+    (*blocks_)[n].State = AST_WACHT_GROEN;
+    WakeAutomation(WakeSource::BlockCommand);
 }
 
 void TBLOKKEN::AllowDeparture(BlockRecord& block) {

@@ -2,6 +2,8 @@
 // through the block, brakes and stops it at the exit signal, lets it depart and releases the
 // block.
 
+#include <algorithm>
+
 #include "model/Blok.h"
 #include "model/Log.h"
 #include "model/MainWindowInterface.h"
@@ -507,6 +509,11 @@ int BlockRecord::Step(TBLOKKEN& blocks, int64_t now) {
 void TBLOKKEN::Tick(int64_t now) {
     for (BlockRecord& block : *blocks_)
         if (block.State != AST_IDLE) block.Step(*this, now);
+}
+
+bool TBLOKKEN::AnyActive() const {
+    return std::any_of(blocks_->begin(), blocks_->end(),
+                       [](const BlockRecord& block) { return block.State != AST_IDLE; });
 }
 
 void TBLOKKEN::MeldAf(BlockRecord& block, int direction) {

@@ -14,7 +14,7 @@ enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageIcon { None, Exclamation, Question, Information };
 enum class MessageResult { Ok, Cancel, Yes, No };
 
-// The notification messages, WM_APP + 1100 to WM_APP + 1118, in this order.
+// The notification messages, WM_APP + 1100 to WM_APP + 1119, in this order.
 constexpr int WM_APP = 0x8000;
 enum Notification : int {
     WM_LOCO_CHANGED = WM_APP + 1100,
@@ -36,9 +36,10 @@ enum Notification : int {
     WM_CLOCK_CHANGED,
     WM_SENSOR_MONITOR_CHANGED,
     WM_TURNTABLE_CHANGED,
+    WM_BLINK_PHASE,  // the turnouts' blink phase turned: repaint the blinking cells
 };
 constexpr int FirstNotification = WM_LOCO_CHANGED;
-constexpr int LastNotification = WM_TURNTABLE_CHANGED;
+constexpr int LastNotification = WM_BLINK_PHASE;
 
 class MainWindowInterface {
   public:

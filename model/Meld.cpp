@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/AutomationWake.h"
 #include "model/Log.h"
 #include "model/MeasuringSettings.h"
 #include "model/Notifications.h"
@@ -269,6 +270,7 @@ void MELD::DispatchSensorChange(int s, bool on) {
     }
     PostSensorChanged(s);
     if (on && listeners_.macros != nullptr) listeners_.macros->OnSensorChanged(s, true);
+    WakeAutomation(WakeSource::SensorChange);
 }
 
 void MELD::DebounceTick() {

@@ -82,6 +82,10 @@ void PostTurntableChanged(int changes) {
     Post(WM_TURNTABLE_CHANGED, changes);
 }
 
+void PostBlinkPhase() {
+    Post(WM_BLINK_PHASE, 0);
+}
+
 void NotifyClockChanged() {
     if (MainWindowInterface* window = MainWindow()) window->ClockChanged();
 }

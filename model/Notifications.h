@@ -25,6 +25,8 @@ void PostCellChanged(int column, int row);
 void PostSensorMonitorChanged(int row, int sensor);
 // wParam: the TurntableChange bits.
 void PostTurntableChanged(int changes);
+// Once per blink phase in which any accessory blinks, for every blinking cell at once.
+void PostBlinkPhase();
 // Not posted: the main window redraws the clocks at once on the GUI thread and hands the
 // redraw over to it from any other thread.
 void NotifyClockChanged();

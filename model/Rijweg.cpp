@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "model/AutomationWake.h"
 #include "model/Blok.h"
 #include "model/Knop.h"
 #include "model/Notifications.h"
@@ -696,8 +697,13 @@ bool RIJWEGEN::IsListed(const RouteRecord* route) const {
 }
 
 RouteRecord* RIJWEGEN::AppendActive(const RouteRecord& route) {
-    std::lock_guard list(routeListLock_);
-    return ActiveRoutes.Append(route);
+    RouteRecord* appended = nullptr;
+    {
+        std::lock_guard list(routeListLock_);
+        appended = ActiveRoutes.Append(route);
+    }
+    WakeAutomation(WakeSource::RouteRequest);
+    return appended;
 }
 
 // --- Texts ---

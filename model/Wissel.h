@@ -328,9 +328,15 @@ class WISSELS : public TurnoutStoreInterface,
     int ProcessAddressFeedback(int slot, int address, int output, bool takeOver);
     void ProcessIdFeedback(int slot, int objectId, int state, bool inPosition);
     void ProcessSensorChange(int sensor, bool on);
-    // GUI thread, every 500 ms in operation.
+    // GUI thread, every 500 ms in operation: turns the blink phase and, when any turnout
+    // blinks, posts one WM_BLINK_PHASE for the windows to repaint their blinking cells.
     void BlinkTick();
+    // Whether a command of any accessory waits for its connected command station to send it;
+    // without a station nothing moves. Any thread.
+    bool AnyPending() const;
     bool IsBlinking(int n, bool& trailed) const;
+    // A turnout (not a signal) that BlinkTick redraws in every phase.
+    bool IsBlinkingTurnout(int n) const;
     void CheckSubstituteSignalTimeout();
 
     // The sensor store's dispatch and renumbering.

@@ -6,6 +6,7 @@
 
 #include "model/Log.h"
 #include "model/MainWindowInterface.h"
+#include "model/Notifications.h"
 #include "model/Opties.h"
 
 namespace {
@@ -307,11 +308,29 @@ void WISSELS::ProcessSensorChange(int sensor, bool on) {
 }
 
 void WISSELS::BlinkTick() {
-    for (int n = 0; n < GetUsedCount(); ++n) {
-        bool trailed = false;
-        if (IsTurnout(n) && IsBlinking(n, trailed)) NotifyChanged(n, 0, true);
-    }
     blinkPhase_ = blinkPhase_ ? 0 : 1;
+    for (int n = 0; n < GetUsedCount(); ++n) {
+        if (IsBlinkingTurnout(n)) {
+            PostBlinkPhase();
+            return;
+        }
+    }
+}
+
+bool WISSELS::IsBlinkingTurnout(int n) const {
+    bool trailed = false;
+    return IsTurnout(n) && IsBlinking(n, trailed);
+}
+
+bool WISSELS::AnyPending() const {
+    for (int n = 0; n < GetUsedCount(); ++n) {
+        const WISSELGEGEVENS& record = Record(n);
+        if (!record.Defined || !record.CommandPending || record.SendErrors >= MaxSendErrors)
+            continue;
+        const int slot = GetInterface(n);
+        if (slot >= 0 && slot < StationSlotCount && stations_[slot].load() != nullptr) return true;
+    }
+    return false;
 }
 
 bool WISSELS::IsBlinking(int n, bool& trailed) const {

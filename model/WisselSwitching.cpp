@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "model/AutomationWake.h"
 #include "model/Log.h"
 #include "model/Opties.h"
 
@@ -39,6 +40,7 @@ bool WISSELS::MarkForSending(int m, bool clearInPosition) {
     // The station's counter is a plain atomic increment; raising it under the lock keeps it in
     // step with the pending mark that its thread clears under the lock.
     QueueCommand(m);
+    WakeAutomation(WakeSource::TurnoutCommand);
     return true;
 }
 

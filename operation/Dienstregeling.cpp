@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/AutomationWake.h"
 #include "model/Log.h"
 #include "model/MessageBoxes.h"
 #include "model/MessageTable.h"
@@ -48,6 +49,7 @@ void DIENSTTABEL::Reset(bool keepRunState, int minutesOfDay) {
         StartOffset = 0;
         AlignStartTime(minutesOfDay);
         Running = 1;
+        WakeAutomation(WakeSource::TimetableStart);
     }
     WaitDeadline = 0;
     StoppedInBlock = 0;
@@ -269,9 +271,16 @@ void DIENSTREGELING::RunNext(int minutesOfDay) {
     roundRobin_ = static_cast<int16_t>((roundRobin_ + 1) % SlotCount);
 }
 
+bool DIENSTREGELING::AnyRunning() const {
+    return std::any_of(tables_.begin(), tables_.end(), [](const auto& table) {
+        return table && table->Running == 1 && table->RowCount > 0;
+    });
+}
+
 void DIENSTREGELING::StartAll() {
     for (auto& table : tables_)
         if (table) table->Start();
+    WakeAutomation(WakeSource::TimetableStart);
 }
 
 void DIENSTREGELING::HaltAll() {

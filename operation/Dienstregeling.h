@@ -201,6 +201,8 @@ class DIENSTREGELING : public TimetableLocosInterface {
     // 64 calls. When the clock has passed midnight since the last call, every repeating table
     // moves its start back by a day, so that it goes on repeating.
     void RunNext(int minutesOfDay);
+    // Whether RunNext has a running table with rows to look at. Any thread.
+    bool AnyRunning() const;
     void StartAll();
     void HaltAll();
 

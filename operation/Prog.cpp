@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/AutomationWake.h"
 #include "platform/BinaryFile.h"
 
 const std::array<const char*, MacroVocabularySize> MacroVocabulary = {
@@ -394,6 +395,7 @@ void PROG::StartMacro(int macro, bool bySensor) {
     MacroRecord* record = GetMacro(macro);
     if (!record || (bySensor && !record->StartBySensor)) return;
     record->Running = 1;
+    WakeAutomation(WakeSource::MacroStart);
 }
 
 void PROG::OnSensorChanged(int sensor, bool on) {

@@ -131,6 +131,8 @@ class PROG : public MacroStarterInterface, public SensorListener, public SensorR
     // The layout owner's step while macro processing is on: the running macros round robin,
     // from where the last tick stopped, at most MacrosPerTick of them. `now`: layout ms.
     void Tick(int64_t now);
+    // Whether Tick has a running macro to step. Any thread.
+    bool AnyRunning() const;
     // Runs one macro until it waits, ends or has run InstructionsPerRun instructions.
     void VoerProgrammaUit(int macro, int64_t now);
     // Stop of operation: every running wait keeps its remaining time instead of its end.
@@ -189,7 +191,7 @@ class PROG : public MacroStarterInterface, public SensorListener, public SensorR
     static bool ReadBinary(BinaryReader& in, Slots& read);
 
     Slots macros_;
-    std::mutex tickLock_;  // held by a tick and by every change of the slots
+    mutable std::mutex tickLock_;  // held by a tick and by every change of the slots
     MacroNeighbours neighbours_;
     std::array<int16_t, VariableCount> variables_{};
     int32_t roundRobin_ = 0;     // the slot the next tick starts at

@@ -42,6 +42,14 @@ void PROG::Tick(int64_t now) {
     roundRobin_ = slot;
 }
 
+bool PROG::AnyRunning() const {
+    if (Options.ProcessMacros == 0) return false;
+    const std::lock_guard lock(tickLock_);
+    for (int slot = 0; slot < steppingBound_; ++slot)
+        if (macros_[slot] && macros_[slot]->Running != 0) return true;
+    return false;
+}
+
 void PROG::VoerProgrammaUit(int macro, int64_t now) {
     MacroRecord* record = GetMacro(macro);
     if (!record) return;

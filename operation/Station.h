@@ -146,6 +146,9 @@ class STATIONS : public ShadowStationsInterface {
     // The layout owner's step: while the shadow-station switch is on, once per
     // StepIntervalMs, one step of every switched-on station in order. `now`: layout ms.
     void Tick(int64_t now);
+    // Whether Tick has a station at work: a train entering or leaving, or timed departures.
+    // Any thread.
+    bool AnyAtWork() const;
     // A block became occupied: stations entered from it begin their entry, unless the block is
     // locked against routes. Any thread.
     void NotifyEntryOccupied(int block) override;

@@ -1,8 +1,10 @@
 // The shadow stations' machines: the store's step, each station's entry and exit machine, and
 // the choice of a track by the train's length.
 
+#include <algorithm>
 #include <vector>
 
+#include "model/AutomationWake.h"
 #include "model/Opties.h"
 #include "operation/Station.h"
 
@@ -23,12 +25,23 @@ void STATIONS::Tick(int64_t now) {
     }
 }
 
+bool STATIONS::AnyAtWork() const {
+    if (Options.ProcessStations == 0) return false;
+    return std::any_of(stations_.begin(), stations_.end(), [](const STATION& station) {
+        return station.SwitchedOn != 0 &&
+               (station.EntryState != ENTRY_IDLE || station.ExitState != EXIT_IDLE ||
+                station.DepartureMode == DEPART_TIMED);
+    });
+}
+
 void STATIONS::NotifyEntryOccupied(int block) {
     if (Options.ProcessStations == 0 || block < 0) return;
     if (neighbours_.blocks && neighbours_.blocks->IsTrackLocked(block)) return;
     for (STATION& station : stations_) {
-        if (station.EntryBlock == block && station.EntryState == ENTRY_IDLE)
+        if (station.EntryBlock == block && station.EntryState == ENTRY_IDLE) {
             station.EntryState = ENTRY_WAITING;
+            WakeAutomation(WakeSource::StationWork);
+        }
     }
 }
 

@@ -22,8 +22,11 @@ void Thread::Resume() {
 }
 
 void Thread::Suspend() {
-    std::lock_guard lock(mutex_);
-    suspended_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        suspended_ = true;
+    }
+    OnSuspend();
 }
 
 void Thread::Terminate() {

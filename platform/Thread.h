@@ -53,7 +53,8 @@ class Thread {
     // suspended state.
     void Resume();
 
-    // Asks for a pause at the next safe point. Returns at once; see WaitUntilPaused().
+    // Asks for a pause at the next safe point, then calls OnSuspend(). Returns at once; see
+    // WaitUntilPaused().
     void Suspend();
 
     // Sets the terminate flag, ends a pause and a SleepMs(), then calls OnTerminate() (on
@@ -97,6 +98,8 @@ class Thread {
     // its eventfd. Must be thread-safe. The base destructor's Terminate() no longer reaches a
     // derived override, one more reason for the derived destructor to call Terminate().
     virtual void OnTerminate() {}
+    // Called by Suspend() in the same way, for a thread that waits elsewhere between passes.
+    virtual void OnSuspend() {}
 
   private:
     void Run();

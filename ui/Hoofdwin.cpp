@@ -19,6 +19,7 @@
 
 #include "interfaces/HsiDriver.h"
 #include "interfaces/Td88.h"
+#include "model/AutomationWake.h"
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Knop.h"
@@ -205,7 +206,8 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     ModelClock->SetListeners(std::move(clockListeners));
     ModelClock->SetNetworkClient([] { return Options.NetworkClient != 0; });
 
-    PanelSymbols = TSymbolen::Load(TSymbolen::Group::PanelStyles);
+    // The other styles' sheets load when a window of their style is first shown.
+    LoadStyleSymbols(Options.DefaultAppearance.Style);
     if (Options.WebInterfacePort > 0) {
         webIf_ = std::make_unique<WebIfLink>(
             facade_, WebIfLink::MainWindowActions{[this] { sbStopClick(); }, [this] { sbGoClick(); },
@@ -275,6 +277,7 @@ void THoofdForm::SetOperatingMode(OperatingMode mode) {
         runningTimeRemainderMs_ = 0;
     }
     mode_ = mode;
+    WakeAutomation(WakeSource::ModeChange);
     ShowModeButtons();
     if (mode == OperatingMode::GO && !KeepKeyStates()) {
         TurnoutGroupKey = 0;
@@ -864,6 +867,9 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
             if ((lParam & 16) == 0) network_->TurnoutChanged(wParam);
             break;
         }
+        case WM_BLINK_PHASE:
+            RepaintTrackWindows([](TfrmSpoor& window) { window.RepaintBlinkingTurnouts(); });
+            break;
         case WM_TURNOUT_MARKED:
             RepaintTrackWindows(
                 [&](TfrmSpoor& window) { window.RepaintTurnout(wParam, true, false, 0); });

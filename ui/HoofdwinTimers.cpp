@@ -27,7 +27,7 @@ void THoofdForm::tmKlokTimer() {
     if (clockTimerPhase_ == 0 && !networkClient) {
         clockSteps_.modelClock(clock_());
         // Measured by the layout owner's pass clock, so they stand still while it is paused.
-        if (go) clockSteps_.routeTimers(layout_->Tick.load());
+        if (go) clockSteps_.routeTimers(layout_->LayoutTime());
     }
     if (go) {
         clockSteps_.turnoutBlink();

@@ -563,6 +563,12 @@ void TfrmSpoor::RepaintTurnout(int n, bool frame, bool showPosition, int highlig
     });
 }
 
+void TfrmSpoor::RepaintBlinkingTurnouts() {
+    if (!CanRepaint()) return;
+    for (int n = 0; n < Turnouts->GetUsedCount(); ++n)
+        if (Turnouts->IsBlinkingTurnout(n)) RepaintTurnout(n, false, false, 0);
+}
+
 void TfrmSpoor::RepaintBlock(int block) {
     RepaintMatching([block](const TrackCell& cell) {
         return cell.Block == block || (IsDoubleCurve(cell.Glyph) && cell.Element == block) ||
@@ -798,6 +804,8 @@ void TfrmSpoor::wheelEvent(QWheelEvent* event) {
 
 void TfrmSpoor::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
+    // The sheets of the window's style come with its first showing, a missing one's message too.
+    LoadStyleSymbols(appearance_.Style);
     FormPaint();
 }
 

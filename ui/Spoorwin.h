@@ -129,6 +129,8 @@ class TfrmSpoor : public QAbstractScrollArea {
     // n -2 stands for every turnout. In GO a turnout drawn in at most 4 cells is repainted
     // from its cell list, else the window is scanned.
     void RepaintTurnout(int n, bool frame, bool showPosition, int highlightFlags);
+    // The cells of every turnout that blinks, after the blink phase has turned.
+    void RepaintBlinkingTurnouts();
     void RepaintBlock(int block);
     void RepaintTrainNumber(int block);
     void RepaintBlockSpeed(int block);

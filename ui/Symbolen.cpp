@@ -16,27 +16,53 @@ bool InGroup(TSymbolen::Group group, int style) {
     return (group == TSymbolen::Group::PanelStyles) == (style >= FirstPanelStyle);
 }
 
-const TSymbolen* GroupOf(int style) {
-    return style < FirstPanelStyle ? StyleSheets.get() : PanelSymbols.get();
+std::unique_ptr<TSymbolen>& GroupOf(int style) {
+    return style < FirstPanelStyle ? StyleSheets : PanelSymbols;
 }
 
 }  // namespace
 
 std::unique_ptr<TSymbolen> TSymbolen::Load(Group group) {
-    std::unique_ptr<TSymbolen> symbols(new TSymbolen);
+    std::unique_ptr<TSymbolen> symbols = Empty();
+    // The styles in the table's order: 0, 1, 3, 2 and 4 to 7.
     for (const SymbolSheetEntry& entry : SymbolSheetTable) {
-        if (!InGroup(group, entry.style)) continue;
-        auto sheet =
-            TSelBitmap::Load(SheetFileName(entry), entry.columns, entry.rows, entry.transparent);
-        if (!sheet) return nullptr;
-        symbols->sheets_[entry.style][static_cast<int>(entry.role)] = std::move(sheet);
+        if (InGroup(group, entry.style) && !symbols->LoadStyle(entry.style)) return nullptr;
     }
     return symbols;
+}
+
+std::unique_ptr<TSymbolen> TSymbolen::Empty() {
+    return std::unique_ptr<TSymbolen>(new TSymbolen);
+}
+
+bool TSymbolen::LoadStyle(int style) {
+    if (style < 0 || style >= static_cast<int>(sheets_.size())) return false;
+    if (tried_[style]) return loaded_[style];
+    tried_[style] = true;
+    for (const SymbolSheetEntry& entry : SymbolSheetTable) {
+        if (entry.style != style) continue;
+        auto sheet =
+            TSelBitmap::Load(SheetFileName(entry), entry.columns, entry.rows, entry.transparent);
+        if (!sheet) {
+            sheets_[style] = {};
+            return false;
+        }
+        sheets_[style][static_cast<int>(entry.role)] = std::move(sheet);
+    }
+    loaded_[style] = true;
+    return true;
 }
 
 const TSelBitmap* TSymbolen::Sheet(int style, SheetRole role) const {
     if (style < 0 || style >= static_cast<int>(sheets_.size())) return nullptr;
     return sheets_[style][static_cast<int>(role)].get();
+}
+
+bool LoadStyleSymbols(int style) {
+    if (style < 0 || style >= static_cast<int>(SymbolStyles.size())) return false;
+    std::unique_ptr<TSymbolen>& group = GroupOf(style);
+    if (!group) group = TSymbolen::Empty();
+    return group->LoadStyle(style);
 }
 
 bool LoadStyleSheets() {
@@ -49,9 +75,8 @@ void FreeStyleSheets() {
 }
 
 const TSelBitmap* SymbolSheet(int style, SheetRole role) {
-    if (style < 0 || style >= static_cast<int>(SymbolStyles.size())) return nullptr;
-    const TSymbolen* group = GroupOf(style);
-    return group != nullptr ? group->Sheet(style, role) : nullptr;
+    if (!LoadStyleSymbols(style)) return nullptr;
+    return GroupOf(style)->Sheet(style, role);
 }
 
 void GetSymbolSize(int style, int& width, int& height) {

@@ -8,17 +8,23 @@
 #include "ui/SymbolSheets.h"
 #include "ui/Tselbmp.h"
 
-// The symbol sheets of a group of panel styles, loaded together and kept until the program
-// ends. GUI thread only.
+// The symbol sheets of a group of panel styles, kept until the program ends. A style's sheets
+// are loaded when it is first drawn, so that the program holds only the styles it shows.
+// GUI thread only.
 class TSymbolen {
   public:
-    // The styles 0 to 3, loaded at program start before the main window exists, and the
-    // styles 4 to 7, loaded by the main window's constructor.
+    // The styles 0 to 3 and the styles 4 to 7.
     enum class Group { StaticStyles, PanelStyles };
 
     // Loads every sheet of the group in table order. At the first missing sheet the message
     // has been shown and the result is null.
     static std::unique_ptr<TSymbolen> Load(Group group);
+    // A group with no style loaded yet.
+    static std::unique_ptr<TSymbolen> Empty();
+
+    // Loads the sheets of one style of this group in table order, once: true when they are
+    // there. A missing sheet shows its message on the first try only.
+    bool LoadStyle(int style);
 
     // The sheet of a role in a style of this group; null when the style has no such sheet.
     const TSelBitmap* Sheet(int style, SheetRole role) const;
@@ -27,19 +33,25 @@ class TSymbolen {
     TSymbolen() = default;
 
     std::array<std::array<std::unique_ptr<TSelBitmap>, SheetRoleCount>, 8> sheets_;
+    std::array<bool, 8> tried_{};
+    std::array<bool, 8> loaded_{};
 };
 
-// Styles 0 to 3; null before LoadStyleSheets and after FreeStyleSheets.
+// Styles 0 to 3 and styles 4 to 7; null until a style of the group is first loaded.
 extern std::unique_ptr<TSymbolen> StyleSheets;
-// Styles 4 to 7; null until the main window's constructor has loaded them.
 extern std::unique_ptr<TSymbolen> PanelSymbols;
 
-// Program start and end. False when a sheet is missing (the message has been shown).
+// Every sheet of styles 0 to 3 at once. False when a sheet is missing (the message has been
+// shown). FreeStyleSheets lets them go.
 bool LoadStyleSheets();
 void FreeStyleSheets();
 
-// The sheet of a role in any style, from StyleSheets or PanelSymbols; null when the style
-// has no such sheet or its group is not loaded.
+// Loads the sheets of a style unless they are there: at start for the options' style, and
+// when a window of a style is shown, so that the missing-file message comes then.
+bool LoadStyleSymbols(int style);
+
+// The sheet of a role in any style, from StyleSheets or PanelSymbols, loaded on first use;
+// null when the style has no such sheet or a sheet of the style is missing.
 const TSelBitmap* SymbolSheet(int style, SheetRole role);
 
 // The style's symbol size: the cell size of its `gleis` sheet. An unknown style, or one not

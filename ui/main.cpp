@@ -11,8 +11,6 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorailix"));
     try {
-        // Without the sheets of the first styles nothing can be drawn: the message is shown.
-        if (!LoadStyleSheets()) return 1;
         int result = 0;
         {
             THoofdForm mainWindow(nullptr, {}, std::vector<std::string>(argv + 1, argv + argc));

@@ -560,22 +560,29 @@ TEST_F(TurnoutFeedback, SensorsReportOccupancyPositionsAndCrossings) {
 
 // --- Timers ---
 
-TEST_F(TurnoutFeedback, BlinkTickRedrawsTurnoutsNotInPositionLocally) {
+TEST_F(TurnoutFeedback, BlinkTickAnnouncesEachPhaseOnceForTheTurnoutsNotInPosition) {
     Define(0, TURNOUT_SIMPLE, {1, 1});
     Define(1, TURNOUT_SIMPLE, {2, 2});
     Define(2, TURNOUT_BLOCK_SIGNAL, {3, 3});
+    Define(3, TURNOUT_SIMPLE, {4, 4});
     Start();
-    turnouts_.SetTurnoutPosition(1, 1, false, false);
     turnouts_.SetTurnoutPosition(2, 1, false, false);
     Clear();
-    EXPECT_EQ(turnouts_.GetBlinkPhase(), 0);
+    // Only a signal is out of position: signals do not blink, nothing is announced.
     turnouts_.BlinkTick();
-    ASSERT_EQ(window_.posted.size(), 1u);
-    EXPECT_EQ(window_.posted[0].wParam, 1);
-    EXPECT_EQ(window_.posted[0].lParam, 16);  // local only: not for network clients
+    EXPECT_TRUE(window_.posted.empty());
     EXPECT_EQ(turnouts_.GetBlinkPhase(), 1);
+
+    turnouts_.SetTurnoutPosition(1, 1, false, false);
+    turnouts_.SetTurnoutPosition(3, 1, false, false);
+    Clear();
     turnouts_.BlinkTick();
+    EXPECT_EQ(window_.posted, (std::vector<RecordingMainWindow::Posted>{{WM_BLINK_PHASE, 0, 0}}));
     EXPECT_EQ(turnouts_.GetBlinkPhase(), 0);
+    EXPECT_TRUE(turnouts_.IsBlinkingTurnout(1));
+    EXPECT_TRUE(turnouts_.IsBlinkingTurnout(3));
+    EXPECT_FALSE(turnouts_.IsBlinkingTurnout(0));
+    EXPECT_FALSE(turnouts_.IsBlinkingTurnout(2));
 }
 
 TEST_F(TurnoutFeedback, SubstituteAspectEndsThirtySecondsAfterEachSignalTookIt) {

@@ -25,6 +25,26 @@ class SymbolSheets : public ::testing::Test {
     }
 };
 
+// A style's sheets come when the style is first asked for, once; the other styles stay out.
+TEST(SheetLoading, AStyleIsLoadedOnItsFirstUseAndOnlyThen) {
+    std::unique_ptr<TSymbolen> savedStatic = std::move(StyleSheets);
+    std::unique_ptr<TSymbolen> savedPanel = std::move(PanelSymbols);
+    ASSERT_TRUE(LoadStyleSymbols(5));
+    ASSERT_NE(PanelSymbols, nullptr);
+    EXPECT_NE(PanelSymbols->Sheet(5, SheetRole::Gleis), nullptr);
+    EXPECT_EQ(PanelSymbols->Sheet(7, SheetRole::Gleis), nullptr);
+    EXPECT_EQ(StyleSheets, nullptr);
+    const uint64_t generation = TSelBitmap::Generation();
+    EXPECT_TRUE(LoadStyleSymbols(5));
+    EXPECT_EQ(TSelBitmap::Generation(), generation);
+    // Drawing a style not loaded yet loads it.
+    EXPECT_NE(SymbolSheet(2, SheetRole::Stellung), nullptr);
+    EXPECT_NE(StyleSheets->Sheet(2, SheetRole::Gleis), nullptr);
+    EXPECT_EQ(StyleSheets->Sheet(1, SheetRole::Gleis), nullptr);
+    StyleSheets = std::move(savedStatic);
+    PanelSymbols = std::move(savedPanel);
+}
+
 TEST_F(SymbolSheets, EverySheetOfEveryStyleIsCutIntoWholeCellsOfTheStyleSize) {
     for (const SymbolSheetEntry& entry : SymbolSheetTable) {
         SCOPED_TRACE(SheetFileName(entry));
