@@ -127,11 +127,10 @@ class ShadowStationIntake : public testing::Test {
     void SetUp() override {
         Options.SetDefaults();
         Options.TrainFollowing = 1;
-        Options.DynamicRoutes = 0;
-        Options.TurnoutInitialisation = 2;
         Options.Slots[0].TurnoutPulseMs = 5;
         layout_ = std::make_unique<WINBAAN>();
-        // The loco store keeps the real clock: the station's thread sends by it.
+        // The blocks time their sensor reports by the layout time; the loco store keeps the
+        // real clock, by which the station's thread sends.
         Blocks->SetClock([this] { return now_; });
 
         LayTrackPlan(*TrackPlan);
@@ -164,9 +163,9 @@ class ShadowStationIntake : public testing::Test {
 
         // As the main window goes to GO: the station is connected, operation starts (which
         // switches the shadow station on), then the station is told GO.
-        station_ = std::make_unique<TInterface>(
-            TestConnection(0, "/dev/ttyUSB0", FAMILY_XPRESSNET, 1),
-            FakeStationDriver::Maker(driver_));
+        station_ =
+            std::make_unique<TInterface>(TestConnection(0, "/dev/ttyUSB0", FAMILY_XPRESSNET, 1),
+                                         FakeStationDriver::Maker(driver_));
         Interface[0] = station_.get();
         Turnouts->SetCommandStation(0, station_.get());
         ASSERT_EQ(station_->InitInterface(), 0);
@@ -201,12 +200,14 @@ class ShadowStationIntake : public testing::Test {
         return Eventually([&] { return Drained(); }) && condition();
     }
     // Steps the layout time by `ms`, the station keeping up as above.
-    void StepFor(int ms) { StepUntil([] { return false; }, ms); }
+    void StepFor(int ms) {
+        StepUntil([] { return false; }, ms);
+    }
     std::string LastLocoCommand() const {
         const std::vector<std::string> journal = driver_->Journal();
-        const auto last = std::find_if(journal.rbegin(), journal.rend(), [](const std::string& line) {
-            return line.rfind("loco", 0) == 0;
-        });
+        const auto last =
+            std::find_if(journal.rbegin(), journal.rend(),
+                         [](const std::string& line) { return line.rfind("loco", 0) == 0; });
         return last == journal.rend() ? std::string() : *last;
     }
     // The commands sent since the train arrived, or, before it, since the start.
@@ -302,9 +303,10 @@ TEST_F(ShadowStationIntake, HoldsTheTrainAtTheEntryWhileNoTrackIsFree) {
     EXPECT_TRUE(Eventually([&] { return LastLocoCommand() == "loco 3 0"; }));
     EXPECT_TRUE(Eventually([&] { return Drained(); }));
     const std::vector<std::string> journal = SentSinceArrival();
-    EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
-                            [](const std::string& line) { return line.rfind("accessory", 0) == 0; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(journal.begin(), journal.end(),
+                      [](const std::string& line) { return line.rfind("accessory", 0) == 0; }),
+        0);
 }
 
 }  // namespace
