@@ -21,6 +21,7 @@ enum class ToolWindow {
     SensorBus,
     Td88,
     RailCom,
+    CommandWindow,
 };
 
 // One request to show or close a tool window.
