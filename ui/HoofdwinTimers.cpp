@@ -51,11 +51,13 @@ void THoofdForm::tmBedrijfsurenTimer() {
 bool THoofdForm::HandleHotKey(int key, Qt::KeyboardModifiers modifiers) {
     const bool alt = modifiers.testFlag(Qt::AltModifier);
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
-    // Alt+C (the command window) comes with that window.
     switch (key) {
         case Qt::Key_Escape:
             if (mode_ == OperatingMode::GO) ToggleHalt();
             return true;
+        case Qt::Key_C:
+            if (alt) toolWindows_->Show({ToolWindow::CommandWindow});
+            return false;
         case Qt::Key_G:
             if (ctrl) sbRailplanClick();
             return false;

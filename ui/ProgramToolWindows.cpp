@@ -23,7 +23,13 @@ ProgramToolWindows::ProgramToolWindows(QWidget* parent, std::function<void()> ma
 // The SRCP sessions end before the main window's stores go.
 ProgramToolWindows::~ProgramToolWindows() = default;
 
+void ProgramToolWindows::Provide(ToolWindow window, ShowWindow show) {
+    provided_[window] = std::move(show);
+}
+
 bool ProgramToolWindows::Show(const ToolWindowCall& call) {
+    if (const auto provided = provided_.find(call.window); provided != provided_.end())
+        return provided->second(call);
     switch (call.window) {
         case ToolWindow::Td88: {
             if (Td88Input == nullptr) return false;

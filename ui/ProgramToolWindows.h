@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "network/SrcpServer.h"
@@ -25,6 +26,10 @@ class ProgramToolWindows : public ToolWindowAccess {
                        std::function<TfrmVraagNummer&()> numberPrompt);
     ~ProgramToolWindows() override;
     bool Show(const ToolWindowCall& call) override;
+    // A window that another part of the program brings: its calls go to `show`, which wins
+    // over the windows this class has itself.
+    using ShowWindow = std::function<bool(const ToolWindowCall&)>;
+    void Provide(ToolWindow window, ShowWindow show);
     void FollowSrcpOption(bool on) override;
     // The SRCP server's port and access, from its next start.
     void SetSrcpSettings(const SrcpServerSettings& settings);
@@ -40,4 +45,5 @@ class ProgramToolWindows : public ToolWindowAccess {
     std::unique_ptr<MainWindowSrcpHost> srcpHost_;
     std::unique_ptr<TfrmSRCPServer> frmSRCPServer_;
     QPointer<TfrmNetwerkServer> networkServerWindow_;  // made at the first use, kept
+    std::map<ToolWindow, ShowWindow> provided_;
 };

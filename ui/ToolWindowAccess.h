@@ -21,6 +21,7 @@ enum class ToolWindow {
     SensorBus,
     Td88,
     RailCom,
+    CommandWindow,  // the hot key Alt+C
 };
 
 // One request to show or close a tool window.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/InstallEditors.h"
 #include "ui/Hoofdwin.h"
 #include "ui/Symbolen.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
         int result = 0;
         {
             THoofdForm mainWindow(nullptr, {}, std::vector<std::string>(argv + 1, argv + argc));
+            InstallEditors(mainWindow);
             mainWindow.show();
             result = QApplication::exec();
         }

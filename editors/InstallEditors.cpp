@@ -1,0 +1,37 @@
+#include "editors/InstallEditors.h"
+
+#include <QPointer>
+#include <memory>
+
+#include "editors/Commando.h"
+#include "editors/ProgramEditors.h"
+#include "model/Baan.h"
+#include "model/Opties.h"
+#include "ui/Hoofdwin.h"
+#include "ui/ProgramToolWindows.h"
+
+namespace {
+
+// A kept window shown or hidden by its tool-window call.
+bool ShowKept(QWidget* window, const ToolWindowCall& call) {
+    if (window == nullptr) return false;
+    window->setVisible(call.visible);
+    if (call.visible) {
+        window->raise();
+        window->activateWindow();
+    }
+    return true;
+}
+
+}  // namespace
+
+void InstallEditors(THoofdForm& main) {
+    main.SetEditors(std::make_unique<ProgramEditors>(main));
+    // A test may have put other tool windows in place; they get none of these.
+    auto* windows = dynamic_cast<ProgramToolWindows*>(&main.ToolWindows());
+    if (windows == nullptr) return;
+    QPointer<QWidget> commando = new TfrmCommando(
+        *Sensors, [] { return Options.NetworkClient != 0; }, &main);
+    windows->Provide(ToolWindow::CommandWindow,
+                     [commando](const ToolWindowCall& call) { return ShowKept(commando, call); });
+}
