@@ -286,14 +286,14 @@ WINBAAN::~WINBAAN() {
 // measuring listener; without a main window LayoutClickHost asks the route store directly),
 // or by the network client while it is connected (network/MyNetworkClient.cpp: the blocks'
 // SetServerQueries, the turnouts' networkClient, the trains' SetServerQuery;
-// ui/NetworkRoles.cpp: Facade().SetNetworkClient).
+// ui/NetworkRoles.cpp: Facade().SetNetworkClient), or by the trains window when it opens
+// (ui/ProgramToolWindows.cpp: the trains' SetRowListener).
 // Those whose counterpart is not built yet, and which therefore stay empty:
 //   StoresOfStations  (SetCommandStation and Interface are filled by the main window's
 //             stations when they connect: ui/InterfaceLink.cpp)
 //   Sensors   monitor      the sensor monitor window
 //   Locos     SetLocoDialog, SetAddressCapture  the loco data dialog
-//   Trains    SetRowListener  the trains window's rows
-//             SetTrainDialog  the train dialog
+//   Trains    SetTrainDialog  the train dialog
 //   SoundOutput SetPlayer  the main window's sound player (without it nothing sounds)
 //   Macros    stopStations  STOP on every station, from the command-station thread
 //             systemSound   the system's asterisk sound

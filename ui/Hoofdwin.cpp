@@ -1066,7 +1066,7 @@ void THoofdForm::WriteWindowLayout(BinaryWriter& out) {
         } else if (qobject_cast<TfrmDraaischijf*>(frame->widget())) {
             out.Write(static_cast<uint8_t>(WINDOW_TURNTABLE));
         } else {
-            out.Write(static_cast<uint8_t>(WINDOW_OTHER));
+            out.Write(static_cast<uint8_t>(toolWindows_->WindowLayoutKind(frame->widget())));
         }
     }
     WriteWindowLayoutTail(out, {TurnoutGroupKey, layoutReservedByte_, SignalGroupKey});
@@ -1120,6 +1120,8 @@ CommitStep THoofdForm::StageWindowLayout(BinaryReader& in, int runStateVersion) 
                 frame->setGeometry(window.geometry);
                 frame->show();
                 sbDraaischijf->setChecked(true);
+            } else {
+                toolWindows_->RestoreWindow(window.kind, window.geometry);
             }
         }
         TurnoutGroupKey = keys[0];

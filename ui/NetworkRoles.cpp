@@ -4,6 +4,7 @@
 
 #include "model/Blok.h"
 #include "model/Log.h"
+#include "model/Opties.h"
 #include "model/Wissel.h"
 #include "operation/Lok.h"
 #include "ui/CommandFacade.h"
@@ -133,6 +134,14 @@ void NetworkRoles::BlockChanged(int block) {
 
 void NetworkRoles::ClockChanged(int minutesOfDay) {
     if (NetworkServer* server = Server()) server->BroadcastClock(minutesOfDay);
+}
+
+void NetworkRoles::TrainChanged(int train) {
+    if (Options.NetworkClient != 0 && Options.TrainsFromServer != 0) {
+        if (client_) client_->SendTrainData(train);
+    } else if (NetworkServer* server = Server()) {
+        server->BroadcastTrain(train);
+    }
 }
 
 OperatingMode NetworkRoles::GetOperatingMode() const { return window_.GetOperatingMode(); }

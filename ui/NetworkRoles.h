@@ -42,6 +42,9 @@ class NetworkRoles : public NetworkServerHost, public NetworkClientHost {
     void TurnoutChanged(int n);
     void BlockChanged(int block);
     void ClockChanged(int minutesOfDay);
+    // A train the operator changed: a client that reads its trains from the server sends it
+    // there, otherwise the server, when one runs, passes it to its clients.
+    void TrainChanged(int train);
 
     OperatingMode GetOperatingMode() const override;
     bool StartOperationFromNetwork() override;

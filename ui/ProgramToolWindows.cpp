@@ -1,16 +1,24 @@
 #include "ui/ProgramToolWindows.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <utility>
 
 #include "model/Baan.h"
+#include "model/WindowLayout.h"
+#include "operation/Autotrein.h"
+#include "operation/Lok.h"
+#include "operation/Treinen.h"
 #include "network/NetworkServer.h"
 #include "ui/Hoofdwin.h"
+#include "ui/LokLijst.h"
 #include "ui/NetwerkServerwin.h"
 #include "ui/NetworkRoles.h"
 #include "ui/RailComConnection.h"
 #include "ui/RailComVenster.h"
 #include "ui/SrcpServerVenster.h"
 #include "ui/Td88Venster.h"
+#include "ui/Treinenwin.h"
 
 ProgramToolWindows::ProgramToolWindows(QWidget* parent, std::function<void()> markModified,
                                        const SerialPortMap& ports,
@@ -20,8 +28,19 @@ ProgramToolWindows::ProgramToolWindows(QWidget* parent, std::function<void()> ma
       ports_(ports),
       numberPrompt_(std::move(numberPrompt)) {}
 
-// The SRCP sessions end before the main window's stores go.
-ProgramToolWindows::~ProgramToolWindows() = default;
+// The SRCP sessions end before the main window's stores go; the trains' rows no longer
+// reach this object (the main window drops its stores first).
+ProgramToolWindows::~ProgramToolWindows() {
+    if (Trains != nullptr) Trains->SetRowListener({});
+}
+
+TfrmTreinen* ProgramToolWindows::TrainsWindow() const {
+    return frmTreinen_;
+}
+
+TfrmLokLijst* ProgramToolWindows::LocoListWindow() const {
+    return frmLokLijst_;
+}
 
 void ProgramToolWindows::Provide(ToolWindow window, ShowWindow show) {
     provided_[window] = std::move(show);
@@ -31,6 +50,19 @@ bool ProgramToolWindows::Show(const ToolWindowCall& call) {
     if (const auto provided = provided_.find(call.window); provided != provided_.end())
         return provided->second(call);
     switch (call.window) {
+        case ToolWindow::LocoList: {
+            TfrmLokLijst* window = OpenLocoList();
+            if (window == nullptr) return false;
+            window->parentWidget()->setVisible(call.visible);
+            return true;
+        }
+        case ToolWindow::Trains: {
+            TfrmTreinen* window = OpenTrainsWindow();
+            if (window == nullptr) return false;
+            window->parentWidget()->setVisible(call.visible);
+            if (call.visible) window->parentWidget()->raise();
+            return true;
+        }
         case ToolWindow::Td88: {
             if (Td88Input == nullptr) return false;
             TfrmTD88 window(*Td88Input, markModified_, parent_);
@@ -90,4 +122,71 @@ void ProgramToolWindows::FollowSrcpOption(bool on) {
     } else {
         frmSRCPServer_->StopServer();
     }
+}
+
+TfrmLokLijst* ProgramToolWindows::OpenLocoList() {
+    auto* main = qobject_cast<THoofdForm*>(parent_);
+    if (main == nullptr || Locos == nullptr) return nullptr;
+    auto* window = new TfrmLokLijst(*main, TfrmLokLijst::ListMode);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    main->MdiArea()->addSubWindow(window)->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(main, &THoofdForm::LocoChanged, window, [window](int loco, int) {
+        if (window->isVisible()) window->RedrawLoco(loco);
+    });
+    frmLokLijst_ = window;
+    return window;
+}
+
+TfrmTreinen* ProgramToolWindows::OpenTrainsWindow() {
+    if (frmTreinen_ != nullptr) return frmTreinen_;
+    auto* main = qobject_cast<THoofdForm*>(parent_);
+    if (main == nullptr || Trains == nullptr) return nullptr;
+    NetworkRoles& network = main->Network();
+    auto* window = new TfrmTreinen(
+        *Trains, AutoTrains, [&network](int train) { network.TrainChanged(train); },
+        main->DragCursor(0));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    main->MdiArea()->addSubWindow(window)->setAttribute(Qt::WA_DeleteOnClose);
+    frmTreinen_ = window;
+    // The worker reports rows on its thread; they are repainted on the GUI thread.
+    Trains->SetRowListener([this, &network](int train) {
+        network.PostToGuiThread([this, train] {
+            if (frmTreinen_ != nullptr) frmTreinen_->RefreshTrainRow(train);
+        });
+    });
+    return window;
+}
+
+void ProgramToolWindows::SetTrainsCaption(const std::string& caption) {
+    if (frmTreinen_ != nullptr) frmTreinen_->setWindowTitle(QString::fromStdString(caption));
+}
+
+void ProgramToolWindows::RefreshTrains() {
+    if (frmTreinen_ == nullptr) return;
+    for (int train = 0; train < TTreinen::TrainCount; ++train)
+        frmTreinen_->RefreshTrainRow(train);
+}
+
+int ProgramToolWindows::WindowLayoutKind(const QWidget* child) const {
+    if (qobject_cast<const TfrmTreinen*>(child) != nullptr) return WINDOW_TRAINS;
+    if (qobject_cast<const TfrmLokLijst*>(child) != nullptr) return WINDOW_LOCO_LIST;
+    return WINDOW_OTHER;
+}
+
+bool ProgramToolWindows::RestoreWindow(int kind, const QRect& geometry) {
+    if (kind == WINDOW_TRAINS) {
+        TfrmTreinen* window = OpenTrainsWindow();
+        if (window == nullptr) return false;
+        window->parentWidget()->setGeometry(geometry);
+        window->parentWidget()->showNormal();
+        return true;
+    }
+    if (kind == WINDOW_LOCO_LIST) {
+        TfrmLokLijst* window = frmLokLijst_ != nullptr ? frmLokLijst_.data() : OpenLocoList();
+        if (window == nullptr) return false;
+        window->RestorePlace(geometry);
+        window->parentWidget()->showNormal();
+        return true;
+    }
+    return false;
 }

@@ -11,8 +11,10 @@
 class MainWindowSrcpHost;
 class QWidget;
 class SerialPortMap;
+class TfrmLokLijst;
 class TfrmNetwerkServer;
 class TfrmSRCPServer;
+class TfrmTreinen;
 class TfrmVraagNummer;
 
 // The tool windows the program has, behind the main window's seam; a window that does not
@@ -31,6 +33,13 @@ class ProgramToolWindows : public ToolWindowAccess {
     using ShowWindow = std::function<bool(const ToolWindowCall&)>;
     void Provide(ToolWindow window, ShowWindow show);
     void FollowSrcpOption(bool on) override;
+    void SetTrainsCaption(const std::string& caption) override;
+    void RefreshTrains() override;
+    int WindowLayoutKind(const QWidget* child) const override;
+    bool RestoreWindow(int kind, const QRect& geometry) override;
+    // Null while the window is not open.
+    TfrmTreinen* TrainsWindow() const;
+    TfrmLokLijst* LocoListWindow() const;
     // The SRCP server's port and access, from its next start.
     void SetSrcpSettings(const SrcpServerSettings& settings);
     // Null until the option was first applied, and under a parent that is no main window.
@@ -46,4 +55,10 @@ class ProgramToolWindows : public ToolWindowAccess {
     std::unique_ptr<TfrmSRCPServer> frmSRCPServer_;
     QPointer<TfrmNetwerkServer> networkServerWindow_;  // made at the first use, kept
     std::map<ToolWindow, ShowWindow> provided_;
+    // The loco list and the trains window in their MDI frames; made when missing. The loco
+    // list is the last one made.
+    TfrmLokLijst* OpenLocoList();
+    TfrmTreinen* OpenTrainsWindow();
+    QPointer<TfrmLokLijst> frmLokLijst_;
+    QPointer<TfrmTreinen> frmTreinen_;
 };

@@ -2,6 +2,9 @@
 
 #include <string>
 
+class QRect;
+class QWidget;
+
 // The tool windows and dialogs that the main window's menus and tool bar open but that come
 // with other parts of the program.
 enum class ToolWindow {
@@ -43,6 +46,11 @@ class ToolWindowAccess {
     // The trains window's caption, and its list after the trains were read; nothing without it.
     virtual void SetTrainsCaption(const std::string& /*caption*/) {}
     virtual void RefreshTrains() {}
+    // The window-layout kind of a main window's child that was made here; 0 for any other.
+    virtual int WindowLayoutKind(const QWidget* /*child*/) const { return 0; }
+    // A window of a saved window-layout kind made again at its place and shown; false when
+    // no window of that kind is made here.
+    virtual bool RestoreWindow(int /*kind*/, const QRect& /*geometry*/) { return false; }
     // The SRCP server runs while its option is on; without the window nothing runs.
     virtual void FollowSrcpOption(bool /*on*/) {}
 };

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMdiSubWindow>
 #include <chrono>
 #include <functional>
@@ -23,6 +27,7 @@
 #include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
 #include "ui/Spoorwin.h"
+#include "ui/SpoorwinSlepen.h"
 #include "ui/Symbolen.h"
 
 using CellSet = std::set<std::pair<int, int>>;  // (column, row)
@@ -85,6 +90,26 @@ class TrackWindowTest : public testing::Test {
         frame->resize(frame->size() + (client - window->viewport()->size()));
         QApplication::processEvents();
         EXPECT_EQ(window->viewport()->size(), client);
+    }
+
+    // The platform's events of a drag of `data` that enters the window and is let go at
+    // `point`: whether the window took the drop. The drag over at that point must agree.
+    static bool DropOn(TfrmSpoor* window, const QMimeData& data, QPoint point) {
+        constexpr Qt::DropActions Actions = Qt::MoveAction | Qt::CopyAction;
+        QWidget* target = window->viewport();
+        QDragEnterEvent enter(point, Actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDragMoveEvent move(point, Actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(QPointF(point), Actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        EXPECT_EQ(move.isAccepted(), drop.isAccepted());
+        return drop.isAccepted();
+    }
+    static bool DropOn(TfrmSpoor* window, const TrackDragTag& drag, QPoint point) {
+        const std::unique_ptr<QMimeData> data(MakeTrackDragData(drag));
+        return DropOn(window, *data, point);
     }
 
     // Records the cells a window paints from now on.

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "Sheets.h"
+#include "TrainPictures.h"
 #include "WebPictures.h"
 
 namespace {
@@ -340,6 +341,7 @@ int main(int argc, char* argv[]) {
     ok = WriteCursors(root) && ok;
     ok = WriteToolbarPictures(root) && ok;
     ok = WriteWebPictures(root) && ok;
+    ok = WriteTrainWindowPictures(root) && ok;
     if (!ok) return 1;
     QFile stamp(QString::fromLocal8Bit(argv[2]));
     return stamp.open(QIODevice::WriteOnly | QIODevice::Truncate) ? 0 : 1;
