@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "Sheets.h"
+#include "ToolbarButtons.h"
 #include "WebPictures.h"
 
 namespace {
@@ -339,6 +340,7 @@ int main(int argc, char* argv[]) {
     ok = WriteFunctionKeys(root) && ok;
     ok = WriteCursors(root) && ok;
     ok = WriteToolbarPictures(root) && ok;
+    ok = WriteToolbarButtonPictures(root) && ok;
     ok = WriteWebPictures(root) && ok;
     if (!ok) return 1;
     QFile stamp(QString::fromLocal8Bit(argv[2]));
