@@ -176,6 +176,8 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     if (!Options.ReadFile(optionsPath)) Options.SetDefaults();
     ReadSerialPorts(optionsPath);
     ReadListenerAccess(optionsPath);
+    // The group keys' pictures follow the panel style of the options just read.
+    ApplyToolbarPictures();
     const std::array<std::string, 6> fromOptions = Options.StartupFiles;
     commandLine_ = ParseCommandLine(parameters, fromOptions, [](const std::string& name) {
         if (!Options.ReadFile(name)) Options.SetDefaults();

@@ -412,6 +412,8 @@ class THoofdForm : public QMainWindow,
     void ShowAutoTrainButton();
     // The group-key buttons' pictures and hints by the options' panel style.
     void ApplyGroupKeyPictures();
+    // Every tool bar button's picture, once all the buttons are made.
+    void ApplyToolbarPictures();
     // The group-key buttons from the mode and the three states.
     void ShowGroupKeyButtons();
     // The "Zentralen" items name the connected stations that have a window of their own; the

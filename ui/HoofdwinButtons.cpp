@@ -1,15 +1,20 @@
-// The main window's tool bar buttons that drive the modes, the connection and the windows.
+// The main window's tool bar buttons that drive the modes, the connection and the windows,
+// and the pictures of every button.
 
 #include <QAction>
 #include <QActionGroup>
+#include <QIcon>
 #include <QMdiArea>
 #include <QToolBar>
+#include <algorithm>
 
 #include "model/Baan.h"
 #include "model/Opties.h"
 #include "operation/Klok.h"
 #include "ui/Hoofdwin.h"
 #include "ui/NetworkRoles.h"
+#include "ui/ToolbarButtonPictures.h"
+#include "ui/Tselbmp.h"
 
 namespace {
 
@@ -53,6 +58,19 @@ void THoofdForm::CreateToolbarButtons() {
 
     btnVergroot->setText(QStringLiteral("Zoom"));
     pnlSpeedbar->addAction(btnVergroot);
+}
+
+void THoofdForm::ApplyToolbarPictures() {
+    for (QAction* button : pnlSpeedbar->actions()) {
+        const auto picture =
+            std::ranges::find_if(ToolbarButtonPictures, [button](const ToolbarButtonPicture& p) {
+                return button->objectName() == QLatin1String(p.button);
+            });
+        if (picture == ToolbarButtonPictures.end()) continue;
+        button->setIcon(QIcon(QString::fromStdString(SymbolFilePath(picture->file))));
+    }
+    // The group keys' pictures follow the panel style, which the options may change later.
+    ApplyGroupKeyPictures();
 }
 
 void THoofdForm::ApplyToolbarStyle() {

@@ -212,13 +212,24 @@ void TfrmSeinhuis::WriteViewState(BinaryWriter& out) const {
 }
 
 void TfrmSeinhuis::showEvent(QShowEvent* event) {
-    // The panel's own paint is the first one.
+    // The panel's own paint is the first one; a frame that "Fenster anpassen" resizes on the
+    // way is painted by it as well.
     QAbstractScrollArea::showEvent(event);
-    ShowPanel();
+    if (Panel()) {
+        ShowPanel();
+    } else {
+        FormPaint();
+    }
+    shown_ = true;
+}
+
+void TfrmSeinhuis::hideEvent(QHideEvent* event) {
+    shown_ = false;
+    QAbstractScrollArea::hideEvent(event);
 }
 
 void TfrmSeinhuis::resizeEvent(QResizeEvent* event) {
     tabControl_->setFixedWidth(std::max(0, viewport()->width()));
     // A hidden window paints when it is shown.
-    if (isVisible()) TfrmSpoor::resizeEvent(event);
+    if (shown_) TfrmSpoor::resizeEvent(event);
 }

@@ -68,6 +68,7 @@ class TfrmSeinhuis : public TfrmSpoor {
     void PlaceCells(QSize client) override;
     bool GridShown() const override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
@@ -81,4 +82,7 @@ class TfrmSeinhuis : public TfrmSpoor {
     QTabBar* tabControl_;
     int placedOffsetX_ = 0;
     int placedOffsetY_ = TabBarHeight;
+    // Set by the show event. The client area gets its size on the way to it, still at the
+    // window's own zoom: only the show places the panel and paints.
+    bool shown_ = false;
 };

@@ -97,6 +97,25 @@ TEST_F(PanelWindows, OnlyNamedPanelsGetTabsAndATabShowsOnlyItsPanelsCells) {
     }
 }
 
+TEST_F(PanelWindows, ItsFirstShowPaintsEveryCellOfThePanelOnce) {
+    // Zoom 50 keeps the panel inside the window; the window's own zoom 100 would not.
+    Name(0, "Bahnhof", {0, 0, 59, 29});
+    for (const int placement : {PLACEMENT_TOP_LEFT, PLACEMENT_CENTRE, PLACEMENT_FIT_WINDOW}) {
+        Options.PanelPlacement = static_cast<int16_t>(placement);
+        auto* window = new TfrmSeinhuis(*main_, 0);
+        QMdiSubWindow* frame = main_->MdiArea()->addSubWindow(window);
+        frame->resize(1200, 800);
+        std::map<std::pair<int, int>, int> paints;
+        window->SetCellPaintObserver([&paints](int column, int row) { ++paints[{column, row}]; });
+        frame->show();
+        QApplication::processEvents();
+        EXPECT_EQ(paints.size(), 60u * 30u) << "placement " << placement;
+        for (const auto& [cell, count] : paints)
+            EXPECT_EQ(count, 1) << cell.first << "," << cell.second << " placement " << placement;
+        delete frame;
+    }
+}
+
 TEST_F(PanelWindows, AWindowWithoutNamedPanelsHasNoTabAndPaintsNothingOfThePlan) {
     TfrmSeinhuis* window = main_->sbSeinhuisClick();
     CellSet painted;

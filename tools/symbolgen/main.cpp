@@ -14,6 +14,7 @@
 
 #include "Sheets.h"
 #include "TrainPictures.h"
+#include "ToolbarButtons.h"
 #include "WebPictures.h"
 
 namespace {
@@ -340,6 +341,7 @@ int main(int argc, char* argv[]) {
     ok = WriteFunctionKeys(root) && ok;
     ok = WriteCursors(root) && ok;
     ok = WriteToolbarPictures(root) && ok;
+    ok = WriteToolbarButtonPictures(root) && ok;
     ok = WriteWebPictures(root) && ok;
     ok = WriteTrainWindowPictures(root) && ok;
     if (!ok) return 1;
