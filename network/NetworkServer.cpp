@@ -2,8 +2,12 @@
 
 #include <condition_variable>
 
+#include "model/Baan.h"
+#include "model/Blok.h"
 #include "model/Log.h"
+#include "model/Wissel.h"
 #include "network/NetworkTextProtocol.h"
+#include "operation/Lok.h"
 #include "operation/Treinen.h"
 #include "platform/FrameReassembler.h"
 #include "platform/SendQueue.h"
@@ -282,4 +286,26 @@ void NetworkServer::BroadcastClock(int minutesOfDay) {
 void NetworkServer::BroadcastTrain(int train) {
     if (!Active() || train < 0 || train >= NetworkText::TrainRange || Trains == nullptr) return;
     SendToAllClients(NetworkText::EventTrain(train, Trains->FormatTrainText(train)));
+}
+
+void NetworkServer::AnnounceLoco(int loco) {
+    if (!Active() || loco < 0 || loco >= LocoCount) return;
+    const int speed = Locos->GetLocoSpeed(loco);
+    BroadcastLoco(loco, speed & 0x7F, Locos->GetLocoFunctionMask(loco), (speed >> 7) & 1);
+}
+
+void NetworkServer::AnnounceTurnout(int n) {
+    if (!Active() || n < 0 || n >= TurnoutCount) return;
+    BroadcastSwitch(n, Turnouts->GetPosition(n) & 0xFF, Turnouts->GetRouteStatus(n),
+                    Turnouts->IsRouteLocked(n) ? 1 : 0, Turnouts->IsLocked(n) ? 1 : 0,
+                    Turnouts->IsOccupied(n) ? 1 : 0, Turnouts->GetFaultFlags(n));
+    BroadcastSwitchText(n, Turnouts->HasOperatorRequest(n) ? "[BAF]" : "[NBAF]");
+    BroadcastSwitchText(n, Turnouts->IsAutoSignalOn(n) ? "[SSB]" : "[NSSB]");
+}
+
+void NetworkServer::AnnounceBlock(int block) {
+    if (!Active() || block < 0 || block >= BlockCount) return;
+    BroadcastTrack(block, Blocks->GetRouteStatus(block), Blocks->IsTrackLocked(block) ? 1 : 0,
+                   Blocks->GetDirection(block), Blocks->GetTrainNumber(block),
+                   Blocks->IsOccupied(block, false) ? 1 : 0);
 }

@@ -80,6 +80,11 @@ class NetworkServer {
                         int occupied);
     void BroadcastClock(int minutesOfDay);
     void BroadcastTrain(int train);
+    // A store's change for the clients, with the values read from the store that changed; what
+    // the main window's notification handlers call.
+    void AnnounceLoco(int loco);
+    void AnnounceTurnout(int n);
+    void AnnounceBlock(int block);
     // Queues the text for every connection; returns at once. A connection whose queue
     // overflows is dropped.
     void SendToAllClients(const std::string& text);

@@ -2,11 +2,8 @@
 
 #include <QMetaObject>
 
-#include "model/Blok.h"
 #include "model/Log.h"
 #include "model/Opties.h"
-#include "model/Wissel.h"
-#include "operation/Lok.h"
 #include "ui/CommandFacade.h"
 #include "ui/Hoofdwin.h"
 
@@ -108,28 +105,15 @@ void NetworkRoles::ModeChanged(OperatingMode mode) {
 }
 
 void NetworkRoles::LocoChanged(int loco) {
-    NetworkServer* server = Server();
-    if (server == nullptr || loco < 0 || loco >= LocoCount) return;
-    const int speed = Locos->GetLocoSpeed(loco);
-    server->BroadcastLoco(loco, speed & 0x7F, Locos->GetLocoFunctionMask(loco), (speed >> 7) & 1);
+    if (NetworkServer* server = Server()) server->AnnounceLoco(loco);
 }
 
 void NetworkRoles::TurnoutChanged(int n) {
-    NetworkServer* server = Server();
-    if (server == nullptr || n < 0 || n >= TurnoutCount) return;
-    server->BroadcastSwitch(n, Turnouts->GetPosition(n) & 0xFF, Turnouts->GetRouteStatus(n),
-                            Turnouts->IsRouteLocked(n) ? 1 : 0, Turnouts->IsLocked(n) ? 1 : 0,
-                            Turnouts->IsOccupied(n) ? 1 : 0, Turnouts->GetFaultFlags(n));
-    server->BroadcastSwitchText(n, Turnouts->HasOperatorRequest(n) ? "[BAF]" : "[NBAF]");
-    server->BroadcastSwitchText(n, Turnouts->IsAutoSignalOn(n) ? "[SSB]" : "[NSSB]");
+    if (NetworkServer* server = Server()) server->AnnounceTurnout(n);
 }
 
 void NetworkRoles::BlockChanged(int block) {
-    NetworkServer* server = Server();
-    if (server == nullptr || block < 0 || block >= BlockCount) return;
-    server->BroadcastTrack(block, Blocks->GetRouteStatus(block),
-                           Blocks->IsTrackLocked(block) ? 1 : 0, Blocks->GetDirection(block),
-                           Blocks->GetTrainNumber(block), Blocks->IsOccupied(block, false) ? 1 : 0);
+    if (NetworkServer* server = Server()) server->AnnounceBlock(block);
 }
 
 void NetworkRoles::ClockChanged(int minutesOfDay) {
