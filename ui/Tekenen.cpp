@@ -714,6 +714,12 @@ QRect DrawTrackCell(TrackCell& cell, const CellCanvas& cells, const QRect& targe
 
 uint8_t CrossedCorners(const RAILPLAN& plan, int row, int column) {
     if (!plan.IsInside(row, column)) return 0;
+    // Every such diagonal leaves the cell's left or right neighbour: most cells are settled
+    // by their own row.
+    const auto legsAt = [&](int c) { return plan.IsInside(row, c) ? plan.At(row, c).Mask() : 0; };
+    if (!(legsAt(column - 1) & (DirNorthEast | DirSouthEast)) &&
+        !(legsAt(column + 1) & (DirNorthWest | DirSouthWest)))
+        return 0;
     uint8_t corners = 0;
     for (const int corner : {1, 3, 5, 7}) {
         // The neighbours beside the corner, each with a leg towards the other.
