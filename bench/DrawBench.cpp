@@ -76,6 +76,7 @@ void DrawWholePlan(benchmark::State& state, Layout& layout, RAILPLAN& plan) {
     context.stores.texts = &layout.texts;
     context.stores.markers = &layout.markers;
     context.stores.options = &layout.options;
+    context.stores.plan = &plan;
     context.appearance = &layout.appearance;
     context.style = style;
     const QSize cell = context.CellSize();

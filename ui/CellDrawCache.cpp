@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/Symbolen.h"
 #include "ui/Tekenen.h"
@@ -103,15 +104,52 @@ const CachedFont& CellDrawCache::Font(const TMyFont& description, int style, int
     return *fonts_.back();
 }
 
+namespace {
+
+// Walks from the centre of the north-west to south-east diagonal across its stroke towards the
+// ground of the cell's upper right quarter, in each of the free, route and occupied colours,
+// and gives the widest reach.
+double MeasureDiagonalHalfWidth(const TSelBitmap* track) {
+    if (!track || track->GetCellWidth() < 4 || track->GetCellHeight() < 4) return 0;
+    int glyph = FirstMaskedGlyph;
+    while (glyph < 18 && GlyphMask(glyph) != (DirNorthWest | DirSouthEast)) ++glyph;
+    const int k = glyph - FirstMaskedGlyph;
+    const QImage& picture = track->Picture();
+    const double w = track->GetCellWidth();
+    const double h = track->GetCellHeight();
+    const double length = std::hypot(w, h);
+    const QPointF across(h / length, -w / length);
+    double reach = 0;
+    for (int colour = 0; colour < 3; ++colour) {
+        const QRect cell = track->CellRect(k % 4 + 4 * colour, k / 4);
+        if (!picture.rect().contains(cell)) continue;
+        const QPointF centre(cell.x() + w / 2, cell.y() + h / 2);
+        const QColor ground = picture.pixelColor((centre + QPointF(w / 4, -h / 4)).toPoint());
+        for (double t = 0; t < length / 4; t += 0.5) {
+            const QColor pixel = picture.pixelColor((centre + across * t).toPoint());
+            const int contrast = std::max({std::abs(pixel.red() - ground.red()),
+                                           std::abs(pixel.green() - ground.green()),
+                                           std::abs(pixel.blue() - ground.blue())});
+            if (contrast <= 24) break;
+            reach = std::max(reach, t);
+        }
+    }
+    return reach + 1;
+}
+
+}  // namespace
+
 const CellDrawCache::StyleSheets& CellDrawCache::LoadStyle(int style) {
     int width = 0;
     int height = 0;
     GetSymbolSize(style, width, height);
     std::optional<StyleSheets>& known = styles_[style];
-    known =
-        StyleSheets{{width, height}, ColourFromWindows(GetPanelBackgroundColour(style)).rgb(), {}};
+    known = StyleSheets{
+        {width, height}, ColourFromWindows(GetPanelBackgroundColour(style)).rgb(), {}, 0};
     for (int role = 0; role < SheetRoleCount; ++role)
         known->sheets[role] = SymbolSheet(style, static_cast<SheetRole>(role));
+    known->diagonalHalfWidth =
+        MeasureDiagonalHalfWidth(known->sheets[static_cast<int>(SheetRole::Gleis)]);
     return *known;
 }
 

@@ -88,6 +88,9 @@ class CellDrawCache {
         QSize symbol;  // GetSymbolSize, 0 x 0 when the style is not loaded
         QRgb background;
         std::array<const TSelBitmap*, SheetRoleCount> sheets;
+        // How far a diagonal track's stroke reaches to each side of its centre line, soft edge
+        // included, in symbol pixels: measured once on the track sheet.
+        double diagonalHalfWidth;
     };
     const StyleSheets& Style(int style) {
         const std::optional<StyleSheets>& known = styles_[style];

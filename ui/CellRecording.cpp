@@ -1,6 +1,8 @@
 #include "ui/CellRecording.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -131,6 +133,21 @@ void CellRecording::Sheet(const TSelBitmap* sheet, int column, int row, int x, i
     out.Word(copyMode);
 }
 
+void CellRecording::Sheet(const TSelBitmap* sheet, int column, int row, int x, int y,
+                          uint32_t copyMode, const std::array<QPointF, 3>& clip) {
+    Writer out = Add(Op::ClippedSheet);
+    out.Pointer(sheet);
+    out.Int(column);
+    out.Int(row);
+    out.Int(x);
+    out.Int(y);
+    out.Word(copyMode);
+    for (const QPointF& corner : clip) {
+        out.Double(corner.x());
+        out.Double(corner.y());
+    }
+}
+
 void CellRecording::Fill(const QRect& rect, const QColor& colour) {
     Writer out = Add(Op::Fill);
     out.Rect(rect);
@@ -225,6 +242,26 @@ void CellRecording::Replay(QPainter& canvas, const SheetCellDrawer& sheets) cons
                 const int x = in.Int();
                 const int y = in.Int();
                 sheets.Draw(canvas, sheet, column, row, x, y, in.Word());
+                break;
+            }
+            case Op::ClippedSheet: {
+                const auto* sheet = in.Pointer<TSelBitmap>();
+                const int column = in.Int();
+                const int row = in.Int();
+                const int x = in.Int();
+                const int y = in.Int();
+                const uint32_t copyMode = in.Word();
+                QPolygonF clip;
+                for (int corner = 0; corner < 3; ++corner) {
+                    const double cx = in.Double();
+                    clip << QPointF(cx, in.Double());
+                }
+                QPainterPath path;
+                path.addPolygon(clip);
+                canvas.save();
+                canvas.setClipPath(path, Qt::IntersectClip);
+                sheets.Draw(canvas, sheet, column, row, x, y, copyMode);
+                canvas.restore();
                 break;
             }
             case Op::Fill: {

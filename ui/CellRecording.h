@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,9 @@ class CellRecording {
 
     // Cell (column, row) of `sheet` at (x, y); a null sheet is passed on as well.
     void Sheet(const TSelBitmap* sheet, int column, int row, int x, int y, uint32_t copyMode);
+    // The same, drawn only inside the triangle `clip`.
+    void Sheet(const TSelBitmap* sheet, int column, int row, int x, int y, uint32_t copyMode,
+               const std::array<QPointF, 3>& clip);
     void Fill(const QRect& rect, const QColor& colour);
     // A fill clipped to `clip`.
     void Fill(const QRectF& rect, const QColor& colour, const QRect& clip);
@@ -63,6 +67,7 @@ class CellRecording {
   private:
     enum class Op : uint32_t {
         Sheet,
+        ClippedSheet,
         Fill,
         ClippedFill,
         Rectangle,

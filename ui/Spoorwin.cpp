@@ -122,6 +122,14 @@ class TfrmSpoor::Repaint {
     Repaint& operator=(const Repaint&) = delete;
 
     void Cell(int row, int column, bool frame, int highlightFlags) {
+        Painted(row, column, frame, highlightFlags);
+        // The cells beside the corners its diagonals cross draw a part of them.
+        for (const QPoint& beside : CellsCarryingDiagonalsOf(*TrackPlan, row, column))
+            Painted(beside.y(), beside.x(), window_.IsFramed(beside.x(), beside.y()), 0);
+    }
+
+  private:
+    void Painted(int row, int column, bool frame, int highlightFlags) {
         const CellRect& visible = window_.visibleCells_;
         if (!visible.Contains(column, row) || !window_.IsOnPlan(column, row)) return;
         if (withSelection_) frame = frame || window_.IsFramed(column, row);
@@ -136,7 +144,6 @@ class TfrmSpoor::Repaint {
         damaged_ |= texts;
     }
 
-  private:
     TfrmSpoor& window_;
     const bool withSelection_;
     QPainter canvas_;
@@ -168,7 +175,8 @@ TfrmSpoor::TfrmSpoor(THoofdForm& owner) : QAbstractScrollArea(nullptr), owner_(o
         .markers = &Markers,
         .clockMinutesOfDay = [] { return ModelClock ? ModelClock->MinutesOfDay() : 0; },
         .clicks = ClickEntry,
-        .options = &Options};
+        .options = &Options,
+        .plan = TrackPlan};
     context_.appearance = &appearance_;
     CreateZoomBox();
     CreateEstwKeys();
@@ -459,7 +467,7 @@ QRect TfrmSpoor::PaintCell(const CellCanvas& cells, int a, int b, int row, int c
                        cellHeight_);
     TrackCell& cell = TrackPlan->At(row, column);
     QRect painted = target;
-    if (cell.Glyph == 0 && cell.Kind == 0) {
+    if (cell.Glyph == 0 && cell.Kind == 0 && !CrossedCorners(*TrackPlan, row, column)) {
         // The whole cell, so that nothing of an earlier picture stays on its edges; the grid's
         // share of it is drawn again.
         canvas.fillRect(target, windowColour_);

@@ -7,11 +7,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "model/Blok.h"
 #include "model/Markers.h"
 #include "model/Opties.h"
+#include "model/TrackPlan.h"
 #include "model/Vormgeving.h"
 #include "model/Wissel.h"
 #include "ui/Symbolen.h"
@@ -27,12 +29,109 @@ const TVormgeving& FallbackAppearance() {
 
 // The colour group of a plain track's pictures: 0 free, 1 route, 2 occupied, 3 shunting
 // route (screens only), 4 the variant without state colours.
-int TrackColourState(const CellPaint& paint, int state) {
-    if ((paint.cell.Orientation & 0x0F) == 3 && paint.cell.Kind != KindDirectionMarker) return 4;
+int TrackColourState(const TrackCell& cell, int style, int state) {
+    if ((cell.Orientation & 0x0F) == 3 && cell.Kind != KindDirectionMarker) return 4;
     if (state & CellOccupied) return 2;
-    if ((state & CellShuntRoute) && IsScreenStyle(paint.style)) return 3;
+    if ((state & CellShuntRoute) && IsScreenStyle(style)) return 3;
     if (state & (CellRoute | CellShuntRoute)) return 1;
     return 0;
+}
+
+// The track sheet's cell of a plain track glyph 3 to 18 in a colour group.
+QPoint PlainTrackSheetCell(int glyph, int colour) {
+    const int k = glyph - 3;
+    return colour == 4 ? QPoint(k % 4, k / 4 + 5) : QPoint(k % 4 + 4 * colour, k / 4);
+}
+
+// The plain track glyph of a straight diagonal through the centre, along `legs`.
+int DiagonalGlyph(uint8_t legs) {
+    int glyph = FirstMaskedGlyph;
+    while (glyph < 18 && GlyphMask(glyph) != legs) ++glyph;
+    return glyph;
+}
+
+// The direction bit of direction index `direction`, taken round the eight directions.
+constexpr uint8_t Bit(int direction) {
+    return static_cast<uint8_t>(1u << (((direction % 8) + 8) % 8));
+}
+
+QPoint StepOf(int direction) {
+    const int index = ((direction % 8) + 8) % 8;
+    return {DirectionColumnStep[index], DirectionRowStep[index]};
+}
+
+// Where a leg of direction index 0 to 7 leaves a cell of `size`: a side's middle or a corner.
+QPointF LegEnd(int direction, QSizeF size) {
+    const QPoint step = StepOf(direction);
+    return {size.width() * (step.x() + 1) / 2, size.height() * (step.y() + 1) / 2};
+}
+
+// The position of `cell` in `plan`, when it is one of the plan's own cells.
+bool PlaceOnPlan(const RAILPLAN& plan, const TrackCell& cell, int& row, int& column) {
+    const TrackCell* first = &plan.At(0, 0);
+    const TrackCell* last = &plan.At(RAILPLAN::Rows - 1, RAILPLAN::Columns - 1);
+    if (std::less<const TrackCell*>{}(&cell, first) || std::less<const TrackCell*>{}(last, &cell))
+        return false;
+    const auto index = &cell - first;
+    row = static_cast<int>(index / RAILPLAN::Columns);
+    column = static_cast<int>(index % RAILPLAN::Columns);
+    return plan.IsInside(row, column);
+}
+
+// The corners the neighbours' diagonals cross, for a cell drawn from its plan; 0 for a double
+// cell, whose picture is not the cell's own size.
+uint8_t CrossedCornersOf(const DrawingContext& context, const TrackCell& cell) {
+    int row = 0;
+    int column = 0;
+    if (!context.stores.plan || IsDoubleCell(cell) ||
+        !PlaceOnPlan(*context.stores.plan, cell, row, column))
+        return 0;
+    return CrossedCorners(*context.stores.plan, row, column);
+}
+
+// The part of a neighbour's diagonal that crosses the corner `corner` (direction index 1, 3, 5
+// or 7) of the cell. The corner's triangle of the stroke is split where the two neighbours
+// meet: each half is cut from the straight diagonal in its own neighbour's colour, laid with
+// its centre on the corner, so that it continues the neighbour's stroke on its own line.
+void DrawCrossingDiagonal(const CellPaint& paint, int corner, int row, int column) {
+    const RAILPLAN& plan = *paint.context.stores.plan;
+    const QSizeF size(paint.symbolWidth, paint.symbolHeight);
+    const QPointF point = LegEnd(corner, size);
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    const int glyph = DiagonalGlyph(Bit(corner + 2) | Bit(corner + 6));
+    const double halfWidth = CellDrawCache::Instance().Style(paint.style).diagonalHalfWidth;
+    // The unit vector across the diagonal, into the cell.
+    const QPointF along = LegEnd(corner + 2, size) - LegEnd(corner + 6, size);
+    QPointF across(along.y(), -along.x());
+    across /= std::hypot(across.x(), across.y());
+    if (QPointF::dotProduct(centre - point, across) < 0) across = -across;
+    // Where the stroke's far edge meets the segment from the corner to `to`.
+    const auto edgeTowards = [&](QPointF to) {
+        const double depth = QPointF::dotProduct(to - point, across);
+        return point + (to - point) * std::min(1.0, halfWidth / depth);
+    };
+    const QPointF middle = edgeTowards(centre);
+    for (const int side : {corner - 1, corner + 1}) {
+        const QPoint step = StepOf(side);
+        const TrackCell& neighbour = plan.At(row + step.y(), column + step.x());
+        const int colour =
+            TrackColourState(neighbour, paint.style, BlockDrawState(paint, neighbour.Block));
+        const QPoint sheetCell = PlainTrackSheetCell(glyph, colour);
+        paint.canvas.Sheet(CellDrawCache::Instance().Style(paint.style)
+                               .sheets[static_cast<int>(SheetRole::Gleis)],
+                           sheetCell.x(), sheetCell.y(),
+                           static_cast<int>(std::lround(point.x() - size.width() / 2)),
+                           static_cast<int>(std::lround(point.y() - size.height() / 2)), SRCCOPY,
+                           {point, edgeTowards(LegEnd(side, size)), middle});
+    }
+}
+
+void DrawCrossingDiagonals(const CellPaint& paint, uint8_t corners) {
+    int row = 0;
+    int column = 0;
+    PlaceOnPlan(*paint.context.stores.plan, paint.cell, row, column);
+    for (const int corner : {1, 3, 5, 7})
+        if (corners & Bit(corner)) DrawCrossingDiagonal(paint, corner, row, column);
 }
 
 // One track of a two-track cell on the screens: +8 occupied, +12 shunting route, +4 other
@@ -264,6 +363,9 @@ void ComposeCell(const CellPaint& paint, bool texts, bool symbols) {
         DrawScreenStatus(paint, state);
     }
 
+    if (const uint8_t corners = CrossedCornersOf(paint.context, cell))
+        DrawCrossingDiagonals(paint, corners);
+
     const int subtype = (cell.Orientation >> 2) & 0x1F;
     if (symbols && kind == KindTurnoutElement && paint.Appearance().TurnoutNumberDisplay != 0 &&
         !paint.context.blockEditDisplay && subtype != 10)
@@ -305,7 +407,7 @@ void RecordCell(CellDrawCache& cache, const TrackCell& cell, const DrawingContex
     CellRecording& recording = cache.Recording();
     // Texts fill their own background where they are opaque.
     recording.Start(size, sheets.background);
-    if (IsBlankCell(cell, context.blockEditDisplay)) return;
+    if (IsBlankCell(cell, context.blockEditDisplay) && !CrossedCornersOf(context, cell)) return;
     const CellPaint paint{recording,      context,         cell,
                           style,          size.width(),    size.height(),
                           symbol.width(), symbol.height(), highlightFlags};
@@ -519,15 +621,12 @@ int BlockDrawState(const CellPaint& paint, int block) {
 
 void DrawTrackSymbol(const CellPaint& paint, int state, int x, int y) {
     const int glyph = paint.cell.Glyph;
-    const int colour = TrackColourState(paint, state);
+    const int colour = TrackColourState(paint.cell, paint.style, state);
     if (IsDoubleCurve(glyph)) {
         DrawDoubleTrack(paint);
     } else if (IsPlainTrack(glyph)) {
-        const int k = glyph - 3;
-        if (colour == 4)
-            paint.Draw(SheetRole::Gleis, k % 4, k / 4 + 5, SRCCOPY, x, y);
-        else
-            paint.Draw(SheetRole::Gleis, k % 4 + 4 * colour, k / 4, SRCCOPY, x, y);
+        const QPoint sheetCell = PlainTrackSheetCell(glyph, colour);
+        paint.Draw(SheetRole::Gleis, sheetCell.x(), sheetCell.y(), SRCCOPY, x, y);
     } else if (IsBufferStop(glyph)) {
         const int end = glyph - 51;
         if (colour == 4)
@@ -611,6 +710,48 @@ QRect DrawTrackCell(TrackCell& cell, const CellCanvas& cells, const QRect& targe
         DrawLayoutText(cell, canvas, target, context, TextLayer::Letters);
     }
     return area;
+}
+
+uint8_t CrossedCorners(const RAILPLAN& plan, int row, int column) {
+    if (!plan.IsInside(row, column)) return 0;
+    // Every such diagonal leaves the cell's left or right neighbour: most cells are settled
+    // by their own row.
+    const auto legsAt = [&](int c) { return plan.IsInside(row, c) ? plan.At(row, c).Mask() : 0; };
+    if (!(legsAt(column - 1) & (DirNorthEast | DirSouthEast)) &&
+        !(legsAt(column + 1) & (DirNorthWest | DirSouthWest)))
+        return 0;
+    uint8_t corners = 0;
+    for (const int corner : {1, 3, 5, 7}) {
+        // The neighbours beside the corner, each with a leg towards the other.
+        const QPoint first = StepOf(corner + 1);
+        const QPoint second = StepOf(corner - 1);
+        if (!plan.IsInside(row + first.y(), column + first.x()) ||
+            !plan.IsInside(row + second.y(), column + second.x()))
+            continue;
+        const uint8_t firstLegs = plan.At(row + first.y(), column + first.x()).Mask();
+        const uint8_t secondLegs = plan.At(row + second.y(), column + second.x()).Mask();
+        if ((firstLegs & Bit(corner - 2)) && (secondLegs & Bit(corner + 2))) corners |= Bit(corner);
+    }
+    return corners;
+}
+
+std::vector<QPoint> CellsCarryingDiagonalsOf(const RAILPLAN& plan, int row, int column) {
+    std::vector<QPoint> cells;
+    if (!plan.IsInside(row, column)) return cells;
+    const uint8_t legs = plan.At(row, column).Mask();
+    for (const int diagonal : {1, 3, 5, 7}) {
+        if (!(legs & Bit(diagonal))) continue;
+        for (const int side : {diagonal - 1, diagonal + 1}) {
+            const QPoint step = StepOf(side);
+            const int r = row + step.y();
+            const int c = column + step.x();
+            // The corner this diagonal crosses is the beside cell's corner towards the
+            // diagonal neighbour.
+            const int corner = side == diagonal - 1 ? diagonal + 2 : diagonal - 2;
+            if (CrossedCorners(plan, r, c) & Bit(corner)) cells.emplace_back(c, r);
+        }
+    }
+    return cells;
 }
 
 void ClearCellDrawCache() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/TrackCell.h"
 #include "model/TurnoutInterfaces.h"
@@ -21,6 +22,7 @@ class MarkerTable;
 class KNOP;
 class TVormgeving;
 class OPTIES;
+class RAILPLAN;
 
 // The names a block label shows for a train number: locos (0 to 249), timetables (1000 to
 // 1063), trains (1500 to 1563) and the short train labels (2000 to 2009). The loco list, the
@@ -57,6 +59,10 @@ struct DrawingStores {
     const TrainNameSource* trainNames = nullptr;
     // The options: expert mode, the train-number switches and the options' own appearance.
     const OPTIES* options = nullptr;
+    // The plan the drawn cells lie in. A cell of it draws the part of its neighbours' diagonal
+    // track that crosses one of its corners; without a plan, or for a cell outside it, the
+    // cell is drawn alone.
+    const RAILPLAN* plan = nullptr;
 };
 
 // Everything a cell is drawn with besides the cell itself.
@@ -151,6 +157,16 @@ void DrawLayoutText(const TrackCell& cell, QPainter& canvas, const QRect& target
                     const DrawingContext& context, TextLayer layer);
 // How many cells to each side a layout text may reach.
 constexpr int LayoutTextReach = 8;
+
+// A diagonal track crossing from one neighbour of a cell into the next passes over the corner
+// they share with the cell, and its stroke covers a small triangle of the cell there: the cell
+// draws that triangle. CrossedCorners gives the corners of the plan cell at (row, column)
+// that such a diagonal crosses, as the direction bits 0x02 (north-west), 0x08 (north-east),
+// 0x20 (south-east) and 0x80 (south-west); 0 outside the plan.
+uint8_t CrossedCorners(const RAILPLAN& plan, int row, int column);
+// The cells that draw a part of the diagonals of the cell at (row, column) and so must be
+// drawn again with it: those beside the corners its diagonals cross.
+std::vector<QPoint> CellsCarryingDiagonalsOf(const RAILPLAN& plan, int row, int column);
 
 // The red frame around a selected cell, one pixel inside the rectangle.
 void DrawCellFrame(QPainter& canvas, const QRect& target);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/TrackPlan.h"
 #include "support/CaseNames.h"
 #include "tests/ui/TekenFixture.h"
 
@@ -111,18 +112,32 @@ class TrackJoins : public TekenTest, public ::testing::WithParamInterface<Zoomed
         background = PanelBackground(style);
     }
 
+    // The pieces laid on a plan, and every cell of the window's 6 x 6 cells drawn from it as
+    // the track window does: an empty cell only where it carries part of a neighbour's track.
     QImage DrawPieces(const std::vector<Piece>& pieces) {
+        plan.Clear();
+        context.stores.plan = &plan;
+        for (const Piece& piece : pieces)
+            plan.At(piece.row, piece.column) = Cell(piece.glyph, piece.kind);
+        return DrawPlan();
+    }
+
+    QImage DrawPlan() {
         QImage window(size.width() * 6, size.height() * 6, QImage::Format_RGB32);
         window.fill(background);
         QPainter canvas(&window);
-        for (const Piece& piece : pieces) {
-            TrackCell cell = Cell(piece.glyph, piece.kind);
-            DrawTrackCell(
-                cell, canvas,
-                QRect(QPoint(piece.column * size.width(), piece.row * size.height()), size),
-                context);
-        }
+        for (int row = 0; row < 6; ++row)
+            for (int column = 0; column < 6; ++column) DrawPlanCell(canvas, row, column);
         return window;
+    }
+
+    void DrawPlanCell(QPainter& canvas, int row, int column) {
+        TrackCell& cell = plan.At(row, column);
+        const QRect target(QPoint(column * size.width(), row * size.height()), size);
+        if (cell.Glyph == 0 && cell.Kind == 0 && !CrossedCorners(plan, row, column)) return;
+        // The right half of a block label is drawn by the label.
+        if (column > 0 && IsDoubleCell(plan.At(row, column - 1))) return;
+        DrawTrackCell(cell, canvas, target, context);
     }
 
     // The width the style's straight track shows across the middle of its cell, counting the
@@ -141,22 +156,18 @@ class TrackJoins : public TekenTest, public ::testing::WithParamInterface<Zoomed
 
     QSize size;
     QColor background;
+    RAILPLAN plan;
 };
 
 // Across the whole width of the stroke, all along the centre line up to and over each cell
 // edge and corner, every pixel shows track: a stroke cut short, narrowed or moved off the line
-// at an edge leaves ground there. A pixel counts for the cell its foot on the centre line lies
-// in (where a diagonal crosses a corner, the two cells beside it have no part in the stroke),
-// and the outermost pixel on each side may be mixed with the ground. A stroke scaled down to
-// a pixel or less is a staircase of pixels: there every point of the centre line has track
-// within a pixel.
+// at an edge leaves ground there, and a diagonal pinched to a point where it crosses a corner
+// leaves ground in the two cells beside the corner. The outermost pixel on each side may be
+// mixed with the ground. A stroke scaled down to a pixel or less is a staircase of pixels:
+// there every point of the centre line has track within a pixel.
 TEST_P(TrackJoins, KeepTheirFullWidthOverEveryCellEdgeAndCorner) {
     const double half = StrokeWidth() / 2.0 - 1.0;
     const double reach = std::max(half, 1.0);
-    const auto cellOf = [&](QPointF at) {
-        return QPoint(static_cast<int>(std::floor(at.x() / size.width())),
-                      static_cast<int>(std::floor(at.y() / size.height())));
-    };
     for (const Route& route : Routes()) {
         const QImage window = DrawPieces(route.pieces);
         int checked = 0;
@@ -193,7 +204,6 @@ TEST_P(TrackJoins, KeepTheirFullWidthOverEveryCellEdgeAndCorner) {
                         if (t < 0 || t > 1) continue;
                         const QPointF foot = from + along * t;
                         if (QLineF(foot, centre).length() > half) continue;
-                        if (cellOf(foot) != cellOf(centre)) continue;
                         ++checked;
                         ASSERT_FALSE(IsBackground(window.pixelColor(x, y), background))
                             << route.name << ": ground at " << x << "," << y << ", "
@@ -201,6 +211,27 @@ TEST_P(TrackJoins, KeepTheirFullWidthOverEveryCellEdgeAndCorner) {
                     }
             }
         EXPECT_GT(checked, 0) << route.name;
+    }
+}
+
+// Each of the four cells round the corner a diagonal crosses, drawn again alone over a spoilt
+// picture of itself, comes back exactly as the whole plan drew it: a repaint of any one of
+// them keeps the join, whatever state the track shows.
+TEST_P(TrackJoins, ComeBackWholeWhenAnyCellRoundTheCornerIsDrawnAgain) {
+    // The upper part of the diagonal is occupied, the lower part free: the corner between
+    // them shows both colours.
+    SetBlock(0, true, 0);
+    DrawPieces(Routes().front().pieces);
+    for (TrackCell* upper : {&plan.At(0, 0), &plan.At(1, 1)}) upper->Block = 0;
+    const QImage whole = DrawPlan();
+    for (const auto& [row, column] : {std::pair{1, 1}, {2, 2}, {1, 2}, {2, 1}}) {
+        QImage window = whole;
+        QPainter canvas(&window);
+        const QRect target(QPoint(column * size.width(), row * size.height()), size);
+        canvas.fillRect(target, Qt::magenta);
+        DrawPlanCell(canvas, row, column);
+        canvas.end();
+        EXPECT_EQ(window, whole) << "cell " << row << "," << column;
     }
 }
 

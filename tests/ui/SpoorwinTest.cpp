@@ -32,6 +32,32 @@ void Wheel(TfrmSpoor* window, int angle, Qt::KeyboardModifiers modifiers) {
     QApplication::sendEvent(window->viewport(), &event);
 }
 
+// A diagonal crossing a corner is drawn in part by the two cells beside the corner: when its
+// block changes, they are drawn again with it, and the picture is the one a whole paint gives.
+TEST_F(TrackWindow, RepaintsTheCellsBesideACornerWithTheDiagonalCrossingIt) {
+    // Lorenz: its lit stripe runs on through the corner (a lamp chain has none there).
+    const int16_t style = Options.DefaultAppearance.Style;
+    Options.DefaultAppearance.Style = 0;
+    UsePlan(4, 4);
+    Put(0, 0, 7, 0, -1, 5);
+    Put(1, 1, 7, 0, -1, 5);
+    Put(2, 2, 7);
+    TfrmSpoor* window = Open(QSize(4 * W, 4 * H));
+    window->FormPaint();
+    const QImage free = window->BackingImage().copy();
+    Blocks->GetBlock(5)->RunFlags = RUN_OCCUPIED;
+    window->RepaintBlock(5);
+    const QImage repainted = window->BackingImage().copy();
+    window->FormPaint();
+    EXPECT_EQ(repainted, window->BackingImage());
+    // The cell right of the middle diagonal's upper end shows the occupied colour.
+    const QRect beside(2 * window->CellWidth(), window->CellHeight(), window->CellWidth(),
+                       window->CellHeight());
+    EXPECT_NE(free.copy(beside), repainted.copy(beside));
+    Blocks->GetBlock(5)->RunFlags = 0;
+    Options.DefaultAppearance.Style = style;
+}
+
 TEST_F(TrackWindow, OpensAsAGleisbildWindowInTheMainWindowsMode) {
     UsePlan(12, 8);
     main_->SetOperatingMode(OperatingMode::STOP);

@@ -41,6 +41,7 @@ class GoldenStation : public TekenTest, public ::testing::WithParamInterface<int
         TekenTest::SetUp();
         context.stores.trainNames = &names;
         context.sheets = nullptr;
+        context.stores.plan = &plan;
         texts.SetText(0, "Bf Nord");
         // Entry signal 0 cleared for the route over turnout 1 into track 1 (block 1).
         DefineAccessory(0, TURNOUT_ENTRY_SIGNAL, 1);
@@ -85,7 +86,10 @@ class GoldenStation : public TekenTest, public ::testing::WithParamInterface<int
         for (int row = 0; row < 4; ++row)
             for (int column = 0; column < 10; ++column) {
                 TrackCell& cell = plan.At(row, column);
-                if (cell.Glyph == 0 && cell.Kind == 0) continue;
+                // As the track window: an empty cell only where it carries part of a
+                // neighbour's diagonal.
+                if (cell.Glyph == 0 && cell.Kind == 0 && !CrossedCorners(plan, row, column))
+                    continue;
                 DrawTrackCell(cell, canvas,
                               QRect(QPoint(column * size.width(), row * size.height()), size),
                               context);
