@@ -280,14 +280,14 @@ WINBAAN::~WINBAAN() {
 // counterpart is a window's (Hoofdwin.cpp: the locos' modified listener, the model clock's
 // announcement, its stations and its broadcast to the network server's clients, the turnouts'
 // picture loader, the routes' command facade, the two-click entry's host, the sensors'
-// measuring listener; without a main window LayoutClickHost asks the route store directly),
+// measuring and monitor listeners; without a main window LayoutClickHost asks the route store
+// directly),
 // or by the network client while it is connected (network/MyNetworkClient.cpp: the blocks'
 // SetServerQueries, the turnouts' networkClient, the trains' SetServerQuery;
 // ui/NetworkRoles.cpp: Facade().SetNetworkClient).
 // Those whose counterpart is not built yet, and which therefore stay empty:
 //   StoresOfStations  (SetCommandStation and Interface are filled by the main window's
 //             stations when they connect: ui/InterfaceLink.cpp)
-//   Sensors   monitor      the sensor monitor window
 //   Locos     SetLocoDialog, SetAddressCapture  the loco data dialog
 //   Trains    SetRowListener  the trains window's rows
 //             SetTrainDialog  the train dialog

@@ -4,11 +4,18 @@
 
 #include "model/Baan.h"
 #include "network/NetworkServer.h"
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "model/Meld.h"
 #include "ui/Hoofdwin.h"
+#include "ui/Meldmonitor.h"
 #include "ui/NetwerkServerwin.h"
 #include "ui/NetworkRoles.h"
 #include "ui/RailComConnection.h"
 #include "ui/RailComVenster.h"
+#include "ui/SensorMonitorSink.h"
 #include "ui/SrcpServerVenster.h"
 #include "ui/Td88Venster.h"
 
@@ -23,8 +30,38 @@ ProgramToolWindows::ProgramToolWindows(QWidget* parent, std::function<void()> ma
 // The SRCP sessions end before the main window's stores go.
 ProgramToolWindows::~ProgramToolWindows() = default;
 
+namespace {
+
+// The one sensor monitor, made when missing; the main window's button is down while it is open.
+bool ShowSensorMonitor(THoofdForm& main, bool visible) {
+    TfrmMeldmonitor* monitor = main.SensorMonitor().Window();
+    if (!visible) {
+        if (monitor) monitor->parentWidget()->close();
+        return true;
+    }
+    if (monitor == nullptr) {
+        monitor = new TfrmMeldmonitor(*Sensors, main.Facade(), main.SensorMonitor());
+        QMdiSubWindow* frame = main.MdiArea()->addSubWindow(monitor);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(monitor, &QObject::destroyed, main.sbMeldmonitor, [&main] {
+            if (main.SensorMonitor().Window() == nullptr) main.sbMeldmonitor->setChecked(false);
+        });
+    }
+    monitor->parentWidget()->show();
+    monitor->parentWidget()->raise();
+    main.sbMeldmonitor->setChecked(true);
+    return true;
+}
+
+}  // namespace
+
 bool ProgramToolWindows::Show(const ToolWindowCall& call) {
     switch (call.window) {
+        case ToolWindow::SensorMonitor: {
+            auto* main = qobject_cast<THoofdForm*>(parent_);
+            if (main == nullptr || Sensors == nullptr) return false;
+            return ShowSensorMonitor(*main, call.visible);
+        }
         case ToolWindow::Td88: {
             if (Td88Input == nullptr) return false;
             TfrmTD88 window(*Td88Input, markModified_, parent_);
