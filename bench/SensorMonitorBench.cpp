@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
                                              std::vector<std::string>{"-V"});
     // Large enough for the whole monitor, whose every cell must be painted.
     main->showNormal();
-    main->resize(1600, 1200);
+    main->resize(900, 700);
     main->sbMeldmonitor->trigger();
     TfrmMeldmonitor* monitor = main->SensorMonitor().Window();
     if (monitor == nullptr) {

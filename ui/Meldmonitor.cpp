@@ -47,9 +47,14 @@ QRect SensorMonitorGeometry::Picture(int row, int column) const {
     return {left, top, pictureSize, pictureSize};
 }
 
-QRect SensorMonitorGeometry::Cell(int row, int column) const {
+QRect SensorMonitorGeometry::Number(int row, int column) const {
     const QRect picture = Picture(row, column);
-    return {picture.left(), picture.top(), picture.width(), rowHeight - numberGap};
+    const int top = picture.bottom() + 1 + numberGap / 2;
+    return {picture.left(), top, picture.width(), picture.top() + rowHeight - numberGap - top};
+}
+
+QRect SensorMonitorGeometry::Cell(int row, int column) const {
+    return Picture(row, column).united(Number(row, column));
 }
 
 std::optional<std::pair<int, int>> SensorMonitorGeometry::CellAt(QPoint point) const {
@@ -111,6 +116,7 @@ TfrmMeldmonitor::TfrmMeldmonitor(MELD& sensors, CommandFacade& facade, SensorMon
     setObjectName(QStringLiteral("frmMeldmonitor"));
     setWindowTitle(QStringLiteral("Meldemonitor"));
     setFixedSize(ScaleByDpi(ClientWidth), ScaleByDpi(ClientHeight));
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     edNummer->setObjectName(QStringLiteral("edNummer"));
     edNummer->setReadOnly(true);
@@ -240,27 +246,33 @@ void TfrmMeldmonitor::PaintSensor(int sensor) {
     if (state == 0 && cbToonUit->isChecked()) ShowNumber(*edNummer, sensor, QColor(0, 128, 0));
     const int row = sensor / SensorsPerRow - ScrollPosition();
     if (row < 0 || row >= SensorMonitorGeometry::Rows) return;
-    update(geometry_.Cell(row, sensor % SensorsPerRow));
+    update(geometry_.Picture(row, sensor % SensorsPerRow));
 }
 
 void TfrmMeldmonitor::paintEvent(QPaintEvent* e) {
+    // Opaque: the frame and the MDI area need not paint beneath a frame of changes.
     QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
     painter.fillRect(geometry_.area, Qt::black);
     painter.setPen(Qt::white);
     const bool continuous = cbDoorlopend->isChecked();
     const qreal ratio = painter.device()->devicePixelRatioF();
+    // A frame of changes repaints scattered pictures; their numbers stay as they are.
+    const QRegion& region = e->region();
     for (int row = 0; row < SensorMonitorGeometry::Rows; ++row) {
         for (int column = 0; column < SensorMonitorGeometry::Columns; ++column) {
-            const QRect cell = geometry_.Cell(row, column);
-            if (!e->rect().intersects(cell)) continue;
             const int sensor = (ScrollPosition() + row) * SensorsPerRow + column;
             if (sensor >= SensorCount) continue;
             const QRect picture = geometry_.Picture(row, column);
-            painter.drawPixmap(picture.topLeft(), Picture(sensors_.GetDisplayState(sensor), ratio));
-            const QRect number(cell.left(), picture.bottom() + 1 + ScaleByDpi(2), cell.width(),
-                               cell.bottom() - picture.bottom() - ScaleByDpi(2));
-            painter.drawText(number, Qt::AlignHCenter | Qt::AlignTop,
-                             QString::number(continuous ? sensor + 1 : column + 1));
+            if (region.intersects(picture)) {
+                painter.drawPixmap(picture.topLeft(),
+                                   Picture(sensors_.GetDisplayState(sensor), ratio));
+            }
+            const QRect number = geometry_.Number(row, column);
+            if (region.intersects(number)) {
+                painter.drawText(number, Qt::AlignHCenter | Qt::AlignTop,
+                                 QString::number(continuous ? sensor + 1 : column + 1));
+            }
         }
     }
 }

@@ -33,7 +33,9 @@ struct SensorMonitorGeometry {
     // Sizes given for 96 pixels per inch.
     static SensorMonitorGeometry ForDpi(int pixelsPerInch = 96);
     QRect Picture(int row, int column) const;
-    // The picture with its number below it: what a change of the sensor repaints.
+    // The sensor's number below its picture.
+    QRect Number(int row, int column) const;
+    // The picture with its number.
     QRect Cell(int row, int column) const;
     // The row and column whose cell holds the point; none between and around the cells.
     std::optional<std::pair<int, int>> CellAt(QPoint point) const;
@@ -57,7 +59,7 @@ class TfrmMeldmonitor : public QWidget {
                     QWidget* parent = nullptr);
 
     // A notification of the sensor: the number field follows the check boxes, and the sensor's
-    // cell is repainted when its row is shown now.
+    // picture is repainted when its row is shown now.
     void PaintSensor(int sensor);
     // The first row shown.
     int ScrollPosition() const;

@@ -19,7 +19,7 @@ class TfrmMeldmonitor;
 // The GUI thread drains the marks into the open monitor, at most once per frame.
 class SensorMonitorSink : public QObject, public SensorListener {
   public:
-    static constexpr int FrameMs = 16;
+    static constexpr int FrameMs = 25;
 
     // `post` carries (display row, sensor) to the GUI thread, which answers with Drain; the
     // program's is PostSensorMonitorChanged.
