@@ -1,14 +1,13 @@
 #include "ui/ProgramToolWindows.h"
 
-#include <utility>
-
-#include "model/Baan.h"
-#include "network/NetworkServer.h"
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <utility>
 
+#include "model/Baan.h"
 #include "model/Meld.h"
+#include "network/NetworkServer.h"
 #include "ui/Hoofdwin.h"
 #include "ui/Meldmonitor.h"
 #include "ui/NetwerkServerwin.h"

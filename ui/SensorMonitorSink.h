@@ -19,6 +19,8 @@ class TfrmMeldmonitor;
 // The GUI thread drains the marks into the open monitor, at most once per frame.
 class SensorMonitorSink : public QObject, public SensorListener {
   public:
+    // 40 frames a second: smooth to the eye, well within 50 ms of a change, and light on the
+    // GUI thread when the sensors change thousands of times a second.
     static constexpr int FrameMs = 25;
 
     // `post` carries (display row, sensor) to the GUI thread, which answers with Drain; the
