@@ -283,7 +283,8 @@ WINBAAN::~WINBAAN() {
 // counterpart is a window's (Hoofdwin.cpp: the locos' modified listener, the model clock's
 // announcement, its stations and its broadcast to the network server's clients, the turnouts'
 // picture loader, the routes' command facade, the two-click entry's host, the sensors'
-// measuring listener; without a main window LayoutClickHost asks the route store directly),
+// measuring and monitor listeners; without a main window LayoutClickHost asks the route store
+// directly),
 // or by the network client while it is connected (network/MyNetworkClient.cpp: the blocks'
 // SetServerQueries, the turnouts' networkClient, the trains' SetServerQuery;
 // ui/NetworkRoles.cpp: Facade().SetNetworkClient), or by the trains window when it opens
@@ -291,7 +292,6 @@ WINBAAN::~WINBAAN() {
 // Those whose counterpart is not built yet, and which therefore stay empty:
 //   StoresOfStations  (SetCommandStation and Interface are filled by the main window's
 //             stations when they connect: ui/InterfaceLink.cpp)
-//   Sensors   monitor      the sensor monitor window
 //   Locos     SetLocoDialog, SetAddressCapture  the loco data dialog
 //   Trains    SetTrainDialog  the train dialog
 //   SoundOutput SetPlayer  the main window's sound player (without it nothing sounds)

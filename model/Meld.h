@@ -51,6 +51,8 @@ class MELD : public Thread {
     void SetListeners(const SensorListeners& listeners) { listeners_ = listeners; }
     // The loco speed measuring's window, set by the main window that keeps it.
     void SetMeasuringListener(SensorListener* listener) { listeners_.measuring = listener; }
+    // The sensor monitor's sink, which the main window keeps from start to end.
+    void SetMonitorListener(SensorListener* listener) { listeners_.monitor = listener; }
     void SetRenumberers(const SensorRenumberers& renumberers) { renumberers_ = renumberers; }
 
     void Clear();

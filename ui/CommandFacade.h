@@ -80,7 +80,8 @@ class CommandFacade : public RouteCommandFacade {
     // server as switch or track tokens.
     // "HAGT": the signal to stop, and the loco of the block before it stopped at once.
     void RequestStopAtSignal(int signal);
-    // A switching track: its sensor on while the operator holds it.
+    // A sensor's manual state: a switching track's while the operator holds it, or the
+    // sensor monitor's click.
     void RequestSwitchingTrack(int sensor, bool on);
     // "DA": the signal's overlap is released.
     void RequestOverlapRelease(int signal);

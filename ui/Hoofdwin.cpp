@@ -48,8 +48,10 @@
 #include "ui/Klokwin.h"
 #include "ui/Lokmeten.h"
 #include "ui/Lokwin.h"
+#include "ui/Meldmonitor.h"
 #include "ui/ModifiedFlags.h"
 #include "ui/Seinhuiswin.h"
+#include "ui/SensorMonitorSink.h"
 #include "ui/Spoorwin.h"
 #include "ui/Symbolen.h"
 #include "ui/ProgramToolWindows.h"
@@ -155,6 +157,8 @@ THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
     // Kept from start to end, so that the sensor store may tell it of every change.
     measuringWindow_ = std::make_unique<TfrmLokInmeten>(this, ProgramMeasuringEnvironment());
     Sensors->SetMeasuringListener(measuringWindow_->MeasuringListener());
+    sensorMonitor_ = std::make_unique<SensorMonitorSink>(PostSensorMonitorChanged);
+    Sensors->SetMonitorListener(sensorMonitor_.get());
     commParm_ = std::make_unique<TfrmCommParm>(this);
     for (int index = 0; index < static_cast<int>(dragCursors_.size()); ++index) {
         dragCursors_[index] = LoadDragCursor(index);
@@ -239,6 +243,7 @@ THoofdForm::~THoofdForm() {
     for (auto& station : stations_)
         station.reset();
     Sensors->SetMeasuringListener(nullptr);
+    Sensors->SetMonitorListener(nullptr);
     measuringWindow_.reset();
     layout_.reset();
     SoundOutput->SetPlayer(nullptr);
@@ -902,6 +907,9 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
         case WM_CLOCK_CHANGED:
             OnClockChanged();
             break;
+        case WM_SENSOR_MONITOR_CHANGED:
+            sensorMonitor_->Drain();
+            break;
         case WM_TURNTABLE_CHANGED:
             if (frmDraaischijf_) frmDraaischijf_->TurntableChanged(wParam);
             break;
@@ -1067,6 +1075,8 @@ void THoofdForm::WriteWindowLayout(BinaryWriter& out) {
             out.Write(static_cast<uint8_t>(WINDOW_CLOCK));
         } else if (qobject_cast<TfrmDraaischijf*>(frame->widget())) {
             out.Write(static_cast<uint8_t>(WINDOW_TURNTABLE));
+        } else if (qobject_cast<TfrmMeldmonitor*>(frame->widget())) {
+            out.Write(static_cast<uint8_t>(WINDOW_SENSOR_MONITOR));
         } else {
             out.Write(static_cast<uint8_t>(toolWindows_->WindowLayoutKind(frame->widget())));
         }
@@ -1122,6 +1132,10 @@ CommitStep THoofdForm::StageWindowLayout(BinaryReader& in, int runStateVersion) 
                 frame->setGeometry(window.geometry);
                 frame->show();
                 sbDraaischijf->setChecked(true);
+            } else if (window.kind == WINDOW_SENSOR_MONITOR) {
+                toolWindows_->Show({ToolWindow::SensorMonitor});
+                if (TfrmMeldmonitor* monitor = sensorMonitor_->Window())
+                    monitor->parentWidget()->setGeometry(window.geometry);
             } else {
                 toolWindows_->RestoreWindow(window.kind, window.geometry);
             }

@@ -50,6 +50,7 @@ class TfrmSeinhuis;
 class TfrmSpoor;
 class WebIfLink;
 class QPrinter;
+class SensorMonitorSink;
 class QPushButton;
 class QSlider;
 class QToolButton;
@@ -159,6 +160,10 @@ class THoofdForm : public QMainWindow,
     // The messages window, created on first use; null while it is closed.
     TfrmMeldingen* MessagesWindow() const { return frmMeldingen_; }
     TfrmMeldingen* ShowMessagesWindow();
+    // The sensor store's monitor listener, kept from start to end; it knows the open monitor.
+    SensorMonitorSink& SensorMonitor() { return *sensorMonitor_; }
+    // "Meldmonitor": down while the monitor is open.
+    QAction* sbMeldmonitor = nullptr;
 
     // The stations of the four slots, made at each connection; without a call none.
     void SetStationFactory(StationFactory factory) { stationFactory_ = std::move(factory); }
@@ -580,6 +585,7 @@ class THoofdForm : public QMainWindow,
     QPointer<QWidget> loggingDialog_;
     std::unique_ptr<ToolWindowAccess> toolWindows_;
     std::unique_ptr<TfrmLokInmeten> measuringWindow_;
+    std::unique_ptr<SensorMonitorSink> sensorMonitor_;
     std::unique_ptr<TfrmCommParm> commParm_;
     std::filesystem::path portFile_;
     // Loco panel.

@@ -67,8 +67,8 @@ void THoofdForm::CreateWindowButtons() {
     sbDraaischijf = AddButton(pnlSpeedbar, before, "sbDraaischijf", "Drehscheibe", true);
     connect(sbDraaischijf, &QAction::triggered, this, &THoofdForm::sbDraaischijfClick);
     before = spMeldingen;
-    QAction* sbMeldmonitor = AddButton(pnlSpeedbar, before, "sbMeldmonitor", "Meldmonitor", true);
-    connect(sbMeldmonitor, &QAction::triggered, this, [this, sbMeldmonitor](bool down) {
+    sbMeldmonitor = AddButton(pnlSpeedbar, before, "sbMeldmonitor", "Meldmonitor", true);
+    connect(sbMeldmonitor, &QAction::triggered, this, [this](bool down) {
         ShowToolWindow(sbMeldmonitor, {ToolWindow::SensorMonitor, down});
     });
 

@@ -1,21 +1,25 @@
 #include "ui/ProgramToolWindows.h"
 
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <utility>
 
 #include "model/Baan.h"
+#include "model/Meld.h"
 #include "model/WindowLayout.h"
+#include "network/NetworkServer.h"
 #include "operation/Autotrein.h"
 #include "operation/Lok.h"
 #include "operation/Treinen.h"
-#include "network/NetworkServer.h"
 #include "ui/Hoofdwin.h"
 #include "ui/LokLijst.h"
+#include "ui/Meldmonitor.h"
 #include "ui/NetwerkServerwin.h"
 #include "ui/NetworkRoles.h"
 #include "ui/RailComConnection.h"
 #include "ui/RailComVenster.h"
+#include "ui/SensorMonitorSink.h"
 #include "ui/SrcpServerVenster.h"
 #include "ui/Td88Venster.h"
 #include "ui/Treinenwin.h"
@@ -46,6 +50,31 @@ void ProgramToolWindows::Provide(ToolWindow window, ShowWindow show) {
     provided_[window] = std::move(show);
 }
 
+namespace {
+
+// The one sensor monitor, made when missing; the main window's button is down while it is open.
+bool ShowSensorMonitor(THoofdForm& main, bool visible) {
+    TfrmMeldmonitor* monitor = main.SensorMonitor().Window();
+    if (!visible) {
+        if (monitor) monitor->parentWidget()->close();
+        return true;
+    }
+    if (monitor == nullptr) {
+        monitor = new TfrmMeldmonitor(*Sensors, main.Facade(), main.SensorMonitor());
+        QMdiSubWindow* frame = main.MdiArea()->addSubWindow(monitor);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(monitor, &QObject::destroyed, main.sbMeldmonitor, [&main] {
+            if (main.SensorMonitor().Window() == nullptr) main.sbMeldmonitor->setChecked(false);
+        });
+    }
+    monitor->parentWidget()->show();
+    monitor->parentWidget()->raise();
+    main.sbMeldmonitor->setChecked(true);
+    return true;
+}
+
+}  // namespace
+
 bool ProgramToolWindows::Show(const ToolWindowCall& call) {
     if (const auto provided = provided_.find(call.window); provided != provided_.end())
         return provided->second(call);
@@ -62,6 +91,11 @@ bool ProgramToolWindows::Show(const ToolWindowCall& call) {
             window->parentWidget()->setVisible(call.visible);
             if (call.visible) window->parentWidget()->raise();
             return true;
+        }
+        case ToolWindow::SensorMonitor: {
+            auto* main = qobject_cast<THoofdForm*>(parent_);
+            if (main == nullptr || Sensors == nullptr) return false;
+            return ShowSensorMonitor(*main, call.visible);
         }
         case ToolWindow::Td88: {
             if (Td88Input == nullptr) return false;
