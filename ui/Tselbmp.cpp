@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <algorithm>
+#include <unordered_map>
 
 #include "model/Log.h"
 #include "model/MainWindowInterface.h"
@@ -25,6 +26,39 @@ QImage WithKeyColourCleared(const QImage& picture, QRgb key) {
         }
     }
     return keyed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The picture in the smallest format that gives back the same pixels: a colour table when it
+// has at most 256 colours, three bytes a pixel when it is opaque, else as it is. The painter
+// converts the cell it draws.
+QImage Compacted(const QImage& picture) {
+    const bool opaque = picture.format() == QImage::Format_RGB32;
+    const QImage plain = opaque ? picture : picture.convertToFormat(QImage::Format_ARGB32);
+    const auto colourAt = [&](const QRgb* line, int x) {
+        return opaque ? line[x] | 0xFF000000u : line[x];
+    };
+    std::unordered_map<QRgb, uchar> indexOf;
+    indexOf.reserve(512);
+    QList<QRgb> table;
+    for (int y = 0; y < plain.height() && table.size() <= 256; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(plain.constScanLine(y));
+        for (int x = 0; x < plain.width() && table.size() <= 256; ++x) {
+            const QRgb colour = colourAt(line, x);
+            if (indexOf.try_emplace(colour, static_cast<uchar>(table.size())).second)
+                table.append(colour);
+        }
+    }
+    if (table.size() > 256)
+        return opaque ? picture.convertToFormat(QImage::Format_RGB888) : picture;
+    QImage indexed(plain.size(), QImage::Format_Indexed8);
+    indexed.setColorTable(table);
+    for (int y = 0; y < plain.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(plain.constScanLine(y));
+        uchar* to = indexed.scanLine(y);
+        for (int x = 0; x < plain.width(); ++x)
+            to[x] = indexOf.at(colourAt(from, x));
+    }
+    return indexed;
 }
 
 QPainter::CompositionMode CompositionFor(uint32_t copyMode) {
@@ -85,9 +119,9 @@ TSelBitmap::TSelBitmap(const QImage& picture, int columns, int rows, bool transp
     if (transparent_ && !opaque.isNull()) {
         const QRgb key = opaque.pixel(0, 0);
         transparentColour_ = WindowsColourOf(key);
-        picture_ = WithKeyColourCleared(opaque, key);
+        picture_ = Compacted(WithKeyColourCleared(opaque, key));
     } else {
-        picture_ = opaque;
+        picture_ = Compacted(opaque);
     }
     generation_.fetch_add(1, std::memory_order_relaxed);
 }

@@ -51,7 +51,8 @@ class TSelBitmap {
     bool IsTransparent() const { return transparent_; }
     // The see-through colour as a Windows colour value (red in the low byte); 0 when opaque.
     uint32_t TransparentColour() const { return transparentColour_; }
-    // The picture as loaded (RGB32; ARGB32 with the key colour cleared when transparent).
+    // The picture as loaded, the key colour cleared when transparent, in the smallest format
+    // that keeps its pixels (indexed, RGB888 or premultiplied ARGB32).
     const QImage& Picture() const { return picture_; }
     QRect CellRect(int column, int row) const;
 

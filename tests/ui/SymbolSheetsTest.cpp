@@ -150,6 +150,46 @@ TEST(TransparentSheet, LeavesTheKeyColourOutWhateverTheCopyMode) {
     }
 }
 
+// A sheet is kept in the smallest format that gives back its pixels; whatever the format, each
+// copy mode puts down what the picture as drawn holds.
+TEST(SheetStorage, TheSmallestFormatDrawsTheSamePixels) {
+    struct Case {
+        int colours;
+        bool transparent;
+        QImage::Format kept;
+    };
+    for (const Case& c :
+         {Case{256, false, QImage::Format_Indexed8}, Case{257, false, QImage::Format_RGB888},
+          Case{256, true, QImage::Format_Indexed8},
+          Case{300, true, QImage::Format_ARGB32_Premultiplied}}) {
+        SCOPED_TRACE(c.colours);
+        QImage picture(32, 20, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(
+                    x, y, 0xFF000000u | static_cast<QRgb>((y * 32 + x) % c.colours) * 0x010307u);
+        const TSelBitmap sheet(picture, 8, 5, c.transparent);
+        EXPECT_EQ(sheet.Picture().format(), c.kept);
+        for (uint32_t mode : {SRCCOPY, SRCPAINT, SRCAND}) {
+            QImage canvas(4, 4, QImage::Format_RGB32);
+            canvas.fill(Target);
+            QPainter painter(&canvas);
+            sheet.Draw(painter, 5, 3, 0, 0, mode);
+            painter.end();
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    const QRgb source = picture.pixel(20 + x, 12 + y);
+                    const bool key = c.transparent && source == picture.pixel(0, 0);
+                    const QRgb expected = key || c.transparent || mode == SRCCOPY
+                                              ? (key ? Target : source)
+                                          : mode == SRCPAINT ? (source | Target)
+                                                             : (source & Target);
+                    EXPECT_EQ(canvas.pixel(x, y), expected) << mode << " at " << x << ", " << y;
+                }
+        }
+    }
+}
+
 TEST(SheetGrid, CutsWholeCellsAndDrawsNothingOutsideIt) {
     const TSelBitmap sheet(QImage(100, 9, QImage::Format_RGB32), 12, 1, false);
     EXPECT_EQ(sheet.GetCellWidth(), 8);  // the last 4 pixel columns are never shown
