@@ -1,1 +1,39 @@
 #include "editors/ProgramEditors.h"
+
+#include "editors/WisselEdit.h"
+#include "interfaces/StationTypes.h"
+#include "model/Baan.h"
+#include "model/Opties.h"
+#include "ui/Hoofdwin.h"
+#include "ui/ModifiedFlags.h"
+
+namespace {
+
+// Whether an accessory's command-station slot (-1 the default one) speaks Selectrix.
+bool SelectrixSlot(int slot) {
+    if (slot < 0) slot = Options.TurnoutStation;
+    if (slot < 0 || slot >= StationSlotCount) return false;
+    return StationTypes.GetFamily(Options.Slots[slot].StationType) == FAMILY_SELECTRIX;
+}
+
+// Outside EDIT the editors only show.
+bool LookOnly(const THoofdForm& main) {
+    return main.GetOperatingMode() != OperatingMode::EDIT;
+}
+
+}  // namespace
+
+ProgramEditors::~ProgramEditors() = default;
+
+TfrmWisselEdit& ProgramEditors::TurnoutEditor() {
+    if (!turnoutEditor_) {
+        turnoutEditor_ = new TfrmWisselEdit(
+            {*Turnouts, Blocks, Routes, ShadowStations}, SelectrixSlot,
+            [this] { main_.MarkModified(MODIFIED_LAYOUT); }, &main_);
+    }
+    return *turnoutEditor_;
+}
+
+int ProgramEditors::EditTurnout(int n, int kind, bool browse) {
+    return TurnoutEditor().EditTurnout(n, browse, browse, kind, LookOnly(main_));
+}

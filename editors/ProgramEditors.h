@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QPointer>
+
 #include "ui/EditorAccess.h"
 
 class THoofdForm;
+class TfrmWisselEdit;
 
 // The program's editors behind the main window's editor interface. Each editor fills its
 // entry here as it comes; an entry not filled yet keeps the interface's "nothing opens".
@@ -10,7 +13,14 @@ class THoofdForm;
 class ProgramEditors : public EditorAccess {
   public:
     explicit ProgramEditors(THoofdForm& main) : main_(main) {}
+    ~ProgramEditors() override;
+
+    int EditTurnout(int n, int kind, bool browse) override;
 
   private:
-    [[maybe_unused]] THoofdForm& main_;
+    // Made on first use, owned by the main window.
+    TfrmWisselEdit& TurnoutEditor();
+
+    THoofdForm& main_;
+    QPointer<TfrmWisselEdit> turnoutEditor_;
 };

@@ -16,6 +16,8 @@ class RecordNavigator : public QObject {
         std::function<int()> count;         // the records there are
         std::function<void(int)> store;     // the form's fields into this record
         std::function<void(int)> show;      // this record into the form's fields
+        // Optional: whether the fields may be stored; false (a refusal) stays on the record.
+        std::function<bool(int)> check = {};
     };
 
     RecordNavigator(QWidget& form, QPushButton& previous, QPushButton& next, Steps steps);

@@ -25,14 +25,14 @@ void BringForward(QWidget& form, QWidget* field) {
 
 }  // namespace
 
-std::string RefusalText(const Refusal& refusal) {
+std::string RefusalMessage(const Refusal& refusal) {
     return refusal.caption + ": " + refusal.allowed;
 }
 
 bool Refused(QWidget& form, const Validation& validation) {
     if (!validation) return false;
     if (MainWindowInterface* main = MainWindow()) {
-        main->ShowMessageBox(RefusalText(*validation), GetMessageText(0), MessageButtons::Ok,
+        main->ShowMessageBox(RefusalMessage(*validation), GetMessageText(0), MessageButtons::Ok,
                              MessageIcon::Exclamation);
     }
     auto* field = form.findChild<QWidget*>(QString::fromStdString(validation->control));

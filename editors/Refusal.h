@@ -17,7 +17,7 @@ struct Refusal {
 using Validation = std::optional<Refusal>;
 
 // The one message for a refusal: the field's caption and what it allows.
-std::string RefusalText(const Refusal& refusal);
+std::string RefusalMessage(const Refusal& refusal);
 
 // True when `validation` refuses: the message box names the field, the field's page comes to
 // the front and the field takes the focus. The caller then stores nothing and stays open.

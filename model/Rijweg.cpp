@@ -530,6 +530,19 @@ const RouteRecord* RIJWEGEN::GetRoute(int n) const {
     return ValidRoute(n) ? &records_[n] : nullptr;
 }
 
+void RIJWEGEN::StoreDefinition(int n, const RouteRecord& edited) {
+    if (!ValidRoute(n)) return;
+    Operation operation(*this);
+    RouteRecord& record = records_[n];
+    RouteRecord stored = edited;
+    stored.State = record.State.Load();
+    stored.LockTime = record.LockTime.Load();
+    stored.OverlapActive = record.OverlapActive.Load();
+    stored.Status = record.Status;
+    stored.HeldLocks = record.HeldLocks;
+    record = stored;
+}
+
 bool RIJWEGEN::GetRoute(int r, int& startSignal, int& startBlock) const {
     const RouteRecord* record = GetRoute(r);
     if (record == nullptr || !record->InUse) return false;

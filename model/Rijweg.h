@@ -237,6 +237,9 @@ class RIJWEGEN : public TurnoutRouteStore,
     RouteRecord* FindRoute(int start, bool startIsKey, int goal, bool goalIsKey, bool shunting,
                            int* index = nullptr);
     int FindFreeRoute() const;
+    // The editors' store: the definition of `edited` becomes route n under RouteSetLock; the
+    // run fields (state, lock time, overlap, status text, held locks) stay. EDIT only.
+    void StoreDefinition(int n, const RouteRecord& edited);
     int FindNextRouteFromStart(int from, int element, bool elementIsSignal) const;
     // Sets the goal block and direction of the record; the goal block or -1.
     int DeriveGoalBlock(RouteRecord& record) const;

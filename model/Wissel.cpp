@@ -87,6 +87,41 @@ void WISSELS::SetRecord(int n, const WISSELGEGEVENS& record) {
     RecordsChanged();
 }
 
+void WISSELS::StoreConfiguration(int n, const WISSELGEGEVENS& edited) {
+    if (!Valid(n)) return;
+    {
+        std::lock_guard guard(lock_);
+        WISSELGEGEVENS& record = Record(n);
+        record.Defined = edited.Defined;
+        record.Type = edited.Type;
+        record.Addresses = edited.Addresses;
+        record.Outputs = edited.Outputs;
+        record.Interface = edited.Interface;
+        record.Protocol = edited.Protocol;
+        record.BasicPosition = edited.BasicPosition;
+        record.Coupled = edited.Coupled;
+        record.InvertCoupling = edited.InvertCoupling;
+        record.Dependency = edited.Dependency;
+        record.PulseTime = edited.PulseTime;
+        record.OccupancySensor = edited.OccupancySensor;
+        record.OccupancyLevel = edited.OccupancyLevel;
+        record.SwitchWithoutGroupKey = edited.SwitchWithoutGroupKey;
+        record.Name = edited.Name;
+        record.PositionCount = edited.PositionCount;
+        record.AlwaysSwitch = edited.AlwaysSwitch;
+        record.MonitorMode = edited.MonitorMode;
+        record.MonitorInputs = edited.MonitorInputs;
+        record.MonitorLevels = edited.MonitorLevels;
+        record.PictureFile = edited.PictureFile;
+        record.SsbGoal = edited.SsbGoal;
+        record.SsbGoalIsKey = edited.SsbGoalIsKey;
+        RecordsChanged();
+    }
+    FreePicture(n);
+    if (edited.Type == TURNOUT_OWN_DEFINITION) LoadPicture(n);
+    NotifyChanged(n);
+}
+
 void WISSELS::RecordsChanged() {
     int used = 0;
     for (int n = 0; n < TurnoutCount; ++n) {

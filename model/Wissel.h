@@ -162,6 +162,10 @@ class WISSELS : public TurnoutStoreInterface,
     const WISSELGEGEVENS& GetRecord(int n) const { return records_[n]; }
     // Stores an edited record; EDIT only.
     void SetRecord(int n, const WISSELGEGEVENS& record);
+    // The editor's store: the configuration fields of `edited` go into record n in one step
+    // under the store's lock, its run state stays; an own definition's picture is loaded
+    // anew, and the change is posted once. EDIT only, GUI thread.
+    void StoreConfiguration(int n, const WISSELGEGEVENS& edited);
 
     // The track-plan cells on which each accessory is drawn.
     void ClearCellLists() override;

@@ -9,8 +9,9 @@ class EditorAccess {
     virtual ~EditorAccess() = default;
 
     // The turnout editor on accessory n (-1: the first free one), proposing `kind` for a new
-    // record; the number it reports, -1 for none.
-    virtual int EditTurnout(int /*n*/, int /*kind*/) { return -1; }
+    // record; the number it reports, -1 for none. `browse`: the number may be typed and
+    // "Vorige"/"Nächste" move through the accessories.
+    virtual int EditTurnout(int /*n*/, int /*kind*/, bool /*browse*/ = false) { return -1; }
     virtual void EditAuxKey(int /*key*/) {}
     virtual void ShowBlockDialog(int /*block*/) {}
     // The route editor on a stored route, without browsing and with its number fixed.

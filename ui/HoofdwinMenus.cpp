@@ -104,7 +104,7 @@ void THoofdForm::CreateMenus() {
     CreateFileMenu(insertMenu(windows, "Datei1", "Datei"));
 
     QMenu* edit = insertMenu(windows, "Bewerken1", "Bearbeiten");
-    onClick(AddItem(edit, "Wissels1", "Magnetartikel"), [this] { editors_->EditTurnout(0, 0); });
+    onClick(AddItem(edit, "Wissels1", "Magnetartikel"), [this] { editors_->EditTurnout(0, 0, true); });
     onClick(AddItem(edit, "Lokomotieven1", "Lokomotiven"),
             [] { Locos->OpenLocoDialog(0, true, true); });
     onClick(AddItem(edit, "Rijwegen1", "Fahrstrassen"), [this] {

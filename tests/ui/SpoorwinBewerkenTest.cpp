@@ -28,7 +28,7 @@ namespace {
 // The editors the edit tools open, recorded.
 class RecordingEditors : public EditorAccess {
   public:
-    int EditTurnout(int n, int kind) override {
+    int EditTurnout(int n, int kind, bool) override {
         calls.push_back("turnout " + std::to_string(n) + " kind " + std::to_string(kind));
         return -1;
     }
