@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QPointer>
+
 #include "ui/EditorAccess.h"
 
+class TfrmMultitractie;
 class THoofdForm;
 
 // The program's editors behind the main window's editor interface. Each editor fills its
@@ -11,6 +14,9 @@ class ProgramEditors : public EditorAccess {
   public:
     explicit ProgramEditors(THoofdForm& main) : main_(main) {}
 
+    void EditTraction(int leader, int x, int y) override;
+
   private:
-    [[maybe_unused]] THoofdForm& main_;
+    THoofdForm& main_;
+    QPointer<TfrmMultitractie> traction_;
 };

@@ -27,6 +27,9 @@ class RecordNavigator : public QObject {
     void Next() { Step(1); }
     // Both buttons, and with them the keys, on or off (an editor opened on a fixed record).
     void SetEnabled(bool enabled);
+    // Asked before the record shown is stored by a step: false keeps it shown, unstored (a
+    // refused field).
+    void SetCheck(std::function<bool(int)> check) { check_ = std::move(check); }
 
   private:
     void Step(int delta);
@@ -34,5 +37,6 @@ class RecordNavigator : public QObject {
     QPushButton& previous_;
     QPushButton& next_;
     Steps steps_;
+    std::function<bool(int)> check_;
     int current_ = 0;
 };
