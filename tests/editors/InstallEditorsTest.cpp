@@ -13,6 +13,7 @@
 #include "editors/Commando.h"
 #include "editors/EditTrein.h"
 #include "editors/LokEdit.h"
+#include "editors/Multitractie.h"
 #include "model/Baan.h"
 #include "model/Meld.h"
 #include "model/Opties.h"
@@ -20,6 +21,7 @@
 #include "operation/Treinen.h"
 #include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
+#include "ui/Lokwin.h"
 #include "ui/ProgramToolWindows.h"
 
 namespace {
@@ -100,6 +102,23 @@ TEST_F(InstalledEditors, TheTrainsOpenTheTrainDialog) {
     });
     EXPECT_EQ(Trains->EditTrain(2), QDialog::Accepted);
     EXPECT_EQ(Trains->GetRecord(2)->Name, "RE 7");
+}
+
+TEST_F(InstalledEditors, MultitraktionOpensVorspannOnTheWindowsLocoAtItsCorner) {
+    for (int loco : {0, 4})
+        Locos->GetRecord(loco)->Decoder = DECODER_DCC28;
+    TfrmLok* window = main_->ShowLocoWindow(0);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->Multitraktion->isEnabled());
+    const QWidget* frame = window->parentWidget() ? window->parentWidget() : window;
+    const QPoint corner = frame->mapToGlobal(QPoint(0, 0));
+    AnswerWhenShown<TfrmMultitractie>(*main_, [corner](TfrmMultitractie& dialog) {
+        EXPECT_EQ(dialog.pos(), corner);
+        dialog.edLok[0]->setText(QStringLiteral("5"));
+        dialog.btnClose->click();
+    });
+    window->Multitraktion->trigger();
+    EXPECT_EQ(Locos->GetRecord(4)->TractionLeader, 0);
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "editors/LokEditModel.h"
+#include "editors/LokSnelheid.h"
 #include "support/EventuallyOnGui.h"
 #include "support/RecordingMainWindow.h"
 #include "support/ScratchFolder.h"
@@ -282,6 +285,42 @@ TEST_F(LocoDataDialog, AMissingPictureIsReportedAndHidden) {
     EXPECT_EQ(main_.boxes[0].text, "Abbildung " + (folder_ / "fehlt.bmp").string() +
                                        " nicht gefunden");
     EXPECT_TRUE(dialog_.imgLok->isHidden());
+}
+
+// A newcomer enters a loco with its address, a function and a profile, saves and opens the
+// file again.
+TEST_F(LocoDataDialog, AnEnteredLocoSurvivesSavingAndReopening) {
+    const int loco = 9;
+    Open(loco);
+    dialog_.cbLokType->setCurrentIndex(DECODER_DCC28);
+    dialog_.edAdres->setText(QStringLiteral("1020"));
+    dialog_.edNaam->setText(QStringLiteral("Köf II"));
+    dialog_.sgLokFunkties->item(1, 1)->setText(QStringLiteral("Signalhorn kurz"));
+    dialog_.sgLokFunkties->item(1, 3)->setText(QStringLiteral("15"));
+    // The speed curve editor runs modally; it is answered from its own event loop.
+    TfrmLokSnelheid& curve = dialog_.SpeedCurveEditor();
+    QTimer::singleShot(0, &curve, [&curve] {
+        EXPECT_TRUE(curve.isVisible());
+        curve.SetBar(1, 7);
+        curve.btnOKClick();
+    });
+    Click(dialog_.btnSnelheidsprofiel2);
+    EXPECT_FALSE(curve.isVisible());
+    Click(dialog_.btnOK);
+    ASSERT_EQ(dialog_.result(), TfrmLokEdit::Accepted);
+
+    const std::string file = (folder_ / "Neu.lok").string();
+    ASSERT_TRUE(locos_.WriteLocoFile(nullptr, file));
+    TLoks reopened;
+    reopened.SetLocoFileName(file);
+    ASSERT_EQ(reopened.ReadLocoFile(nullptr, TLoks::ImportVersion, file), 0);
+    const LocoRecord& r = *reopened.GetRecord(loco);
+    EXPECT_EQ(r.Decoder, DECODER_DCC28);
+    EXPECT_EQ(r.Address, 1020);
+    EXPECT_STREQ(r.Name.data(), "Köf II");
+    EXPECT_EQ(LocoFunctionTypes[r.FunctionSlots[1].Type].Name, "Signalhorn kurz");
+    EXPECT_EQ(r.FunctionSlots[1].Duration, 15);
+    EXPECT_EQ(r.Profiles[0][2], 7);
 }
 
 }  // namespace
