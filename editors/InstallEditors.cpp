@@ -4,9 +4,15 @@
 #include <memory>
 
 #include "editors/Commando.h"
+#include "editors/EditTrein.h"
+#include "editors/LokEdit.h"
 #include "editors/ProgramEditors.h"
 #include "model/Baan.h"
 #include "model/Opties.h"
+#include "operation/Lok.h"
+#include "operation/Treinen.h"
+#include "ui/LokLijst.h"
+#include "ui/Lokmeten.h"
 #include "ui/Hoofdwin.h"
 #include "ui/ProgramToolWindows.h"
 
@@ -23,10 +29,47 @@ bool ShowKept(QWidget* window, const ToolWindowCall& call) {
     return true;
 }
 
+// The loco data dialog behind the loco store's dialog and address capture, and the train
+// dialog behind the trains' EditTrain; the hooks are emptied with the dialogs.
+void InstallLocoAndTrainDialogs(THoofdForm& main) {
+    const auto measure = [&main](int loco) {
+        TfrmLokInmeten* measuring = main.MeasuringWindow();
+        if (measuring == nullptr) return;
+        measuring->SetLoco(loco);
+        measuring->exec();
+    };
+    auto* locoDialog = new TfrmLokEdit(*Locos, measure, &main);
+    Locos->SetLocoDialog([locoDialog](int loco, bool numberEditable, bool browseEnabled) {
+        return locoDialog->Open(loco, numberEditable, browseEnabled);
+    });
+    Locos->SetAddressCapture([locoDialog](int address) { locoDialog->CaptureAddress(address); });
+    QObject::connect(locoDialog, &QObject::destroyed, [] {
+        if (Locos == nullptr) return;
+        Locos->SetLocoDialog({});
+        Locos->SetAddressCapture({});
+    });
+
+    // The pick window is modal over the dialog, so that it takes the input.
+    const auto pick = [&main](QWidget& over, std::function<void(int)> picked) {
+        auto* list = new TfrmLokLijst(main, TfrmLokLijst::PickMode, &over);
+        list->setWindowFlag(Qt::Window);
+        list->setWindowModality(Qt::WindowModal);
+        list->setAttribute(Qt::WA_DeleteOnClose);
+        list->SetPickHandler(std::move(picked));
+        list->show();
+    };
+    auto* trainDialog = new TfrmEditTrein(*Trains, *Locos, pick, &main);
+    Trains->SetTrainDialog([trainDialog](int train) { return trainDialog->Open(train); });
+    QObject::connect(trainDialog, &QObject::destroyed, [] {
+        if (Trains != nullptr) Trains->SetTrainDialog({});
+    });
+}
+
 }  // namespace
 
 void InstallEditors(THoofdForm& main) {
     main.SetEditors(std::make_unique<ProgramEditors>(main));
+    InstallLocoAndTrainDialogs(main);
     // A test may have put other tool windows in place; they get none of these.
     auto* windows = dynamic_cast<ProgramToolWindows*>(&main.ToolWindows());
     if (windows == nullptr) return;

@@ -6,5 +6,7 @@ class THoofdForm;
 // tool-window interfaces and into the stores' dialog hooks. Called once, after the main window
 // was made and before it is shown. GUI thread.
 //
-// Installed so far: the command window (ToolWindow::CommandWindow, Alt+C).
+// Installed so far: the command window (ToolWindow::CommandWindow, Alt+C); the loco data
+// dialog (TLoks::OpenLocoDialog and the address capture), the train dialog
+// (TTreinen::EditTrain) and the multiple traction dialog (EditorAccess::EditTraction).
 void InstallEditors(THoofdForm& main);

@@ -37,3 +37,9 @@ TfrmWisselEdit& ProgramEditors::TurnoutEditor() {
 int ProgramEditors::EditTurnout(int n, int kind, bool browse) {
     return TurnoutEditor().EditTurnout(n, browse, browse, kind, LookOnly(main_));
 }
+
+void ProgramEditors::EditTraction(int leader, int x, int y) {
+    if (Locos == nullptr) return;
+    if (!traction_) traction_ = new TfrmMultitractie(*Locos, &main_);
+    traction_->Open(leader, QPoint(x, y));
+}

@@ -4,6 +4,7 @@
 
 #include "ui/EditorAccess.h"
 
+class TfrmMultitractie;
 class THoofdForm;
 class TfrmWisselEdit;
 
@@ -17,10 +18,13 @@ class ProgramEditors : public EditorAccess {
 
     int EditTurnout(int n, int kind, bool browse) override;
 
+    void EditTraction(int leader, int x, int y) override;
+
   private:
     // Made on first use, owned by the main window.
     TfrmWisselEdit& TurnoutEditor();
 
     THoofdForm& main_;
     QPointer<TfrmWisselEdit> turnoutEditor_;
+    QPointer<TfrmMultitractie> traction_;
 };

@@ -34,7 +34,7 @@ void RecordNavigator::SetEnabled(bool enabled) {
 void RecordNavigator::Step(int delta) {
     const int count = steps_.count();
     if (count <= 0) return;
-    if (steps_.check && !steps_.check(current_)) return;
+    if (check_ && !check_(current_)) return;
     steps_.store(current_);
     current_ = ((current_ + delta) % count + count) % count;
     steps_.show(current_);

@@ -16,8 +16,6 @@ class RecordNavigator : public QObject {
         std::function<int()> count;         // the records there are
         std::function<void(int)> store;     // the form's fields into this record
         std::function<void(int)> show;      // this record into the form's fields
-        // Optional: whether the fields may be stored; false (a refusal) stays on the record.
-        std::function<bool(int)> check = {};
     };
 
     RecordNavigator(QWidget& form, QPushButton& previous, QPushButton& next, Steps steps);
@@ -29,6 +27,9 @@ class RecordNavigator : public QObject {
     void Next() { Step(1); }
     // Both buttons, and with them the keys, on or off (an editor opened on a fixed record).
     void SetEnabled(bool enabled);
+    // Asked before the record shown is stored by a step: false keeps it shown, unstored (a
+    // refused field).
+    void SetCheck(std::function<bool(int)> check) { check_ = std::move(check); }
 
   private:
     void Step(int delta);
@@ -36,5 +37,6 @@ class RecordNavigator : public QObject {
     QPushButton& previous_;
     QPushButton& next_;
     Steps steps_;
+    std::function<bool(int)> check_;
     int current_ = 0;
 };

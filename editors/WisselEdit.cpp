@@ -161,8 +161,8 @@ TfrmWisselEdit::TfrmWisselEdit(WisselEditModel::Stores stores,
          [this](int n) {
              model_.Load(n);
              ShowTurnout();
-         },
-         [this](int) { return readOnly_->IsOn() || CheckFields(); }});
+         }});
+    navigator_->SetCheck([this](int) { return readOnly_->IsOn() || CheckFields(); });
     cellCombo_ = new GridCellCombo(*sgWisselAdressen, [this](int row, int column) {
         const bool selectrix = sgWisselAdressen->columnCount() == 5;
         const QTableWidgetItem* cell = sgWisselAdressen->item(row, 0);

@@ -288,12 +288,12 @@ WINBAAN::~WINBAAN() {
 // or by the network client while it is connected (network/MyNetworkClient.cpp: the blocks'
 // SetServerQueries, the turnouts' networkClient, the trains' SetServerQuery;
 // ui/NetworkRoles.cpp: Facade().SetNetworkClient), or by the trains window when it opens
-// (ui/ProgramToolWindows.cpp: the trains' SetRowListener).
+// (ui/ProgramToolWindows.cpp: the trains' SetRowListener), or by the editors at start-up
+// (editors/InstallEditors.cpp: the locos' SetLocoDialog and SetAddressCapture, the trains'
+// SetTrainDialog).
 // Those whose counterpart is not built yet, and which therefore stay empty:
 //   StoresOfStations  (SetCommandStation and Interface are filled by the main window's
 //             stations when they connect: ui/InterfaceLink.cpp)
-//   Locos     SetLocoDialog, SetAddressCapture  the loco data dialog
-//   Trains    SetTrainDialog  the train dialog
 //   SoundOutput SetPlayer  the main window's sound player (without it nothing sounds)
 //   Macros    stopStations  STOP on every station, from the command-station thread
 //             systemSound   the system's asterisk sound

@@ -69,6 +69,10 @@ struct DecoderTypeInfo {
 // By DecoderType, in the order the loco data dialog lists them.
 extern const std::array<DecoderTypeInfo, DecoderTypeCount> DecoderTypes;
 
+// The kinds of loco a block action can test for, by IsElectric: 0 "Dampf / Diesel", 1
+// "Elektrisch".
+extern const std::array<const char*, 2> LocoKindNames;
+
 // The LocoRecord pending flags.
 enum LocoPendingFlags : uint16_t {
     LOCO_SPEED_PENDING = 0x8000,
@@ -280,6 +284,10 @@ class TLoks : public Thread, public LocoFunctionsInterface, public LocoDrivingIn
     }
     // Told when the locos change in a way the user must save (the main window's loco flag).
     void SetModifiedListener(std::function<void()> modified) { modified_ = std::move(modified); }
+    // Tells the modified listener; the editors call it when they store or delete a loco.
+    void MarkModified() const {
+        if (modified_) modified_();
+    }
     // Told, outside LocoLock, when a loco's running direction changed.
     void SetDirectionListener(std::function<void(int loco)> reversed) {
         directionReversed_ = std::move(reversed);

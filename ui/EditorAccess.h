@@ -28,4 +28,7 @@ class EditorAccess {
     // The panel settings dialog, modal, on panel n (0 to 24), or for -1 on the panel it showed
     // last; false while the dialog does not exist.
     virtual bool EditPanel(int /*n*/) { return false; }
+    // The multiple traction dialog, modal, on a leading loco, its top-left corner at (x, y)
+    // on the screen.
+    virtual void EditTraction(int /*leader*/, int /*x*/, int /*y*/) {}
 };

@@ -111,7 +111,6 @@ TfrmLok::TfrmLok(THoofdForm& main, QWidget* parent)
     for (QAction* item : {Handbetrieb, Hauptliste, Kalibrierung})
         item->setCheckable(true);
     Multitraktion = pmLokMenu->addAction(QStringLiteral("Multitraktion"));
-    Multitraktion->setEnabled(false);  // the multiple-traction dialog is not there yet
     Bearbeiten = pmLokMenu->addAction(QStringLiteral("Bearbeiten"));
     connect(pmLokMenu, &QMenu::aboutToShow, this, [this] {
         const LocoRecord* record = HasLoco() ? Locos->GetRecord(loco_) : nullptr;
@@ -131,6 +130,13 @@ TfrmLok::TfrmLok(THoofdForm& main, QWidget* parent)
     connect(Kalibrierung, &QAction::triggered, this, [this](bool on) {
         if (LocoRecord* record = Locos->GetRecord(loco_))
             record->AutomaticCalibration = on ? 1 : 0;
+    });
+    connect(Multitraktion, &QAction::triggered, this, [this] {
+        if (!HasLoco()) return;
+        // The dialog opens at the window's top-left corner.
+        const QWidget* frame = parentWidget() ? parentWidget() : this;
+        const QPoint corner = frame->mapToGlobal(QPoint(0, 0));
+        main_.Editors().EditTraction(loco_, corner.x(), corner.y());
     });
     connect(Bearbeiten, &QAction::triggered, this, [this] {
         if (HasLoco()) Locos->OpenLocoDialog(loco_, false, false);

@@ -109,6 +109,19 @@ TEST_F(Navigation, ButtonsStoreTheShownRecordAndWrapAtBothEnds) {
     EXPECT_EQ(stored_, (std::vector<int>{0, 4}));
 }
 
+TEST_F(Navigation, ARecordTheCheckRefusesStaysShownAndUnstored) {
+    navigator_.SetCheck([this](int) { return field_->text() != "refused"; });
+    navigator_.GoTo(1);
+    field_->setText("refused");
+    QTest::mouseClick(next_, Qt::LeftButton);
+    EXPECT_EQ(navigator_.Current(), 1);
+    EXPECT_TRUE(stored_.empty());
+    field_->setText("B");
+    QTest::mouseClick(next_, Qt::LeftButton);
+    EXPECT_EQ(navigator_.Current(), 2);
+    EXPECT_EQ(records_[1], "B");
+}
+
 TEST_F(Navigation, PageKeysFollowTheButtonsEnabling) {
     navigator_.GoTo(4);
     PressKey(Qt::Key_PageDown);

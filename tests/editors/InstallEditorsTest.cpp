@@ -4,16 +4,24 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <memory>
 #include <vector>
 
 #include "editors/Commando.h"
+#include "editors/EditTrein.h"
+#include "editors/LokEdit.h"
+#include "editors/Multitractie.h"
 #include "model/Baan.h"
 #include "model/Meld.h"
 #include "model/Opties.h"
+#include "operation/Lok.h"
+#include "operation/Treinen.h"
 #include "support/ScratchFolder.h"
 #include "ui/Hoofdwin.h"
+#include "ui/Lokwin.h"
 #include "ui/ProgramToolWindows.h"
 
 namespace {
@@ -62,6 +70,55 @@ TEST_F(InstalledEditors, AltCShowsTheCommandWindowWithoutWaitingAndEnterRunsIt) 
     QTest::keyClick(commando->edCmd, Qt::Key_Return);
     EXPECT_TRUE(Sensors->IsOccupied(33));
     EXPECT_TRUE(commando->isVisible());
+}
+
+// The modal dialogs answer from the event loop they run.
+template <class Dialog, class Answer>
+void AnswerWhenShown(THoofdForm& main, Answer answer) {
+    QTimer::singleShot(0, &main, [&main, answer] {
+        if (auto* dialog = main.findChild<Dialog*>()) answer(*dialog);
+    });
+}
+
+TEST_F(InstalledEditors, TheLocoStoreOpensTheLocoDataOnItsLocoWithItsResult) {
+    AnswerWhenShown<TfrmLokEdit>(*main_, [](TfrmLokEdit& dialog) {
+        EXPECT_EQ(dialog.Loco(), 3);
+        EXPECT_FALSE(dialog.btnVorig->isEnabled());
+        dialog.BtnAnnuleer->click();
+    });
+    EXPECT_EQ(Locos->OpenLocoDialog(3, false, false), THoofdForm::DialogCancelled);
+    AnswerWhenShown<TfrmLokEdit>(*main_, [](TfrmLokEdit& dialog) {
+        dialog.edNaam->setText(QStringLiteral("Köf"));
+        dialog.btnOK->click();
+    });
+    EXPECT_EQ(Locos->OpenLocoDialog(3, false, false), THoofdForm::DialogAccepted);
+    EXPECT_STREQ(Locos->GetLocoName(3), "Köf");
+}
+
+TEST_F(InstalledEditors, TheTrainsOpenTheTrainDialog) {
+    AnswerWhenShown<TfrmEditTrein>(*main_, [](TfrmEditTrein& dialog) {
+        dialog.edNaam->setText(QStringLiteral("RE 7"));
+        dialog.btnOK->click();
+    });
+    EXPECT_EQ(Trains->EditTrain(2), QDialog::Accepted);
+    EXPECT_EQ(Trains->GetRecord(2)->Name, "RE 7");
+}
+
+TEST_F(InstalledEditors, MultitraktionOpensVorspannOnTheWindowsLocoAtItsCorner) {
+    for (int loco : {0, 4})
+        Locos->GetRecord(loco)->Decoder = DECODER_DCC28;
+    TfrmLok* window = main_->ShowLocoWindow(0);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->Multitraktion->isEnabled());
+    const QWidget* frame = window->parentWidget() ? window->parentWidget() : window;
+    const QPoint corner = frame->mapToGlobal(QPoint(0, 0));
+    AnswerWhenShown<TfrmMultitractie>(*main_, [corner](TfrmMultitractie& dialog) {
+        EXPECT_EQ(dialog.pos(), corner);
+        dialog.edLok[0]->setText(QStringLiteral("5"));
+        dialog.btnClose->click();
+    });
+    window->Multitraktion->trigger();
+    EXPECT_EQ(Locos->GetRecord(4)->TractionLeader, 0);
 }
 
 }  // namespace
