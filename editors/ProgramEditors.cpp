@@ -1,9 +1,11 @@
 #include "editors/ProgramEditors.h"
 
+#include "editors/Multitractie.h"
 #include "editors/WisselEdit.h"
 #include "interfaces/StationTypes.h"
 #include "model/Baan.h"
 #include "model/Opties.h"
+#include "operation/Lok.h"
 #include "ui/Hoofdwin.h"
 #include "ui/ModifiedFlags.h"
 
