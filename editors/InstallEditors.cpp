@@ -4,7 +4,11 @@
 #include <memory>
 
 #include "editors/Commando.h"
+#include "editors/DebounceDialog.h"
 #include "editors/ProgramEditors.h"
+#include "editors/SensorBusDialog.h"
+#include "interfaces/Interface.h"
+#include "interfaces/StationTypes.h"
 #include "model/Baan.h"
 #include "model/Opties.h"
 #include "ui/Hoofdwin.h"
@@ -23,6 +27,27 @@ bool ShowKept(QWidget* window, const ToolWindowCall& call) {
     return true;
 }
 
+// ShowSensorBusDialog: "Rückmeldekontakte" with its "Entprellungszeiten".
+QWidget* MakeSensorBusDialog(THoofdForm& main) {
+    QPointer<QWidget> debounce = new TfrmFilterWaarden(*Sensors, &main);
+    TfrmMeld::Hooks hooks{
+        .stationFamily =
+            [](int slot) { return int{StationTypes.GetFamily(Options.Slots[slot].StationType)}; },
+        .connectedStation =
+            [](int slot) {
+                const TInterface* station = Interface[slot].load();
+                return station != nullptr ? GetInterfaceName(*station) : std::string();
+            },
+        .markModified = [&main](uint16_t flags) { main.MarkModified(flags); },
+        .showDebounceValues =
+            [debounce] {
+                Sensors->UpdateSensorByteCount();
+                ShowKept(debounce, {ToolWindow::SensorBus});
+            },
+    };
+    return new TfrmMeld(*Sensors, std::move(hooks), &main);
+}
+
 }  // namespace
 
 void InstallEditors(THoofdForm& main) {
@@ -34,4 +59,8 @@ void InstallEditors(THoofdForm& main) {
         *Sensors, [] { return Options.NetworkClient != 0; }, &main);
     windows->Provide(ToolWindow::CommandWindow,
                      [commando](const ToolWindowCall& call) { return ShowKept(commando, call); });
+    QPointer<QWidget> sensorBus = MakeSensorBusDialog(main);
+    windows->Provide(ToolWindow::SensorBus, [sensorBus](const ToolWindowCall& call) {
+        return ShowKept(sensorBus, call);
+    });
 }

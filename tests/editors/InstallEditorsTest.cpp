@@ -4,11 +4,14 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 #include <vector>
 
 #include "editors/Commando.h"
+#include "editors/DebounceDialog.h"
+#include "editors/SensorBusDialog.h"
 #include "model/Baan.h"
 #include "model/Meld.h"
 #include "model/Opties.h"
@@ -62,6 +65,21 @@ TEST_F(InstalledEditors, AltCShowsTheCommandWindowWithoutWaitingAndEnterRunsIt) 
     QTest::keyClick(commando->edCmd, Qt::Key_Return);
     EXPECT_TRUE(Sensors->IsOccupied(33));
     EXPECT_TRUE(commando->isVisible());
+}
+
+TEST_F(InstalledEditors, RueckmeldedecoderShowsTheSensorBusDialogAndItsDebounceValues) {
+    main_->SetOperatingMode(OperatingMode::EDIT);
+    main_->findChild<QAction*>(QStringLiteral("Meldunits1"))->trigger();
+    auto* dialog = main_->findChild<TfrmMeld*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    QTest::mouseClick(dialog->btnFilterWaarden, Qt::LeftButton);
+    auto* debounce = main_->findChild<TfrmFilterWaarden*>();
+    ASSERT_NE(debounce, nullptr);
+    EXPECT_TRUE(debounce->isVisible());
+    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 }  // namespace
