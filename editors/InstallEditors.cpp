@@ -6,7 +6,11 @@
 #include "editors/Commando.h"
 #include "editors/EditTrein.h"
 #include "editors/LokEdit.h"
+#include "editors/DebounceDialog.h"
 #include "editors/ProgramEditors.h"
+#include "editors/SensorBusDialog.h"
+#include "interfaces/Interface.h"
+#include "interfaces/StationTypes.h"
 #include "model/Baan.h"
 #include "model/Opties.h"
 #include "operation/Lok.h"
@@ -63,6 +67,25 @@ void InstallLocoAndTrainDialogs(THoofdForm& main) {
     QObject::connect(trainDialog, &QObject::destroyed, [] {
         if (Trains != nullptr) Trains->SetTrainDialog({});
     });
+// ShowSensorBusDialog: "Rückmeldekontakte" with its "Entprellungszeiten".
+QWidget* MakeSensorBusDialog(THoofdForm& main) {
+    QPointer<QWidget> debounce = new TfrmFilterWaarden(*Sensors, &main);
+    TfrmMeld::Hooks hooks{
+        .stationFamily =
+            [](int slot) { return int{StationTypes.GetFamily(Options.Slots[slot].StationType)}; },
+        .connectedStation =
+            [](int slot) {
+                const TInterface* station = Interface[slot].load();
+                return station != nullptr ? GetInterfaceName(*station) : std::string();
+            },
+        .markModified = [&main](uint16_t flags) { main.MarkModified(flags); },
+        .showDebounceValues =
+            [debounce] {
+                Sensors->UpdateSensorByteCount();
+                ShowKept(debounce, {ToolWindow::SensorBus});
+            },
+    };
+    return new TfrmMeld(*Sensors, std::move(hooks), &main);
 }
 
 }  // namespace
@@ -77,4 +100,8 @@ void InstallEditors(THoofdForm& main) {
         *Sensors, [] { return Options.NetworkClient != 0; }, &main);
     windows->Provide(ToolWindow::CommandWindow,
                      [commando](const ToolWindowCall& call) { return ShowKept(commando, call); });
+    QPointer<QWidget> sensorBus = MakeSensorBusDialog(main);
+    windows->Provide(ToolWindow::SensorBus, [sensorBus](const ToolWindowCall& call) {
+        return ShowKept(sensorBus, call);
+    });
 }

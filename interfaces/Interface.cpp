@@ -99,12 +99,13 @@ FeedbackBusSetup TInterface::BusSetup() const {
     const int bus = feedbackBus_.load();
     MELD* sensors = Sensors();
     if (bus < 0 || sensors == nullptr) return setup;
-    const SensorBus& record = sensors->GetBus(bus);
-    setup.Bytes = sensors->GetBusBytes(bus);
-    setup.ByteCount = sensors->GetBusByteCount(bus);
-    setup.StartAddress = sensors->GetBusStartAddress(bus);
-    setup.FirstByte = sensors->GetBusFirstByte(bus);
-    setup.BusType = sensors->GetBusType(bus);
+    // One copy, so the setup never mixes a bus with the one the sensor-bus dialog stores.
+    const SensorBus record = sensors->GetBus(bus);
+    setup.Bytes = sensors->RawBytesFrom(record.FirstByte);
+    setup.ByteCount = record.ByteCount;
+    setup.StartAddress = record.StartAddress;
+    setup.FirstByte = record.FirstByte;
+    setup.BusType = record.DecoderType;
     setup.Left = record.HsiLeft;
     setup.Middle = record.HsiMiddle;
     setup.Right = record.HsiRight;

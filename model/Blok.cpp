@@ -555,17 +555,27 @@ void TBLOKKEN::NotifySpeedChanged(int n) const {
 }
 
 void TBLOKKEN::RenumberSensors(int at, int count, bool inserted) {
-    const auto shift = [&](int16_t& sensor) {
-        if (sensor == -1) return;
-        if (inserted && sensor > at) sensor = static_cast<int16_t>(sensor + count);
-        if (!inserted && sensor > at + count) sensor = static_cast<int16_t>(sensor - count);
-    };
+    const std::lock_guard lock(BlockLock);
     for (BlockRecord& block : *blocks_) {
         for (int side = 0; side < 2; ++side) {
-            shift(block.ReleaseSensor[side]);
-            shift(block.OccupancySensor[side]);
-            if (!block.StopByDistance[side]) shift(block.StopPoint[side]);
-            if (!block.BrakeByDistance[side]) shift(block.BrakePoint[side]);
+            RenumberSensor(block.ReleaseSensor[side], at, count, inserted);
+            RenumberSensor(block.OccupancySensor[side], at, count, inserted);
+            if (!block.StopByDistance[side]) RenumberSensor(block.StopPoint[side], at, count, inserted);
+            if (!block.BrakeByDistance[side])
+                RenumberSensor(block.BrakePoint[side], at, count, inserted);
+        }
+    }
+}
+
+void TBLOKKEN::ListSensorReferences(std::vector<SensorReference>& references) const {
+    for (size_t n = 0; n < blocks_->size(); ++n) {
+        const BlockRecord& block = (*blocks_)[n];
+        const std::string place = "Block " + std::to_string(n + 1);
+        for (int side = 0; side < 2; ++side) {
+            for (int sensor : {int{block.ReleaseSensor[side]}, int{block.OccupancySensor[side]},
+                               block.StopSensor(side), block.BrakeSensor(side)}) {
+                if (sensor >= 0) references.push_back({place, sensor});
+            }
         }
     }
 }

@@ -355,6 +355,7 @@ class TBLOKKEN : public BlockStoreInterface,
 
     // Sensors were inserted or removed; the index follows at the next reset.
     void RenumberSensors(int at, int count, bool inserted) override;
+    void ListSensorReferences(std::vector<SensorReference>& references) const override;
     // Every block that uses the sensor is told, in index order.
     void SensorChanged(int sensor, bool on);
     void OnSensorChanged(int sensor, bool on) override { SensorChanged(sensor, on); }

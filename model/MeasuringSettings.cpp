@@ -46,12 +46,14 @@ std::array<uint8_t, MeasuringSettingsRecord::ImageSize> MeasuringSettingsRecord:
 
 void RenumberMeasuringSensors(MeasuringSettingsRecord& settings, int first, int count,
                               bool inserted) {
-    for (int16_t* sensor : {&settings.LeftSensor, &settings.MiddleSensor, &settings.RightSensor}) {
-        if (inserted && *sensor > first) {
-            *sensor = static_cast<int16_t>(*sensor + count);
-        } else if (!inserted && *sensor > first + count) {
-            *sensor = static_cast<int16_t>(*sensor - count);
-        }
+    for (int16_t* sensor : {&settings.LeftSensor, &settings.MiddleSensor, &settings.RightSensor})
+        RenumberSensor(*sensor, first, count, inserted);
+}
+
+void ListMeasuringSensors(const MeasuringSettingsRecord& settings,
+                          std::vector<SensorReference>& references) {
+    for (int16_t sensor : {settings.LeftSensor, settings.MiddleSensor, settings.RightSensor}) {
+        if (sensor >= 0) references.push_back({"Geschwindigkeitsmessung", sensor});
     }
 }
 

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "model/SensorListeners.h"
 #include "platform/StagedRead.h"
 
 class BinaryReader;
@@ -39,6 +41,8 @@ extern MeasuringSettingsRecord MeasuringSettings;
 // The three measuring sensors follow an insertion or removal of sensors after `first`.
 void RenumberMeasuringSensors(MeasuringSettingsRecord& settings, int first, int count,
                               bool inserted);
+void ListMeasuringSensors(const MeasuringSettingsRecord& settings,
+                          std::vector<SensorReference>& references);
 
 // The layout file's section of the settings (43 bytes). Layout versions up to 29 fail; before
 // version 103 there is no section and the settings keep their values. A value out of range

@@ -39,7 +39,10 @@ void MELD::Execute() {
 }
 
 void MELD::Clear() {
-    buses_.fill(SensorBus{});
+    {
+        const std::lock_guard lock(busLock_);
+        buses_.fill(SensorBus{});
+    }
     for (auto& state : state_)
         state = 0;
     for (auto& filter : filter_)
@@ -47,6 +50,11 @@ void MELD::Clear() {
 }
 
 void MELD::UpdateSensorByteCount() {
+    const std::lock_guard lock(busLock_);
+    CountSensorBytes();
+}
+
+void MELD::CountSensorBytes() {
     int bytes = 0;
     for (const SensorBus& bus : buses_) {
         if (IsStationSlot(bus.Source)) bytes += bus.ByteCount;
@@ -75,27 +83,34 @@ void MELD::Reset(bool restore) {
 
 std::atomic<uint8_t>* MELD::GetBusBytes(int b) {
     if (b < 0 || b >= BusCount) return nullptr;
-    return &raw_[buses_[b].FirstByte];
+    return RawBytesFrom(GetBus(b).FirstByte);
+}
+
+SensorBus MELD::GetBus(int b) const {
+    if (b < 0 || b >= BusCount) return SensorBus{};
+    const std::lock_guard lock(busLock_);
+    return buses_[b];
 }
 
 int MELD::GetBusByteCount(int b) const {
-    return b >= 0 && b < BusCount ? buses_[b].ByteCount : 0;
+    return b >= 0 ? GetBus(b).ByteCount : 0;
 }
 
 int MELD::GetBusStartAddress(int b) const {
-    return b >= 0 && b < BusCount ? buses_[b].StartAddress : 0;
+    return b >= 0 ? GetBus(b).StartAddress : 0;
 }
 
 int MELD::GetBusFirstByte(int b) const {
-    return b >= 0 && b < BusCount ? buses_[b].FirstByte : 0;
+    return b >= 0 ? GetBus(b).FirstByte : 0;
 }
 
 int MELD::GetBusType(int b) const {
-    return b >= 0 && b < BusCount ? buses_[b].DecoderType : 0;
+    return b >= 0 ? GetBus(b).DecoderType : 0;
 }
 
 int MELD::FindBusOfStation(int slot) const {
-    for (int b = 0; b < 2; ++b) {
+    const std::lock_guard lock(busLock_);
+    for (int b = 0; b < StationBusCount; ++b) {
         if (buses_[b].Source == slot && buses_[b].ByteCount > 0) return b;
     }
     return -1;
@@ -114,7 +129,16 @@ bool MELD::ValidBus(const SensorBus& bus) {
 
 bool MELD::SetBus(int b, const SensorBus& bus) {
     if (b < 0 || b >= BusCount || !ValidBus(bus)) return false;
+    const std::lock_guard lock(busLock_);
     buses_[b] = bus;
+    return true;
+}
+
+bool MELD::SetStationBuses(const std::array<SensorBus, StationBusCount>& buses) {
+    if (!std::ranges::all_of(buses, ValidBus)) return false;
+    const std::lock_guard lock(busLock_);
+    std::copy(buses.begin(), buses.end(), buses_.begin());
+    CountSensorBytes();
     return true;
 }
 
@@ -287,8 +311,18 @@ void MELD::DebounceTick() {
     }
 }
 
+std::vector<SensorReference> MELD::ListSensorReferences() const {
+    std::vector<SensorReference> references;
+    for (SensorRenumbering* store :
+         {renumberers_.blocks, renumberers_.routes, renumberers_.turnouts}) {
+        if (store != nullptr) store->ListSensorReferences(references);
+    }
+    ListMeasuringSensors(MeasuringSettings, references);
+    if (renumberers_.macros != nullptr) renumberers_.macros->ListSensorReferences(references);
+    return references;
+}
+
 void MELD::ShiftSensors(int first, int count, bool inserted) {
-    if (first < 0 || count < 1) return;
     for (SensorRenumbering* store :
          {renumberers_.blocks, renumberers_.routes, renumberers_.turnouts}) {
         if (store != nullptr) store->RenumberSensors(first, count, inserted);
@@ -296,18 +330,51 @@ void MELD::ShiftSensors(int first, int count, bool inserted) {
     RenumberMeasuringSensors(MeasuringSettings, first, count, inserted);
     if (renumberers_.macros != nullptr)
         renumberers_.macros->RenumberSensors(first, count, inserted);
+    ShiftFilters(first, count, inserted);
 }
 
-void MELD::ShiftSensorsAfterInsert(int first, int count) {
-    ShiftSensors(first, count, true);
+void MELD::ShiftFilters(int first, int count, bool inserted) {
+    const int gap = std::min(count, SensorCount - 1 - first);
+    if (inserted) {
+        for (int s = SensorCount - 1; s > first + gap; --s)
+            filter_[s] = filter_[s - gap].load();
+        for (int s = first + 1; s <= first + gap; ++s)
+            filter_[s] = DefaultFilter;
+    } else {
+        for (int s = first + 1; s < SensorCount - gap; ++s)
+            filter_[s] = filter_[s + gap].load();
+        for (int s = SensorCount - gap; s < SensorCount; ++s)
+            filter_[s] = DefaultFilter;
+    }
 }
-void MELD::ShiftSensorsAfterRemove(int first, int count) {
+
+std::optional<SensorReference> MELD::ShiftSensorsAfterInsert(int first, int count) {
+    if (first < 0 || count < 1 || first >= SensorCount) return std::nullopt;
+    for (const SensorReference& reference : ListSensorReferences()) {
+        if (reference.sensor > first && reference.sensor + count >= SensorCount) return reference;
+    }
+    ShiftSensors(first, count, true);
+    return std::nullopt;
+}
+
+std::vector<SensorReference> MELD::ShiftSensorsAfterRemove(int first, int count) {
+    if (first < 0 || count < 1 || first >= SensorCount) return {};
+    std::vector<SensorReference> removed = ListSensorReferences();
+    std::erase_if(removed, [&](const SensorReference& reference) {
+        return reference.sensor <= first || reference.sensor > first + count;
+    });
     ShiftSensors(first, count, false);
+    return removed;
 }
 
 void MELD::WriteLayout(BinaryWriter& out) const {
     out.Write(static_cast<int16_t>(BusCount));
-    for (const SensorBus& bus : buses_) {
+    std::array<SensorBus, BusCount> buses;
+    {
+        const std::lock_guard lock(busLock_);
+        buses = buses_;
+    }
+    for (const SensorBus& bus : buses) {
         for (int16_t field :
              {bus.Source, bus.DecoderType, bus.ByteCount, bus.BitsPerDecoder, bus.StartAddress,
               bus.FirstByte, bus.HsiLeft, bus.HsiMiddle, bus.HsiRight, bus.Identifier, bus.Spare}) {
@@ -356,7 +423,10 @@ CommitStep MELD::StageLayout(BinaryReader& in, int layoutVersion) {
         return {};
     }
     return [this, buses, filters] {
-        buses_ = buses;
+        {
+            const std::lock_guard lock(busLock_);
+            buses_ = buses;
+        }
         for (int s = 0; s < SensorCount; ++s)
             filter_[s] = filters[s];
     };

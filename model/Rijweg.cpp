@@ -742,19 +742,28 @@ std::string RIJWEGEN::ShortRouteText(const RouteRecord* record) {
 
 // --- Maintenance ---
 
+bool RIJWEGEN::ReleasesBySensor(const RouteRecord& r) {
+    return r.InUse && r.ReleaseMode == RELEASE_BY_SENSOR && r.ReleaseParameter != -1;
+}
+
 void RIJWEGEN::RenumberSensors(int first, int count, bool inserted) {
+    const std::lock_guard lock(routeSetLock_);
     const int used = std::clamp<int>(usedCount_, 0, RouteCount);
     for (int n = 0; n < used; ++n) {
         RouteRecord& r = records_[n];
-        if (!r.InUse || r.ReleaseMode != RELEASE_BY_SENSOR || r.ReleaseParameter == -1) continue;
+        if (!ReleasesBySensor(r)) continue;
         // A sensor n starts macro n, and the macros move with the sensors.
-        for (int16_t* number : {&r.ReleaseParameter, &r.Macro}) {
-            if (inserted && *number > first) {
-                *number = static_cast<int16_t>(*number + count);
-            } else if (!inserted && *number > first + count) {
-                *number = static_cast<int16_t>(*number - count);
-            }
-        }
+        RenumberSensor(r.ReleaseParameter, first, count, inserted);
+        RenumberSensor(r.Macro, first, count, inserted);
+    }
+}
+
+void RIJWEGEN::ListSensorReferences(std::vector<SensorReference>& references) const {
+    const int used = std::clamp<int>(usedCount_, 0, RouteCount);
+    for (int n = 0; n < used; ++n) {
+        const RouteRecord& r = records_[n];
+        if (!ReleasesBySensor(r)) continue;
+        references.push_back({"Fahrstrasse " + std::to_string(n + 1), r.ReleaseParameter});
     }
 }
 

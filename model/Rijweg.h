@@ -273,6 +273,7 @@ class RIJWEGEN : public TurnoutRouteStore,
 
     // --- Maintenance ---
     void RenumberSensors(int first, int count, bool inserted) override;
+    void ListSensorReferences(std::vector<SensorReference>& references) const override;
     std::string ListRoutesUsing(int element, bool remove);
 
     // --- Setting (RijwegZetten.cpp) ---
@@ -422,6 +423,8 @@ class RIJWEGEN : public TurnoutRouteStore,
     TRijweglijst ActiveRoutes;
     int16_t usedCount_ = RouteCount;
     int16_t lastFound_ = 0;
+    // A route whose release waits for a sensor: the one sensor number a route holds.
+    static bool ReleasesBySensor(const RouteRecord& r);
     mutable TCriticalSection routeSetLock_;
     mutable TCriticalSection routeListLock_;
 

@@ -545,18 +545,24 @@ std::string WISSELS::GetReferencesText(int n, bool remove) {
 }
 
 void WISSELS::ShiftSensorNumbers(int first, int count, bool inserted) {
-    auto shift = [&](int16_t& sensor) {
-        if (inserted && sensor > first) {
-            sensor = static_cast<int16_t>(sensor + count);
-        } else if (!inserted && sensor > first + count) {
-            sensor = static_cast<int16_t>(sensor - count);
-        }
-    };
+    const std::lock_guard lock(lock_);
     for (WISSELGEGEVENS& record : records_) {
         if (!record.Defined) continue;
-        shift(record.OccupancySensor);
+        RenumberSensor(record.OccupancySensor, first, count, inserted);
         for (int16_t& input : record.MonitorInputs)
-            shift(input);
+            RenumberSensor(input, first, count, inserted);
+    }
+}
+
+void WISSELS::ListSensorReferences(std::vector<SensorReference>& references) const {
+    for (int n = 0; n < TurnoutCount; ++n) {
+        const WISSELGEGEVENS& record = records_[n];
+        if (!record.Defined) continue;
+        const std::string place = "Weiche " + std::to_string(n + 1);
+        if (record.OccupancySensor >= 0) references.push_back({place, record.OccupancySensor});
+        for (int16_t input : record.MonitorInputs) {
+            if (input >= 0) references.push_back({place, input});
+        }
     }
 }
 

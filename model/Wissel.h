@@ -348,6 +348,7 @@ class WISSELS : public TurnoutStoreInterface,
     void RenumberSensors(int first, int count, bool inserted) override {
         ShiftSensorNumbers(first, count, inserted);
     }
+    void ListSensorReferences(std::vector<SensorReference>& references) const override;
 
     // The accessory whose monitoring or level-crossing input the sensor is; -1 none. Built by
     // Reset.

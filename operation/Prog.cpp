@@ -412,16 +412,30 @@ void PROG::RenumberSensors(int first, int count, bool inserted) {
         for (int slot = first + 1; slot <= MacroCount - 1 - count; ++slot)
             macros_[slot] = macros_[slot + count];
     }
-    // The operands that name sensors, and macros, which follow the sensors.
-    const int above = inserted ? first : first + count;
-    const int shift = inserted ? count : -count;
+    // The operands that name sensors, and macros, which follow the sensors; 1-based, 0 none.
     for (auto& macro : macros_) {
         if (!macro) continue;
         for (MacroInstruction& line : macro->Lines) {
-            const bool namesSensor = line.Opcode == MACRO_PMA || line.Opcode == MACRO_PMU ||
-                                     line.Opcode == MACRO_JMP || line.Opcode == MACRO_PRG ||
-                                     line.Opcode == MACRO_SMLD;
-            if (namesSensor && line.A1 - 1 > above) line.A1 = static_cast<int16_t>(line.A1 + shift);
+            if (!NamesSensor(line)) continue;
+            int16_t sensor = static_cast<int16_t>(line.A1 - 1);
+            RenumberSensor(sensor, first, count, inserted);
+            line.A1 = static_cast<int16_t>(sensor + 1);
+        }
+    }
+}
+
+bool PROG::NamesSensor(const MacroInstruction& line) {
+    return line.Opcode == MACRO_PMA || line.Opcode == MACRO_PMU || line.Opcode == MACRO_JMP ||
+           line.Opcode == MACRO_PRG || line.Opcode == MACRO_SMLD;
+}
+
+void PROG::ListSensorReferences(std::vector<SensorReference>& references) const {
+    const std::lock_guard lock(tickLock_);
+    for (int slot = 0; slot < MacroCount; ++slot) {
+        if (!macros_[slot]) continue;
+        for (const MacroInstruction& line : macros_[slot]->Lines) {
+            if (NamesSensor(line) && line.A1 > 0)
+                references.push_back({"Makro " + std::to_string(slot + 1), line.A1 - 1});
         }
     }
 }

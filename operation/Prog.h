@@ -142,6 +142,7 @@ class PROG : public MacroStarterInterface, public SensorListener, public SensorR
     void OnSensorChanged(int sensor, bool on) override;
     // Macro slots and the sensor and macro operands follow inserted or removed sensors.
     void RenumberSensors(int first, int count, bool inserted) override;
+    void ListSensorReferences(std::vector<SensorReference>& references) const override;
 
     // Slot 0..199; null, false or nothing outside.
     bool HasMacro(int macro) const;
@@ -178,6 +179,8 @@ class PROG : public MacroStarterInterface, public SensorListener, public SensorR
     void WriteRunState(BinaryWriter& out) const;
 
   private:
+    // The instructions whose first operand is a sensor, or a macro, which follows its sensor.
+    static bool NamesSensor(const MacroInstruction& line);
     using Slots = std::array<std::optional<MacroRecord>, MacroCount>;
     // How an instruction leaves its macro.
     enum class Outcome { Next, Jumped, Repeat, Wait, End };

@@ -14,6 +14,8 @@
 #include "editors/EditTrein.h"
 #include "editors/LokEdit.h"
 #include "editors/Multitractie.h"
+#include "editors/DebounceDialog.h"
+#include "editors/SensorBusDialog.h"
 #include "model/Baan.h"
 #include "model/Meld.h"
 #include "model/Opties.h"
@@ -119,6 +121,19 @@ TEST_F(InstalledEditors, MultitraktionOpensVorspannOnTheWindowsLocoAtItsCorner) 
     });
     window->Multitraktion->trigger();
     EXPECT_EQ(Locos->GetRecord(4)->TractionLeader, 0);
+TEST_F(InstalledEditors, RueckmeldedecoderShowsTheSensorBusDialogAndItsDebounceValues) {
+    main_->SetOperatingMode(OperatingMode::EDIT);
+    main_->findChild<QAction*>(QStringLiteral("Meldunits1"))->trigger();
+    auto* dialog = main_->findChild<TfrmMeld*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    QTest::mouseClick(dialog->btnFilterWaarden, Qt::LeftButton);
+    auto* debounce = main_->findChild<TfrmFilterWaarden*>();
+    ASSERT_NE(debounce, nullptr);
+    EXPECT_TRUE(debounce->isVisible());
+    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 }  // namespace

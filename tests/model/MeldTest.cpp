@@ -37,6 +37,7 @@ class RecordingListener : public SensorListener, public SensorRenumbering {
         journal_.Add(name_ + " renumber " + std::to_string(first) + " " + std::to_string(count) +
                      (inserted ? " in" : " out"));
     }
+    void ListSensorReferences(std::vector<SensorReference>& /*references*/) const override {}
 
   private:
     Journal& journal_;
@@ -241,7 +242,7 @@ TEST_F(Sensors, InsertingAndRemovingRenumbersTheOtherStoresInOrder) {
     EXPECT_EQ(MeasuringSettings.MiddleSensor, 24);
     sensors_.ShiftSensorsAfterRemove(15, 16);
     EXPECT_EQ(MeasuringSettings.RightSensor, 48 - 16);
-    EXPECT_EQ(MeasuringSettings.MiddleSensor, 24);  // inside the removed range: kept
+    EXPECT_EQ(MeasuringSettings.MiddleSensor, -1);  // inside the removed range: none
     Take();
     sensors_.ShiftSensorsAfterInsert(-1, 8);
     sensors_.ShiftSensorsAfterInsert(8, 0);
@@ -359,7 +360,7 @@ TEST_F(Sensors, InsertingSensorsMovesTheNumbersTheBlockStoreHolds) {
     sensors_.ShiftSensorsAfterRemove(15, 8);
     EXPECT_EQ(block.OccupancySensor[1], 16);
     EXPECT_EQ(block.ReleaseSensor[0], 40);
-    EXPECT_EQ(block.ReleaseSensor[1], 20);  // inside the removed stretch: kept
+    EXPECT_EQ(block.ReleaseSensor[1], -1);  // inside the removed stretch: none
     MeasuringSettings = MeasuringSettingsRecord();
 }
 
