@@ -67,6 +67,8 @@ void InstallLocoAndTrainDialogs(THoofdForm& main) {
     QObject::connect(trainDialog, &QObject::destroyed, [] {
         if (Trains != nullptr) Trains->SetTrainDialog({});
     });
+}
+
 // ShowSensorBusDialog: "Rückmeldekontakte" with its "Entprellungszeiten".
 QWidget* MakeSensorBusDialog(THoofdForm& main) {
     QPointer<QWidget> debounce = new TfrmFilterWaarden(*Sensors, &main);

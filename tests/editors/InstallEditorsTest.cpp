@@ -121,6 +121,8 @@ TEST_F(InstalledEditors, MultitraktionOpensVorspannOnTheWindowsLocoAtItsCorner) 
     });
     window->Multitraktion->trigger();
     EXPECT_EQ(Locos->GetRecord(4)->TractionLeader, 0);
+}
+
 TEST_F(InstalledEditors, RueckmeldedecoderShowsTheSensorBusDialogAndItsDebounceValues) {
     main_->SetOperatingMode(OperatingMode::EDIT);
     main_->findChild<QAction*>(QStringLiteral("Meldunits1"))->trigger();
