@@ -6,5 +6,7 @@ class THoofdForm;
 // tool-window interfaces and into the stores' dialog hooks. Called once, after the main window
 // was made and before it is shown. GUI thread.
 //
-// Installed so far: the command window (ToolWindow::CommandWindow, Alt+C).
+// Installed so far: the command window (ToolWindow::CommandWindow, Alt+C), the auxiliary-key
+// editor, the panel settings dialog, the overview (ToolWindow::Overviews) and the search
+// window (ToolWindow::Search).
 void InstallEditors(THoofdForm& main);

@@ -34,6 +34,7 @@ void RecordNavigator::SetEnabled(bool enabled) {
 void RecordNavigator::Step(int delta) {
     const int count = steps_.count();
     if (count <= 0) return;
+    if (accept_ && !accept_(current_)) return;
     steps_.store(current_);
     current_ = ((current_ + delta) % count + count) % count;
     steps_.show(current_);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <functional>
+#include <utility>
 
 class QPushButton;
 class QWidget;
@@ -27,6 +28,9 @@ class RecordNavigator : public QObject {
     void Next() { Step(1); }
     // Both buttons, and with them the keys, on or off (an editor opened on a fixed record).
     void SetEnabled(bool enabled);
+    // A check before each step: false keeps the record shown, nothing stored (the check
+    // showed its refusal). Without one every step stores.
+    void SetAccept(std::function<bool(int)> accept) { accept_ = std::move(accept); }
 
   private:
     void Step(int delta);
@@ -34,5 +38,6 @@ class RecordNavigator : public QObject {
     QPushButton& previous_;
     QPushButton& next_;
     Steps steps_;
+    std::function<bool(int)> accept_;
     int current_ = 0;
 };
