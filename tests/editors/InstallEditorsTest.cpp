@@ -4,11 +4,17 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
 #include "editors/Commando.h"
+#include "editors/Hulptoets.h"
+#include "editors/Overzicht.h"
+#include "editors/SeinhuisEdit.h"
+#include "editors/Zoeken.h"
 #include "model/Baan.h"
 #include "model/Meld.h"
 #include "model/Opties.h"
@@ -62,6 +68,36 @@ TEST_F(InstalledEditors, AltCShowsTheCommandWindowWithoutWaitingAndEnterRunsIt) 
     QTest::keyClick(commando->edCmd, Qt::Key_Return);
     EXPECT_TRUE(Sensors->IsOccupied(33));
     EXPECT_TRUE(commando->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstalledEditors, TheKeyAndPanelEditorsAndTheOverviewAndSearchWindowsAreInstalled) {
+    auto* keys = main_->findChild<TfrmHulptoets*>();
+    auto* panels = main_->findChild<TfrmSeinhuisEdit*>();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_NE(panels, nullptr);
+    bool keysShown = false;
+    QTimer::singleShot(0, keys, [&] {
+        // Outside EDIT the key is only shown.
+        keysShown = keys->isVisible() && !keys->btnVolgend->isEnabled();
+        keys->reject();
+    });
+    main_->Editors().EditAuxKey(-1);
+    EXPECT_TRUE(keysShown);
+    bool panelsShown = false;
+    QTimer::singleShot(0, panels, [&] {
+        panelsShown = panels->isVisible();
+        panels->reject();
+    });
+    EXPECT_TRUE(main_->Editors().EditPanel(-1));
+    EXPECT_TRUE(panelsShown);
+    main_->findChild<QAction*>(QStringLiteral("Overzichten"))->trigger();
+    EXPECT_TRUE(main_->findChild<TfrmOverzicht*>()->isVisible());
+    main_->findChild<QAction*>(QStringLiteral("Adreszoeken1"))->trigger();
+    EXPECT_TRUE(main_->findChild<TfrmZoeken*>()->isVisible());
 }
 
 }  // namespace
