@@ -4,21 +4,28 @@
 #include <memory>
 
 #include "editors/Commando.h"
-#include "editors/EditTrein.h"
-#include "editors/LokEdit.h"
 #include "editors/DebounceDialog.h"
+#include "editors/EditTrein.h"
+#include "editors/Hulptoets.h"
+#include "editors/LokEdit.h"
+#include "editors/Overzicht.h"
 #include "editors/ProgramEditors.h"
+#include "editors/SeinhuisEdit.h"
 #include "editors/SensorBusDialog.h"
+#include "editors/Zoeken.h"
 #include "interfaces/Interface.h"
 #include "interfaces/StationTypes.h"
 #include "model/Baan.h"
+#include "model/Hulptoets.h"
 #include "model/Opties.h"
 #include "operation/Lok.h"
 #include "operation/Treinen.h"
+#include "ui/Hoofdwin.h"
 #include "ui/LokLijst.h"
 #include "ui/Lokmeten.h"
-#include "ui/Hoofdwin.h"
+#include "ui/ModifiedFlags.h"
 #include "ui/ProgramToolWindows.h"
+#include "ui/Seinhuiswin.h"
 
 namespace {
 
@@ -90,10 +97,24 @@ QWidget* MakeSensorBusDialog(THoofdForm& main) {
     return new TfrmMeld(*Sensors, std::move(hooks), &main);
 }
 
+// The open signal-box windows that show panel `panel` take its new settings.
+void RepaintPanelWindows(THoofdForm& main, int panel) {
+    for (TfrmSpoor* window : main.TrackWindows()) {
+        auto* signalBox = dynamic_cast<TfrmSeinhuis*>(window);
+        if (signalBox != nullptr && signalBox->SelectedPanel() == panel) signalBox->ShowPanel();
+    }
+}
+
 }  // namespace
 
 void InstallEditors(THoofdForm& main) {
-    main.SetEditors(std::make_unique<ProgramEditors>(main));
+    auto editors = std::make_unique<ProgramEditors>(main);
+    editors->SetAuxKeyEditor(new TfrmHulptoets(
+        *AuxKeys, [&main] { main.MarkModified(MODIFIED_LAYOUT); }, &main));
+    editors->SetPanelEditor(new TfrmSeinhuisEdit(
+        *SignalBoxPanels, [&main] { main.MarkModified(MODIFIED_SIGNAL_BOXES); },
+        [&main](int panel) { RepaintPanelWindows(main, panel); }, ChooseFontWithDialog, &main));
+    main.SetEditors(std::move(editors));
     InstallLocoAndTrainDialogs(main);
     // A test may have put other tool windows in place; they get none of these.
     auto* windows = dynamic_cast<ProgramToolWindows*>(&main.ToolWindows());
@@ -103,7 +124,13 @@ void InstallEditors(THoofdForm& main) {
     windows->Provide(ToolWindow::CommandWindow,
                      [commando](const ToolWindowCall& call) { return ShowKept(commando, call); });
     QPointer<QWidget> sensorBus = MakeSensorBusDialog(main);
-    windows->Provide(ToolWindow::SensorBus, [sensorBus](const ToolWindowCall& call) {
-        return ShowKept(sensorBus, call);
-    });
+    windows->Provide(ToolWindow::SensorBus,
+                     [sensorBus](const ToolWindowCall& call) { return ShowKept(sensorBus, call); });
+    QPointer<QWidget> overview =
+        new TfrmOverzicht([&main]() -> EditorAccess& { return main.Editors(); }, &main);
+    windows->Provide(ToolWindow::Overviews,
+                     [overview](const ToolWindowCall& call) { return ShowKept(overview, call); });
+    QPointer<QWidget> search = new TfrmZoeken(&main);
+    windows->Provide(ToolWindow::Search,
+                     [search](const ToolWindowCall& call) { return ShowKept(search, call); });
 }

@@ -45,3 +45,13 @@ void ProgramEditors::EditTraction(int leader, int x, int y) {
     if (!traction_) traction_ = new TfrmMultitractie(*Locos, &main_);
     traction_->Open(leader, QPoint(x, y));
 }
+
+void ProgramEditors::EditAuxKey(int key) {
+    if (auxKeyEditor_) auxKeyEditor_->EditKey(key, key == -1);
+}
+
+bool ProgramEditors::EditPanel(int n) {
+    if (!panelEditor_) return false;
+    panelEditor_->EditPanel(n);
+    return true;
+}

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "editors/Hulptoets.h"
+#include "editors/SeinhuisEdit.h"
 #include "ui/EditorAccess.h"
 
 class TfrmMultitractie;
@@ -20,6 +22,12 @@ class ProgramEditors : public EditorAccess {
 
     void EditTraction(int leader, int x, int y) override;
 
+    // The menu opens the key shown last and browses; a key cell opens its own key only.
+    void EditAuxKey(int key) override;
+    void SetAuxKeyEditor(TfrmHulptoets* editor) { auxKeyEditor_ = editor; }
+    bool EditPanel(int n) override;
+    void SetPanelEditor(TfrmSeinhuisEdit* editor) { panelEditor_ = editor; }
+
   private:
     // Made on first use, owned by the main window.
     TfrmWisselEdit& TurnoutEditor();
@@ -27,4 +35,6 @@ class ProgramEditors : public EditorAccess {
     THoofdForm& main_;
     QPointer<TfrmWisselEdit> turnoutEditor_;
     QPointer<TfrmMultitractie> traction_;
+    QPointer<TfrmHulptoets> auxKeyEditor_;
+    QPointer<TfrmSeinhuisEdit> panelEditor_;
 };

@@ -374,3 +374,12 @@ void HULPTOETSEN::SetRecord(int k, const AuxKeyRecord& record) {
     std::lock_guard lock(lock_);
     keys_[k] = record;
 }
+
+void HULPTOETSEN::SetDefinition(int k, const AuxKeyRecord& record) {
+    if (!Valid(k)) return;
+    std::lock_guard lock(lock_);
+    AuxKeyRecord& key = keys_[k];
+    key.Defined = record.Defined;
+    key.Kind = record.Kind;
+    key.Targets = record.Targets;
+}

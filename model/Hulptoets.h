@@ -144,6 +144,9 @@ class HULPTOETSEN {
 
     AuxKeyRecord GetRecord(int k) const;
     void SetRecord(int k, const AuxKeyRecord& record);
+    // The key's definition (defined flag, kind, targets) from `record`; its pressed flag and
+    // use count stay, so an edit while keys are in use keeps their run state.
+    void SetDefinition(int k, const AuxKeyRecord& record);
 
   private:
     static bool Valid(int k) { return k >= 0 && k < AuxKeyCount; }

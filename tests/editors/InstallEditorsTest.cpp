@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,10 @@
 #include "editors/Multitractie.h"
 #include "editors/DebounceDialog.h"
 #include "editors/SensorBusDialog.h"
+#include "editors/Hulptoets.h"
+#include "editors/Overzicht.h"
+#include "editors/SeinhuisEdit.h"
+#include "editors/Zoeken.h"
 #include "model/Baan.h"
 #include "model/Meld.h"
 #include "model/Opties.h"
@@ -136,6 +141,32 @@ TEST_F(InstalledEditors, RueckmeldedecoderShowsTheSensorBusDialogAndItsDebounceV
     EXPECT_TRUE(debounce->isVisible());
     QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(InstalledEditors, TheKeyAndPanelEditorsAndTheOverviewAndSearchWindowsAreInstalled) {
+    auto* keys = main_->findChild<TfrmHulptoets*>();
+    auto* panels = main_->findChild<TfrmSeinhuisEdit*>();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_NE(panels, nullptr);
+    bool keysShown = false;
+    QTimer::singleShot(0, keys, [&] {
+        // Outside EDIT the key is only shown.
+        keysShown = keys->isVisible() && !keys->btnVolgend->isEnabled();
+        keys->reject();
+    });
+    main_->Editors().EditAuxKey(-1);
+    EXPECT_TRUE(keysShown);
+    bool panelsShown = false;
+    QTimer::singleShot(0, panels, [&] {
+        panelsShown = panels->isVisible();
+        panels->reject();
+    });
+    EXPECT_TRUE(main_->Editors().EditPanel(-1));
+    EXPECT_TRUE(panelsShown);
+    main_->findChild<QAction*>(QStringLiteral("Overzichten"))->trigger();
+    EXPECT_TRUE(main_->findChild<TfrmOverzicht*>()->isVisible());
+    main_->findChild<QAction*>(QStringLiteral("Adreszoeken1"))->trigger();
+    EXPECT_TRUE(main_->findChild<TfrmZoeken*>()->isVisible());
 }
 
 }  // namespace
