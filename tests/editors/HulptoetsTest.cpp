@@ -40,7 +40,8 @@ TEST_P(TargetLines, AreStoredCompactedOrRefusedByTheKindsRange) {
         EXPECT_EQ(std::get<Refusal>(read).control, "mmoWissels");
         return;
     }
-    ASSERT_TRUE(std::holds_alternative<AuxKeyRecord>(read)) << RefusalText(std::get<Refusal>(read));
+    ASSERT_TRUE(std::holds_alternative<AuxKeyRecord>(read))
+        << RefusalMessage(std::get<Refusal>(read));
     const AuxKeyRecord& record = std::get<AuxKeyRecord>(read);
     EXPECT_EQ(record.Targets, Targets(row.stored));
     EXPECT_EQ(record.Defined, row.defined);
@@ -49,7 +50,8 @@ TEST_P(TargetLines, AreStoredCompactedOrRefusedByTheKindsRange) {
 
 QStringList ThirtyThreeLines() {
     QStringList lines;
-    for (int i = 1; i <= 33; ++i) lines.append(QString::number(i));
+    for (int i = 1; i <= 33; ++i)
+        lines.append(QString::number(i));
     return lines;
 }
 
@@ -126,8 +128,7 @@ TEST_F(AuxKeyDialog, OkStoresTheTargetsKeepingPressedStateAndCountWithOneNotific
     EXPECT_EQ(stored.Pressed, 1);
     EXPECT_EQ(stored.UseCount, 3);
     EXPECT_EQ(marked_, 1);
-    EXPECT_EQ(main_.posted,
-              (std::vector<RecordingMainWindow::Posted>{{WM_AUXKEY_CHANGED, 4, 0}}));
+    EXPECT_EQ(main_.posted, (std::vector<RecordingMainWindow::Posted>{{WM_AUXKEY_CHANGED, 4, 0}}));
 }
 
 TEST_F(AuxKeyDialog, ARefusedListKeepsTheDialogOpenAndStoresNothing) {

@@ -22,7 +22,7 @@ namespace {
 // Records which editor a double click opens, on which record.
 class RecordingEditors : public EditorAccess {
   public:
-    int EditTurnout(int n, int kind) override {
+    int EditTurnout(int n, int kind, bool) override {
         calls.push_back({"turnout", n, kind});
         return n;
     }
