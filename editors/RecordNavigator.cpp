@@ -6,7 +6,7 @@
 
 RecordNavigator::RecordNavigator(QWidget& form, QPushButton& previous, QPushButton& next,
                                  Steps steps)
-    : QObject(&form), previous_(previous), next_(next), steps_(std::move(steps)) {
+    : QObject(&form), form_(form), previous_(previous), next_(next), steps_(std::move(steps)) {
     connect(&previous_, &QPushButton::clicked, this, [this] { Previous(); });
     connect(&next_, &QPushButton::clicked, this, [this] { Next(); });
     // The keys press the buttons, so they follow the buttons' enabling.
@@ -34,6 +34,7 @@ void RecordNavigator::SetEnabled(bool enabled) {
 void RecordNavigator::Step(int delta) {
     const int count = steps_.count();
     if (count <= 0) return;
+    if (steps_.validate && Refused(form_, steps_.validate(current_))) return;
     steps_.store(current_);
     current_ = ((current_ + delta) % count + count) % count;
     steps_.show(current_);

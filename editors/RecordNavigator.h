@@ -3,6 +3,8 @@
 #include <QObject>
 #include <functional>
 
+#include "editors/Refusal.h"
+
 class QPushButton;
 class QWidget;
 
@@ -16,6 +18,8 @@ class RecordNavigator : public QObject {
         std::function<int()> count;         // the records there are
         std::function<void(int)> store;     // the form's fields into this record
         std::function<void(int)> show;      // this record into the form's fields
+        // Optional: checked before storing; a refusal is shown and the record stays.
+        std::function<Validation(int)> validate = nullptr;
     };
 
     RecordNavigator(QWidget& form, QPushButton& previous, QPushButton& next, Steps steps);
@@ -31,6 +35,7 @@ class RecordNavigator : public QObject {
   private:
     void Step(int delta);
 
+    QWidget& form_;
     QPushButton& previous_;
     QPushButton& next_;
     Steps steps_;
