@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -264,7 +263,8 @@ QWidget* TfrmBlokgegevens::BuildActionsPage() {
         return items;
     });
     cbAktieKeuzes->Combo().setObjectName(QStringLiteral("cbAktieKeuzes"));
-    // Tab in the choice box goes back to the grid, which takes the key.
+    // Tab in the choice box gives the focus back to the grid; the key's delivery then reaches
+    // the grid, which moves to the next cell (sending it again would move two cells).
     cbAktieKeuzes->Combo().installEventFilter(this);
     btnAktieAdd = Named(new QPushButton("Neue Aktion"), "btnAktieAdd");
     btnAktieWis = Named(new QPushButton("Löschen"), "btnAktieWis");
@@ -414,8 +414,6 @@ bool TfrmBlokgegevens::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab) {
         cbAktieKeuzes->Combo().hide();
         sgAkties->setFocus();
-        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QCoreApplication::sendEvent(sgAkties, &tab);
         return true;
     }
     return QDialog::eventFilter(watched, event);

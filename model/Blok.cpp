@@ -128,9 +128,11 @@ void TBLOKKEN::ApplyConfiguration(int n, const BlockRecord& edited) {
     block.MeasuringStartSensor = edited.MeasuringStartSensor;
     block.MeasuringEndSensor = edited.MeasuringEndSensor;
     block.MeasuringDistance = edited.MeasuringDistance;
+    // The new list is built and the old one freed outside the lock; under it they only swap.
+    BlockActionList actions = edited.Actions;
     {
         std::lock_guard guard(BlockActionsLock);
-        block.Actions = edited.Actions;
+        block.Actions.swap(actions);
     }
     NotifyBlockChanged(n);
 }

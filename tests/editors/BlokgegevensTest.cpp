@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "editors/GridCellCombo.h"
 #include "editors/InstallEditors.h"
 #include "model/Baan.h"
 #include "model/Opties.h"
@@ -43,8 +44,8 @@ class BlockDialogTest : public testing::Test {
         Options = OPTIES();
     }
 
-    // Opens block n as the track window does (-1: as the menu does) and acts on the open
-    // dialog, which the step must close.
+    // Opens block n as the track window does (-1: through the menu "Blöcke") and acts on the
+    // open dialog; the step closes it, or it is cancelled.
     void WhileOpen(int n, const std::function<void(TfrmBlokgegevens&)>& step) {
         QTimer::singleShot(0, [&] {
             auto* dialog = main_->findChild<TfrmBlokgegevens*>();
@@ -53,7 +54,11 @@ class BlockDialogTest : public testing::Test {
             step(*dialog);
             if (dialog->isVisible()) dialog->reject();
         });
-        main_->Editors().ShowBlockDialog(n);
+        if (n < 0) {
+            main_->findChild<QAction*>(QStringLiteral("Baanvakken1"))->trigger();
+        } else {
+            main_->Editors().ShowBlockDialog(n);
+        }
     }
 
     int BlockChanges() const {
@@ -210,6 +215,31 @@ TEST_F(BlockDialogTest, OutsideEditModeTheDialogOnlyShows) {
         EXPECT_FALSE(d.isVisible());
     });
     EXPECT_EQ(BlockChanges(), 0);
+}
+
+TEST_F(BlockDialogTest, ActionCellsOfferTheirNamesAndTabGoesBackToTheGrid) {
+    WhileOpen(4, [](TfrmBlokgegevens& d) {
+        d.pcBaanvak->setCurrentWidget(d.pcBaanvak->findChild<QWidget*>("tabAkties"));
+        QComboBox& choices = d.cbAktieKeuzes->Combo();
+        d.sgAkties->setCurrentCell(0, 1);
+        ASSERT_TRUE(choices.isVisible());
+        EXPECT_EQ(choices.count(), 5);
+        choices.setCurrentIndex(1);
+        emit choices.activated(1);
+        EXPECT_EQ(d.sgAkties->item(0, 1)->text(), "Zuggattung");
+        d.sgAkties->setCurrentCell(0, 2);
+        ASSERT_TRUE(choices.isVisible());
+        EXPECT_EQ(choices.itemText(0), "keine");
+        d.sgAkties->setCurrentCell(0, 4);  // a sound is typed
+        EXPECT_FALSE(choices.isVisible());
+        d.sgAkties->setCurrentCell(0, 3);
+        QApplication::setActiveWindow(&d);
+        choices.setFocus();
+        QTest::keyClick(&choices, Qt::Key_Tab);
+        EXPECT_FALSE(choices.isVisible());
+        EXPECT_TRUE(d.sgAkties->hasFocus());
+        EXPECT_EQ(d.sgAkties->currentColumn(), 4);
+    });
 }
 
 TEST_F(BlockDialogTest, ANewBlocksRuleGridsShowMayEnterAndFullProbability) {
