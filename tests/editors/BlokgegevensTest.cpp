@@ -39,6 +39,7 @@ class BlockDialogTest : public testing::Test {
         Blocks->ClearAll();
     }
     void TearDown() override {
+        Blocks->ClearAll();
         recording_.reset();
         main_.reset();
         Options = OPTIES();
