@@ -29,7 +29,7 @@ int Find(const std::vector<std::string>& names, const std::string& text) {
 
 std::string NameOr(const std::vector<std::string>& names, int index) {
     return index >= 0 && index < static_cast<int>(names.size()) ? names[index]
-                                                                  : std::to_string(index + 1);
+                                                                : std::to_string(index + 1);
 }
 
 bool NamesFunctionType(int action) {
@@ -44,22 +44,31 @@ struct ValueKind {
 
 ValueKind WhoValueKind(int who, const ActionNames& names) {
     switch (who) {
-        case BLAW_CATEGORY: return {&names.categories};
-        case BLAW_LOCO_TYPE: return {&names.locoKinds};
-        case BLAW_TRAIN: return {nullptr, TrainNumbers};
-        case BLAW_LOCO: return {nullptr, LocoCount};
-        default: return {};
+        case BLAW_CATEGORY:
+            return {&names.categories};
+        case BLAW_LOCO_TYPE:
+            return {&names.locoKinds};
+        case BLAW_TRAIN:
+            return {nullptr, TrainNumbers};
+        case BLAW_LOCO:
+            return {nullptr, LocoCount};
+        default:
+            return {};
     }
 }
 
 ValueKind ActionValueKind(int action, const ActionNames& names) {
     switch (action) {
         case BLAA_FUNCTION_ON:
-        case BLAA_FUNCTION_OFF: return {&names.functionTypes};
+        case BLAA_FUNCTION_OFF:
+            return {&names.functionTypes};
         case BLAA_OUTPUT_ON:
-        case BLAA_OUTPUT_OFF: return {nullptr, FunctionNumbers};
-        case BLAA_START_MACRO: return {nullptr, MacroNumbers};
-        default: return {nullptr, SoundNumbers};
+        case BLAA_OUTPUT_OFF:
+            return {nullptr, FunctionNumbers};
+        case BLAA_START_MACRO:
+            return {nullptr, MacroNumbers};
+        default:
+            return {nullptr, SoundNumbers};
     }
 }
 
@@ -82,8 +91,8 @@ std::array<std::string, 5> Cells(const TBLOKAKTIE& action, const ActionNames& na
     if (action.Who == BLAW_ALL) whoValue = "-";
     if (action.Who == BLAW_CATEGORY) whoValue = NameOr(names.categories, action.WhoValue);
     if (action.Who == BLAW_LOCO_TYPE) whoValue = NameOr(names.locoKinds, action.WhoValue);
-    return {NameOr(Names(BlockActionMomentNames), action.Moment), NameOr(who, action.Who),
-            whoValue, NameOr(kinds, action.Action),
+    return {NameOr(Names(BlockActionMomentNames), action.Moment), NameOr(who, action.Who), whoValue,
+            NameOr(kinds, action.Action),
             NamesFunctionType(action.Action) ? NameOr(names.functionTypes, action.ActionValue)
                                              : std::to_string(action.ActionValue + 1)};
 }
@@ -95,31 +104,37 @@ ActionNames ActionNames::FromTables() {
     for (int c = 0; c < TrainCategoryList::Count; ++c)
         names.categories.push_back(TrainCategories.GetName(c));
     names.locoKinds = Names(LocoKindNames);
-    for (const LocoFunctionType& type : LocoFunctionTypes) names.functionTypes.push_back(type.Name);
+    for (const LocoFunctionType& type : LocoFunctionTypes)
+        names.functionTypes.push_back(type.Name);
     return names;
 }
 
 std::vector<std::string> ActionChoices(const ActionNames& names,
                                        const std::array<std::string, 5>& row, int column) {
     switch (column) {
-        case 0: return Names(BlockActionMomentNames);
-        case 1: return Names(BlockActionWhoNames);
+        case 0:
+            return Names(BlockActionMomentNames);
+        case 1:
+            return Names(BlockActionWhoNames);
         case 2: {
             const ValueKind kind = WhoValueKind(Find(Names(BlockActionWhoNames), row[1]), names);
             return kind.names != nullptr ? *kind.names : std::vector<std::string>{};
         }
-        case 3: return Names(BlockActionKindNames);
+        case 3:
+            return Names(BlockActionKindNames);
         case 4: {
             const int action = Find(Names(BlockActionKindNames), row[3]);
             return NamesFunctionType(action) ? names.functionTypes : std::vector<std::string>{};
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
 std::vector<ActionRow> ShowActions(const BlockActionList& list, const ActionNames& names) {
     std::vector<ActionRow> rows;
-    for (const TBLOKAKTIE& action : list) rows.push_back({Cells(action, names), action});
+    for (const TBLOKAKTIE& action : list)
+        rows.push_back({Cells(action, names), action});
     return rows;
 }
 

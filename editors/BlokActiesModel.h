@@ -19,9 +19,9 @@ struct ActionRow {
 
 // The names that the actions grid offers. Values that are indexes are shown plus 1.
 struct ActionNames {
-    std::vector<std::string> categories;    // the train categories, 0 "keine"
-    std::vector<std::string> locoKinds;     // "Dampf / Diesel", "Elektrisch"
-    std::vector<std::string> functionTypes; // the loco function types by code
+    std::vector<std::string> categories;     // the train categories, 0 "keine"
+    std::vector<std::string> locoKinds;      // "Dampf / Diesel", "Elektrisch"
+    std::vector<std::string> functionTypes;  // the loco function types by code
 
     // From the model's tables.
     static ActionNames FromTables();

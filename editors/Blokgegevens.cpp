@@ -26,15 +26,15 @@ constexpr int RuleRowCount = 6;  // "Endpunkt", the seventh, is not offered here
 constexpr int ProbabilityRow = 5;
 constexpr int RuleLabelWidth = 150;
 constexpr int RuleColumnWidth = 20;
-const char* const RuleRowNames[] = {"Darf einfahren", "Darf halten",          "Soll halten",
-                                    "Darf wenden",    "Soll wenden",          "Wahrscheinlichkeit %",
+const char* const RuleRowNames[] = {"Darf einfahren", "Darf halten", "Soll halten",
+                                    "Darf wenden",    "Soll wenden", "Wahrscheinlichkeit %",
                                     "Endpunkt"};
 const int16_t RuleRowBits[] = {RULE_MAY_ENTER, RULE_MAY_STOP, RULE_MUST_STOP, RULE_MAY_REVERSE,
                                RULE_MUST_REVERSE};
 const QString CheckMark = QStringLiteral("\u2714");
-const QStringList DirectionItems = {
-    "Rechts nach Links (Unten nach Oben)", "Links nach Rechts (Oben nach Unten)",
-    "Beide Richtungen", "Stumpfgleis nach Links", "Stumpfgleis nach Rechts"};
+const QStringList DirectionItems = {"Rechts nach Links (Unten nach Oben)",
+                                    "Links nach Rechts (Oben nach Unten)", "Beide Richtungen",
+                                    "Stumpfgleis nach Links", "Stumpfgleis nach Rechts"};
 const QStringList LevelItems = {"Melder ein", "Melder aus", "cm"};
 
 template <typename W>
@@ -119,7 +119,8 @@ TfrmBlokgegevens::TfrmBlokgegevens(Stores stores, QWidget* parent)
     pcBaanvak->addTab(BuildAutomaticPage(), QStringLiteral("Automatik"));
     pcBaanvak->addTab(BuildMeasuringPage(), QStringLiteral("Geschwindigkeitsmessung"));
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {btnVorig, btnVolgend, btnWis}) buttons->addWidget(button);
+    for (QPushButton* button : {btnVorig, btnVolgend, btnWis})
+        buttons->addWidget(button);
     buttons->addStretch();
     buttons->addWidget(btnOK);
     buttons->addWidget(BtnAnnuleer);
@@ -131,11 +132,16 @@ TfrmBlokgegevens::TfrmBlokgegevens(Stores stores, QWidget* parent)
     navigator_ = new RecordNavigator(
         *this, *btnVorig, *btnVolgend,
         {.count = [] { return BlockCount; },
-         .store = [this](int) { model_.Apply(); stores_.markLayoutModified(); },
-         .show = [this](int n) {
-             model_.Load(n);
-             ShowBlock();
-         },
+         .store =
+             [this](int) {
+                 model_.Apply();
+                 stores_.markLayoutModified();
+             },
+         .show =
+             [this](int n) {
+                 model_.Load(n);
+                 ShowBlock();
+             },
          .validate = [this](int) { return model_.Take(ReadFields(), ReadActions()); }});
     readOnly_ = std::make_unique<ReadOnlyMode>(*this, QList<QWidget*>{btnOK, BtnAnnuleer});
 
@@ -182,15 +188,16 @@ QWidget* TfrmBlokgegevens::BuildGeneralPage() {
     cbStopNaVerlaten = Named(new QCheckBox("Haltfall erst nach verlassen"), "cbStopNaVerlaten");
     edAfmeldPause = Edit("edAfmeldPause");
     edPause = Edit("edPause");
-    edWisselLicht = Edit("edWisselLicht",
-                         "Ausleuchtung für Besetztmeldung abhängig von Stellung einer Weiche");
+    edWisselLicht =
+        Edit("edWisselLicht", "Ausleuchtung für Besetztmeldung abhängig von Stellung einer Weiche");
     cbWisselLicht = Combo("cbWisselLicht", {"Gerade", "Gebogen", "3", "4"});
 
     int row = 0;
     const auto line = [&](const QString& label, std::initializer_list<QWidget*> widgets) {
         if (!label.isEmpty()) grid->addWidget(new QLabel(label), row, 0);
         int column = 1;
-        for (QWidget* w : widgets) grid->addWidget(w, row, column++);
+        for (QWidget* w : widgets)
+            grid->addWidget(w, row, column++);
         ++row;
     };
     line("Name:", {edNaam});
@@ -210,14 +217,15 @@ QWidget* TfrmBlokgegevens::BuildGeneralPage() {
         edRem[d] = Edit("edRem" + n, "Melder für Bremsen, oder Abstand des Bremspunktes in cm");
         cbRem[d] = Combo("cbRem" + n, LevelItems);
         lblStoppen[d] = Named(new QLabel("Halten:"), "lblStoppen" + n);
-        edStop[d] =
-            Edit("edStop" + n, "Melder für Halten, oder Abstand des Anhaltepunktes in cm");
+        edStop[d] = Edit("edStop" + n, "Melder für Halten, oder Abstand des Anhaltepunktes in cm");
         cbStop[d] = Combo("cbStop" + n, LevelItems);
         imgPijl[d] = Named(new QLabel(d == 0 ? "\u2190" : "\u2192"), "imgPijl" + n);
-        edSein[d] = Edit("edSein" + n, "Signal vor dem Block, zeigt Halt wenn der Block besetzt ist");
+        edSein[d] =
+            Edit("edSein" + n, "Signal vor dem Block, zeigt Halt wenn der Block besetzt ist");
         imgSein[d] = Named(new QLabel("Signal vor dem Block:"), "imgSein" + n);
         lblVrijmelden[d] = Named(new QLabel("Freimelden:"), "lblVrijmelden" + n);
-        edUit[d] = Edit("edUit" + n, "Melder für das Freimelden des Blocks bei einzelnen Kontakten");
+        edUit[d] =
+            Edit("edUit" + n, "Melder für das Freimelden des Blocks bei einzelnen Kontakten");
         cbUit[d] = Combo("cbUit" + n, LevelItems.mid(0, 2));
         edSSein[d] = Edit(d == 0 ? "edSSein" : "edSSein2", "Signal wo vor der Zug hält");
         imgSSein[d] = Named(new QLabel("Signal wo der Zug hält:"), "imgSSein" + n);
@@ -308,10 +316,10 @@ QWidget* TfrmBlokgegevens::BuildDirectionPage(int d) {
     edMinHaltering[d] = Edit("edMinHaltering" + n);
     edMaxHaltering[d] = Edit("edMaxHaltering" + n);
     cbLangeTrein[d] = Named(new QCheckBox("überlanger Zug darf einfahren"), "cbLangeTrein" + n);
-    cbAbfahrt[d] = Combo("cbAbfahrt" + n, {"Alle Züge dürfen automatisch abfahren",
-                                           "Nur Züge mit gerader Zugnr fahren automatisch ab",
-                                           "Nur Züge mit ungerader Zugnr fahren automatisch ab",
-                                           ""});
+    cbAbfahrt[d] =
+        Combo("cbAbfahrt" + n, {"Alle Züge dürfen automatisch abfahren",
+                                "Nur Züge mit gerader Zugnr fahren automatisch ab",
+                                "Nur Züge mit ungerader Zugnr fahren automatisch ab", ""});
     btnKopieer[d] = Named(new QPushButton("Kopieren"), "btnKopieer" + n);
     btnKopieer[d]->setToolTip("Kopieert die Eingaben der anderen Fahrtrichtung");
     imgZuggattung[d] = new CategoryNames("imgZuggattung" + n);
@@ -320,7 +328,8 @@ QWidget* TfrmBlokgegevens::BuildDirectionPage(int d) {
     rules->horizontalHeader()->hide();
     rules->verticalHeader()->hide();
     rules->setColumnWidth(0, RuleLabelWidth);
-    for (int c = 1; c < TrainCategoryList::Count; ++c) rules->setColumnWidth(c, RuleColumnWidth);
+    for (int c = 1; c < TrainCategoryList::Count; ++c)
+        rules->setColumnWidth(c, RuleColumnWidth);
     rules->setFixedHeight(RuleRowCount * rules->verticalHeader()->defaultSectionSize() + 10);
     rules->setFixedWidth(TrainCategoryList::Count * (RuleColumnWidth + 1) + 139);
     rules->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -498,7 +507,8 @@ void TfrmBlokgegevens::ShowRules(int d) {
             const bool set = r != ProbabilityRow && (block.RuleFlags[d][c] & RuleRowBits[r]) != 0;
             grid.item(r, c)->setText(r == ProbabilityRow
                                          ? QString::number(block.RuleProbability[d][c])
-                                         : set ? CheckMark : QString());
+                                     : set ? CheckMark
+                                           : QString());
         }
     }
     filling_ = false;
@@ -510,8 +520,8 @@ void TfrmBlokgegevens::ShowActions() {
     sgAkties->setRowCount(static_cast<int>(shownActions_.size()) + 1);
     for (int r = 0; r < static_cast<int>(shownActions_.size()); ++r)
         for (int c = 0; c < 5; ++c)
-            sgAkties->setItem(r, c,
-                              new QTableWidgetItem(QString::fromStdString(shownActions_[r].cells[c])));
+            sgAkties->setItem(
+                r, c, new QTableWidgetItem(QString::fromStdString(shownActions_[r].cells[c])));
 }
 
 BlockFields TfrmBlokgegevens::ReadFields() const {
@@ -703,5 +713,6 @@ void TfrmBlokgegevens::btnKopieerClick(int d) {
 void TfrmBlokgegevens::btnAktieWisClick() {
     const int row = sgAkties->currentRow();
     if (row < 0) return;
-    for (int c = 0; c < 5; ++c) sgAkties->setItem(row, c, new QTableWidgetItem);
+    for (int c = 0; c < 5; ++c)
+        sgAkties->setItem(row, c, new QTableWidgetItem);
 }

@@ -17,8 +17,7 @@ constexpr int DefaultMinimumDwell = 15;
 constexpr int DefaultMaximumDwell = 60;
 constexpr int DefaultProbability = 100;
 
-const std::array<std::string, 2> DirectionNames = {" (Rechts nach Links)",
-                                                   " (Links nach Rechts)"};
+const std::array<std::string, 2> DirectionNames = {" (Rechts nach Links)", " (Links nach Rechts)"};
 const std::array<std::string, 2> EndNames = {" (links)", " (rechts)"};
 const std::array<std::string, 2> PageSuffix = {"1", "2"};
 
@@ -49,8 +48,8 @@ class FieldReader {
         return static_cast<int16_t>(value - 1);
     }
     // A count: empty is the field's default.
-    int Count(const std::string& text, int low, int high, int fallback,
-              const std::string& control, const std::string& caption) {
+    int Count(const std::string& text, int low, int high, int fallback, const std::string& control,
+              const std::string& caption) {
         int value = 0;
         if (IsEmpty(text)) return fallback;
         if (!WholeNumber(text, value) || value < low || value > high)
@@ -79,11 +78,16 @@ int LevelOf(const BlockRecord& block, uint16_t bit, bool byDistance) {
 
 DirectionUse UseOfDirection(int item) {
     switch (item) {
-        case 0: return {{true, false}, {true, false}};
-        case 1: return {{false, true}, {false, true}};
-        case BlockFields::StubLeft: return {{true, false}, {false, true}};
-        case BlockFields::StubRight: return {{false, true}, {true, false}};
-        default: return {{true, true}, {true, true}};
+        case 0:
+            return {{true, false}, {true, false}};
+        case 1:
+            return {{false, true}, {false, true}};
+        case BlockFields::StubLeft:
+            return {{true, false}, {false, true}};
+        case BlockFields::StubRight:
+            return {{false, true}, {true, false}};
+        default:
+            return {{true, true}, {true, true}};
     }
 }
 
@@ -157,10 +161,10 @@ Validation BlokgegevensModel::Take(const BlockFields& f, const std::vector<Actio
         read.Refuse("edNaam", "Name", "höchstens 16 Zeichen von Windows-1252");
     b.Name = f.name;
     b.Stub = f.direction == BlockFields::StubLeft || f.direction == BlockFields::StubRight;
-    b.ConfiguredDirection = static_cast<uint8_t>(
-        f.direction == BlockFields::StubLeft ? DIR_LEFT
-        : f.direction == BlockFields::StubRight ? DIR_RIGHT
-                                                 : f.direction);
+    b.ConfiguredDirection =
+        static_cast<uint8_t>(f.direction == BlockFields::StubLeft    ? DIR_LEFT
+                             : f.direction == BlockFields::StubRight ? DIR_RIGHT
+                                                                     : f.direction);
     b.DefaultDirection = static_cast<uint8_t>(f.defaultDirection);
     b.ShowDirectionSymbol = f.showSymbol;
     b.ContactType = static_cast<uint8_t>(f.contactType);
@@ -168,8 +172,8 @@ Validation BlokgegevensModel::Take(const BlockFields& f, const std::vector<Actio
     for (int e = 0; e < 2; ++e)
         b.ReleaseSensor[e] = read.Index(f.release[e], SensorCount, "edUit" + PageSuffix[e],
                                         "Freimelden" + EndNames[e]);
-    b.ReleasePause = read.Count(f.releasePause, 0, INT32_MAX, 0, "edAfmeldPause",
-                                "Abmeldepause (ms)");
+    b.ReleasePause =
+        read.Count(f.releasePause, 0, INT32_MAX, 0, "edAfmeldPause", "Abmeldepause (ms)");
     int detector = read.Count(f.detector, 0, LargestDetector, 0, "edIdUnit", "Zugnummer-Melder");
     b.Detector = detector == 0 ? DetectorNone : static_cast<uint16_t>(detector);
     if (detector != 0 && f.detectorOccupancy && !DetectorIsSelectrix())
@@ -198,11 +202,11 @@ Validation BlokgegevensModel::Take(const BlockFields& f, const std::vector<Actio
         const std::string& side = DirectionNames[d];
         const std::string& n = PageSuffix[d];
         const auto pointLimit = [](bool cm) { return cm ? LargestDistance : SensorCount; };
-        b.OccupancySensor[d] = use.entry[d] ? read.Index(f.occupancy[d], SensorCount,
-                                                         "edBezet" + n, "Besetztmelden" + side)
+        b.OccupancySensor[d] = use.entry[d] ? read.Index(f.occupancy[d], SensorCount, "edBezet" + n,
+                                                         "Besetztmelden" + side)
                                             : -1;
-        b.EntrySignal[d] = use.entry[d] ? read.Index(f.entrySignal[d], TurnoutCount,
-                                                     "edSein" + n, "Signal vor dem Block" + side)
+        b.EntrySignal[d] = use.entry[d] ? read.Index(f.entrySignal[d], TurnoutCount, "edSein" + n,
+                                                     "Signal vor dem Block" + side)
                                         : -1;
         b.StopPoint[d] = use.entry[d] ? read.Index(f.stop[d], pointLimit(b.StopByDistance[d]),
                                                    "edStop" + n, "Halten" + side)
@@ -221,21 +225,21 @@ Validation BlokgegevensModel::Take(const BlockFields& f, const std::vector<Actio
 
     b.Automatic = f.automatic;
     b.Catenary = f.catenary;
-    b.Length = static_cast<int16_t>(
-        read.Count(f.length, 1, LargestDistance, -1, "edLengte", "Länge"));
+    b.Length =
+        static_cast<int16_t>(read.Count(f.length, 1, LargestDistance, -1, "edLengte", "Länge"));
     b.StopAlignment = static_cast<uint8_t>(f.alignment);
     for (int d = 0; d < 2; ++d) {
         const std::string& side = DirectionNames[d];
         const std::string& n = PageSuffix[d];
-        b.MaximumSpeed[d] = static_cast<int16_t>(read.Count(
-            f.maxSpeed[d], 0, LargestSpeed, DefaultSpeed, "edMaxSnelheid" + n,
-            "Höchstgeschwindigkeit" + side));
-        b.MinimumDwell[d] = static_cast<int16_t>(read.Count(
-            f.minDwell[d], 0, LargestDistance, DefaultMinimumDwell, "edMinHaltering" + n,
-            "Haltezeit min" + side));
-        b.MaximumDwell[d] = static_cast<int16_t>(read.Count(
-            f.maxDwell[d], 0, LargestDistance, DefaultMaximumDwell, "edMaxHaltering" + n,
-            "Haltezeit max" + side));
+        b.MaximumSpeed[d] =
+            static_cast<int16_t>(read.Count(f.maxSpeed[d], 0, LargestSpeed, DefaultSpeed,
+                                            "edMaxSnelheid" + n, "Höchstgeschwindigkeit" + side));
+        b.MinimumDwell[d] =
+            static_cast<int16_t>(read.Count(f.minDwell[d], 0, LargestDistance, DefaultMinimumDwell,
+                                            "edMinHaltering" + n, "Haltezeit min" + side));
+        b.MaximumDwell[d] =
+            static_cast<int16_t>(read.Count(f.maxDwell[d], 0, LargestDistance, DefaultMaximumDwell,
+                                            "edMaxHaltering" + n, "Haltezeit max" + side));
         if (b.MinimumDwell[d] > b.MaximumDwell[d])
             read.Refuse("edMinHaltering" + n, "Haltezeit min" + side,
                         "nicht mehr als Haltezeit max");
@@ -264,8 +268,7 @@ void BlokgegevensModel::ToggleRule(int direction, int row, int category) {
     copy_.RuleFlags[direction][category] ^= RowBits[row];
 }
 
-Validation BlokgegevensModel::SetProbability(int direction, int category,
-                                             const std::string& text) {
+Validation BlokgegevensModel::SetProbability(int direction, int category, const std::string& text) {
     if (direction < 0 || direction > 1 || category < 1 || category >= TrainCategoryCount)
         return std::nullopt;
     int value = 0;

@@ -46,10 +46,11 @@ class StoringByDirection : public BlockModel, public testing::WithParamInterface
 
 TEST_P(StoringByDirection, KeepsTheGroupsTheDirectionUsesAndNoneElse) {
     const DirectionCase& c = GetParam();
-    ASSERT_EQ(Take(3, [&](BlockFields& f) {
-                  f = FilledDirections(f);
-                  f.direction = c.item;
-              }),
+    ASSERT_EQ(Take(3,
+                   [&](BlockFields& f) {
+                       f = FilledDirections(f);
+                       f.direction = c.item;
+                   }),
               std::nullopt);
     const BlockRecord& b = model_.Copy();
     const auto group = [&](int d) {
@@ -77,11 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
     PrintedCaseName());
 
 TEST_F(BlockModel, AStationBlockStoresNoEntrySignals) {
-    ASSERT_EQ(Take(0, [](BlockFields& f) {
-                  f = FilledDirections(f);
-                  f.direction = 2;
-                  f.blockType = BLOCK_STATION;
-              }),
+    ASSERT_EQ(Take(0,
+                   [](BlockFields& f) {
+                       f = FilledDirections(f);
+                       f.direction = 2;
+                       f.blockType = BLOCK_STATION;
+                   }),
               std::nullopt);
     EXPECT_EQ(model_.Copy().EntrySignal, (DirectionPair{-1, -1}));
 }
@@ -94,13 +96,15 @@ struct LevelCase : NamedCase {
 class LevelBoxes : public BlockModel, public testing::WithParamInterface<LevelCase> {};
 
 TEST_P(LevelBoxes, OnSetsItsBitBesideTheTwoFixedOnes) {
-    ASSERT_EQ(Take(0, [&](BlockFields& f) {
-                  std::array<int*, 6> boxes = {&f.releaseLevel[0], &f.releaseLevel[1],
-                                               &f.brakeLevel[0],   &f.brakeLevel[1],
-                                               &f.stopLevel[0],    &f.stopLevel[1]};
-                  for (int* box : boxes) *box = BlockFields::LevelOff;
-                  *boxes[GetParam().box] = BlockFields::LevelOn;
-              }),
+    ASSERT_EQ(Take(0,
+                   [&](BlockFields& f) {
+                       std::array<int*, 6> boxes = {&f.releaseLevel[0], &f.releaseLevel[1],
+                                                    &f.brakeLevel[0],   &f.brakeLevel[1],
+                                                    &f.stopLevel[0],    &f.stopLevel[1]};
+                       for (int* box : boxes)
+                           *box = BlockFields::LevelOff;
+                       *boxes[GetParam().box] = BlockFields::LevelOn;
+                   }),
               std::nullopt);
     EXPECT_EQ(model_.Copy().SensorPolarity, 0x0041 | GetParam().bit);
 }
@@ -115,11 +119,12 @@ INSTANTIATE_TEST_SUITE_P(SensorLevels, LevelBoxes,
                          PrintedCaseName());
 
 TEST_F(BlockModel, ABrakeDistanceInCmStoresOneLessWithItsFlagAndShowsAsTyped) {
-    ASSERT_EQ(Take(0, [](BlockFields& f) {
-                  f.direction = 2;
-                  f.brake[0] = "50";
-                  f.brakeLevel[0] = BlockFields::LevelCm;
-              }),
+    ASSERT_EQ(Take(0,
+                   [](BlockFields& f) {
+                       f.direction = 2;
+                       f.brake[0] = "50";
+                       f.brakeLevel[0] = BlockFields::LevelCm;
+                   }),
               std::nullopt);
     EXPECT_EQ(model_.Copy().BrakePoint[0], 49);
     EXPECT_EQ(model_.Copy().BrakeByDistance[0], 1);
@@ -140,10 +145,11 @@ class DetectorWord : public BlockModel, public testing::WithParamInterface<Detec
 TEST_P(DetectorWord, StoresTheNumberItselfWithTheOccupancyBit) {
     const DetectorCase& c = GetParam();
     selectrix_ = c.selectrix;
-    ASSERT_EQ(Take(0, [&](BlockFields& f) {
-                  f.detector = c.text;
-                  f.detectorOccupancy = c.occupancy;
-              }),
+    ASSERT_EQ(Take(0,
+                   [&](BlockFields& f) {
+                       f.detector = c.text;
+                       f.detectorOccupancy = c.occupancy;
+                   }),
               std::nullopt);
     EXPECT_EQ(model_.Copy().Detector, c.word);
     EXPECT_EQ(model_.Fields().detector, c.text);
@@ -184,49 +190,69 @@ TEST_P(Refusals, NameTheFieldAndLeaveTheBlockAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, Refusals,
     testing::Values(
-        RefusalCase{{"SensorAboveRange"}, [](BlockFields& f) { f.occupancy[1] = "2081"; },
-                    "edBezet2", "Besetztmelden (Links nach Rechts)"},
-        RefusalCase{{"SensorNotANumber"}, [](BlockFields& f) { f.stop[0] = "x"; }, "edStop1",
+        RefusalCase{{"SensorAboveRange"},
+                    [](BlockFields& f) { f.occupancy[1] = "2081"; },
+                    "edBezet2",
+                    "Besetztmelden (Links nach Rechts)"},
+        RefusalCase{{"SensorNotANumber"},
+                    [](BlockFields& f) { f.stop[0] = "x"; },
+                    "edStop1",
                     "Halten (Rechts nach Links)"},
-        RefusalCase{{"SignalAboveRange"}, [](BlockFields& f) { f.exitSignal[1] = "1001"; },
-                    "edSSein2", "Signal wo der Zug hält (rechts)"},
+        RefusalCase{{"SignalAboveRange"},
+                    [](BlockFields& f) { f.exitSignal[1] = "1001"; },
+                    "edSSein2",
+                    "Signal wo der Zug hält (rechts)"},
         RefusalCase{{"IlluminationTurnout"},
-                    [](BlockFields& f) { f.illuminationTurnout = "-3"; }, "edWisselLicht",
+                    [](BlockFields& f) { f.illuminationTurnout = "-3"; },
+                    "edWisselLicht",
                     "Nur ausleuchten wenn Weiche"},
         RefusalCase{{"DistanceAboveRange"},
                     [](BlockFields& f) {
                         f.brakeLevel[0] = BlockFields::LevelCm;
                         f.brake[0] = "32768";
                     },
-                    "edRem1", "Bremsen (Rechts nach Links)"},
+                    "edRem1",
+                    "Bremsen (Rechts nach Links)"},
         RefusalCase{{"LengthZero"}, [](BlockFields& f) { f.length = "0"; }, "edLengte", "Länge"},
-        RefusalCase{{"NegativePause"}, [](BlockFields& f) { f.departurePause = "-1"; },
-                    "edPause", "Abfahrtpause"},
+        RefusalCase{{"NegativePause"},
+                    [](BlockFields& f) { f.departurePause = "-1"; },
+                    "edPause",
+                    "Abfahrtpause"},
         RefusalCase{{"ShortestStopAboveLongest"},
                     [](BlockFields& f) {
                         f.minDwell[1] = "70";
                         f.maxDwell[1] = "60";
                     },
-                    "edMinHaltering2", "Haltezeit min (Links nach Rechts)"},
-        RefusalCase{{"SpeedAboveRange"}, [](BlockFields& f) { f.maxSpeed[0] = "1000"; },
-                    "edMaxSnelheid1", "Höchstgeschwindigkeit (Rechts nach Links)"},
-        RefusalCase{{"DetectorAboveRange"}, [](BlockFields& f) { f.detector = "32767"; },
-                    "edIdUnit", "Zugnummer-Melder"},
-        RefusalCase{{"NameTooLong"}, [](BlockFields& f) { f.name = "Siebzehn Zeichen!"; },
-                    "edNaam", "Name"},
-        RefusalCase{{"NameOutsideWindows1252"}, [](BlockFields& f) { f.name = "\u0141odz"; },
-                    "edNaam", "Name"}),
+                    "edMinHaltering2",
+                    "Haltezeit min (Links nach Rechts)"},
+        RefusalCase{{"SpeedAboveRange"},
+                    [](BlockFields& f) { f.maxSpeed[0] = "1000"; },
+                    "edMaxSnelheid1",
+                    "Höchstgeschwindigkeit (Rechts nach Links)"},
+        RefusalCase{{"DetectorAboveRange"},
+                    [](BlockFields& f) { f.detector = "32767"; },
+                    "edIdUnit",
+                    "Zugnummer-Melder"},
+        RefusalCase{{"NameTooLong"},
+                    [](BlockFields& f) { f.name = "Siebzehn Zeichen!"; },
+                    "edNaam",
+                    "Name"},
+        RefusalCase{{"NameOutsideWindows1252"},
+                    [](BlockFields& f) { f.name = "\u0141odz"; },
+                    "edNaam",
+                    "Name"}),
     PrintedCaseName());
 
 TEST_F(BlockModel, EmptyFieldsStoreNoneOrTheirDefault) {
-    ASSERT_EQ(Take(0, [](BlockFields& f) {
-                  f.direction = 2;
-                  f.occupancy[0] = "";
-                  f.length = "";
-                  f.maxSpeed[1] = "";
-                  f.minDwell[0] = "";
-                  f.releasePause = " ";
-              }),
+    ASSERT_EQ(Take(0,
+                   [](BlockFields& f) {
+                       f.direction = 2;
+                       f.occupancy[0] = "";
+                       f.length = "";
+                       f.maxSpeed[1] = "";
+                       f.minDwell[0] = "";
+                       f.releasePause = " ";
+                   }),
               std::nullopt);
     const BlockRecord& b = model_.Copy();
     EXPECT_EQ(b.OccupancySensor[0], -1);
@@ -238,10 +264,10 @@ TEST_F(BlockModel, EmptyFieldsStoreNoneOrTheirDefault) {
 
 TEST_F(BlockModel, ADepartureRuleTheNamesDoNotHoldIsKeptUnlessAnotherIsChosen) {
     Block(2).DepartureRule = {7, 1};
-    ASSERT_EQ(Take(2, [](BlockFields& f) {
-                  EXPECT_EQ(f.departureRule[0], BlockFields::DepartureUnnamed);
-              }),
-              std::nullopt);
+    ASSERT_EQ(
+        Take(2,
+             [](BlockFields& f) { EXPECT_EQ(f.departureRule[0], BlockFields::DepartureUnnamed); }),
+        std::nullopt);
     EXPECT_EQ(model_.Copy().DepartureRule, (DirectionPair{7, 1}));
     ASSERT_EQ(Take(2, [](BlockFields& f) { f.departureRule[0] = 2; }), std::nullopt);
     EXPECT_EQ(model_.Copy().DepartureRule, (DirectionPair{2, 1}));
@@ -387,26 +413,30 @@ TEST_P(ActionRefusals, NameTheRowAndLeaveTheListAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ActionRefusals,
-    testing::Values(
-        ActionRefusalCase{{"WhoNotAName"}, Row("Bremsen", "Jeder", "-", "Makro starten", "1"),
-                          "Aktion 2, Was"},
-        ActionRefusalCase{{"ActionNotAName"}, Row("Bremsen", "Alles", "-", "Hupen", "1"),
-                          "Aktion 2, Aktion"},
-        ActionRefusalCase{{"TrainAboveRange"}, Row("Bremsen", "Zug", "65", "Makro starten", "1"),
-                          "Aktion 2, Wert von Zug"},
-        ActionRefusalCase{{"LocoZero"}, Row("Bremsen", "Lok", "0", "Makro starten", "1"),
-                          "Aktion 2, Wert von Lok"},
-        ActionRefusalCase{{"SoundAboveRange"},
-                          Row("Bremsen", "Alles", "-", "Geräusch spielen", "1000"),
-                          "Aktion 2, Wert von Geräusch spielen"},
-        ActionRefusalCase{{"FunctionNumberAboveRange"},
-                          Row("Bremsen", "Alles", "-", "Direktfunktion EIN", "33"),
-                          "Aktion 2, Wert von Direktfunktion EIN"},
-        ActionRefusalCase{{"MacroAboveRange"}, Row("Bremsen", "Alles", "-", "Makro starten", "201"),
-                          "Aktion 2, Wert von Makro starten"},
-        ActionRefusalCase{{"CategoryNotAName"},
-                          Row("Bremsen", "Zuggattung", "Rakete", "Makro starten", "1"),
-                          "Aktion 2, Wert von Zuggattung"}),
+    testing::Values(ActionRefusalCase{{"WhoNotAName"},
+                                      Row("Bremsen", "Jeder", "-", "Makro starten", "1"),
+                                      "Aktion 2, Was"},
+                    ActionRefusalCase{{"ActionNotAName"},
+                                      Row("Bremsen", "Alles", "-", "Hupen", "1"),
+                                      "Aktion 2, Aktion"},
+                    ActionRefusalCase{{"TrainAboveRange"},
+                                      Row("Bremsen", "Zug", "65", "Makro starten", "1"),
+                                      "Aktion 2, Wert von Zug"},
+                    ActionRefusalCase{{"LocoZero"},
+                                      Row("Bremsen", "Lok", "0", "Makro starten", "1"),
+                                      "Aktion 2, Wert von Lok"},
+                    ActionRefusalCase{{"SoundAboveRange"},
+                                      Row("Bremsen", "Alles", "-", "Geräusch spielen", "1000"),
+                                      "Aktion 2, Wert von Geräusch spielen"},
+                    ActionRefusalCase{{"FunctionNumberAboveRange"},
+                                      Row("Bremsen", "Alles", "-", "Direktfunktion EIN", "33"),
+                                      "Aktion 2, Wert von Direktfunktion EIN"},
+                    ActionRefusalCase{{"MacroAboveRange"},
+                                      Row("Bremsen", "Alles", "-", "Makro starten", "201"),
+                                      "Aktion 2, Wert von Makro starten"},
+                    ActionRefusalCase{{"CategoryNotAName"},
+                                      Row("Bremsen", "Zuggattung", "Rakete", "Makro starten", "1"),
+                                      "Aktion 2, Wert von Zuggattung"}),
     PrintedCaseName());
 
 }  // namespace

@@ -103,7 +103,8 @@ class BlockDialogTest : public testing::Test {
         d.btnAktieAdd->click();
         for (int row = 1; row <= 2; ++row) {
             const QStringList texts = {"Einfahrt", "Zug", "12", "Makro starten", "5"};
-            for (int c = 0; c < 5; ++c) d.sgAkties->setItem(row, c, new QTableWidgetItem(texts[c]));
+            for (int c = 0; c < 5; ++c)
+                d.sgAkties->setItem(row, c, new QTableWidgetItem(texts[c]));
         }
     }
 
