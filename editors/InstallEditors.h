@@ -9,7 +9,7 @@ class THoofdForm;
 // Installed so far: the command window (ToolWindow::CommandWindow, Alt+C); the loco data
 // dialog (TLoks::OpenLocoDialog and the address capture), the train dialog
 // (TTreinen::EditTrain) and the multiple traction dialog (EditorAccess::EditTraction); the
-// turnout editor; the sensor bus dialog (ToolWindow::SensorBus); the auxiliary-key editor, the
-// panel settings dialog, the overview (ToolWindow::Overviews) and the search window
-// (ToolWindow::Search).
+// turnout editor; the block dialog (EditorAccess::ShowBlockDialog); the sensor bus dialog
+// (ToolWindow::SensorBus); the auxiliary-key editor, the panel settings dialog, the overview
+// (ToolWindow::Overviews) and the search window (ToolWindow::Search).
 void InstallEditors(THoofdForm& main);

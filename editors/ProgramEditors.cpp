@@ -1,5 +1,6 @@
 #include "editors/ProgramEditors.h"
 
+#include "editors/Blokgegevens.h"
 #include "editors/Multitractie.h"
 #include "editors/WisselEdit.h"
 #include "interfaces/StationTypes.h"
@@ -54,4 +55,26 @@ bool ProgramEditors::EditPanel(int n) {
     if (!panelEditor_) return false;
     panelEditor_->EditPanel(n);
     return true;
+}
+
+TfrmBlokgegevens& ProgramEditors::BlockDialog() {
+    if (blockDialog_ == nullptr) {
+        blockDialog_ = new TfrmBlokgegevens(
+            {.blocks = *Blocks,
+             .plan = TrackPlan,
+             .selectrixFirstSlot =
+                 [] {
+                     return StationTypes.GetFamily(Options.Slots[0].StationType) ==
+                            FAMILY_SELECTRIX;
+                 },
+             .markLayoutModified = [this] { main_.MarkModified(MODIFIED_LAYOUT); }},
+            &main_);
+    }
+    return *blockDialog_;
+}
+
+void ProgramEditors::ShowBlockDialog(int block) {
+    const bool browsing = block < 0;
+    const bool editing = main_.GetOperatingMode() == OperatingMode::EDIT;
+    BlockDialog().ShowBlockDialog(block, browsing, browsing, !editing);
 }

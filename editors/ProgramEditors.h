@@ -9,6 +9,7 @@
 class TfrmMultitractie;
 class THoofdForm;
 class TfrmWisselEdit;
+class TfrmBlokgegevens;
 
 // The program's editors behind the main window's editor interface. Each editor fills its
 // entry here as it comes; an entry not filled yet keeps the interface's "nothing opens".
@@ -17,6 +18,12 @@ class ProgramEditors : public EditorAccess {
   public:
     explicit ProgramEditors(THoofdForm& main) : main_(main) {}
     ~ProgramEditors() override;
+
+    // The block dialog: block -1 (the main menu) on the block shown last, the number typed
+    // and browsed; any other block fixed. Outside edit mode it only shows.
+    void ShowBlockDialog(int block) override;
+    // The one block dialog, made at its first opening.
+    TfrmBlokgegevens& BlockDialog();
 
     int EditTurnout(int n, int kind, bool browse) override;
 
@@ -37,4 +44,5 @@ class ProgramEditors : public EditorAccess {
     QPointer<TfrmMultitractie> traction_;
     QPointer<TfrmHulptoets> auxKeyEditor_;
     QPointer<TfrmSeinhuisEdit> panelEditor_;
+    QPointer<TfrmBlokgegevens> blockDialog_;
 };

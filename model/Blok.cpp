@@ -3,6 +3,7 @@
 #include "model/Blok.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "model/Log.h"
 #include "model/Notifications.h"
@@ -82,6 +83,58 @@ void TBLOKKEN::ClearBlock(int n) {
     if (!Valid(n)) return;
     (*blocks_)[n] = BlockRecord();
     (*blocks_)[n].Number = static_cast<int16_t>(n);
+}
+
+void TBLOKKEN::ApplyConfiguration(int n, const BlockRecord& edited) {
+    if (!Valid(n)) return;
+    BlockRecord& block = (*blocks_)[n];
+    block.Number = static_cast<int16_t>(n);
+    block.Type = edited.Type;
+    block.Name = edited.Name;
+    block.ConfiguredDirection = edited.ConfiguredDirection;
+    block.Stub = edited.Stub;
+    block.DefaultDirection = edited.DefaultDirection;
+    block.ShowDirectionSymbol = edited.ShowDirectionSymbol;
+    block.ContactType = edited.ContactType;
+    block.OccupancySensor = edited.OccupancySensor;
+    block.ReleaseSensor = edited.ReleaseSensor;
+    block.ReleasePause = edited.ReleasePause;
+    block.Detector = edited.Detector;
+    block.SignalDropsAfterLeaving = edited.SignalDropsAfterLeaving;
+    block.DeparturePause = edited.DeparturePause;
+    block.NoBraking = edited.NoBraking;
+    block.DirectStop = edited.DirectStop;
+    block.SensorPolarity = edited.SensorPolarity;
+    block.IlluminationTurnout = edited.IlluminationTurnout;
+    block.IlluminationPosition = edited.IlluminationPosition;
+    block.EntrySignal = edited.EntrySignal;
+    block.ExitSignal = edited.ExitSignal;
+    block.StopPoint = edited.StopPoint;
+    block.StopByDistance = edited.StopByDistance;
+    block.BrakePoint = edited.BrakePoint;
+    block.BrakeByDistance = edited.BrakeByDistance;
+    block.Automatic = edited.Automatic;
+    block.Catenary = edited.Catenary;
+    block.Length = edited.Length;
+    block.StopAlignment = edited.StopAlignment;
+    block.MaximumSpeed = edited.MaximumSpeed;
+    block.MinimumDwell = edited.MinimumDwell;
+    block.MaximumDwell = edited.MaximumDwell;
+    block.LongTrainAllowed = edited.LongTrainAllowed;
+    block.DepartureRule = edited.DepartureRule;
+    block.RuleFlags = edited.RuleFlags;
+    block.RuleProbability = edited.RuleProbability;
+    block.SpeedometerType = edited.SpeedometerType;
+    block.MeasuringStartSensor = edited.MeasuringStartSensor;
+    block.MeasuringEndSensor = edited.MeasuringEndSensor;
+    block.MeasuringDistance = edited.MeasuringDistance;
+    // The new list is built and the old one freed outside the lock; under it they only swap.
+    BlockActionList actions = edited.Actions;
+    {
+        std::lock_guard guard(BlockActionsLock);
+        block.Actions.swap(actions);
+    }
+    NotifyBlockChanged(n);
 }
 
 void TBLOKKEN::Reset(bool keepRunState, bool keepTrackFaults) {

@@ -263,6 +263,10 @@ class TBLOKKEN : public BlockStoreInterface,
     void ClearAll();
     // "Löschen" of the block dialog.
     void ClearBlock(int n);
+    // The block dialog's store: the configuration of `edited` becomes block n's, its run state
+    // stays, the action list is replaced whole under BlockActionsLock and one WM_BLOCK_CHANGED
+    // is posted. GUI thread, in edit mode; the sensor index follows at the next reset.
+    void ApplyConfiguration(int n, const BlockRecord& edited);
     // Start of operation. `keepRunState`: the run state was restored just before;
     // `keepTrackFaults`: the program was started with "-T".
     void Reset(bool keepRunState, bool keepTrackFaults = false);

@@ -2,6 +2,8 @@
 
 #include "model/BlokActies.h"
 
+#include <mutex>
+
 #include "model/BlockNeighbours.h"
 #include "model/Blok.h"
 #include "platform/BinaryFile.h"
@@ -12,6 +14,9 @@ const char* const BlockActionWhoNames[5] = {"Alles", "Zuggattung", "Zug", "Lokty
 const char* const BlockActionKindNames[6] = {"Geräusch spielen",   "Funktion EIN",
                                              "Funktion AUS",       "Direktfunktion EIN",
                                              "Direktfunktion AUS", "Makro starten"};
+const char* const LocoKindNames[2] = {"Dampf / Diesel", "Elektrisch"};
+
+TCriticalSection BlockActionsLock;
 
 namespace {
 
@@ -78,9 +83,14 @@ void FreeBlockActionList(BlockActionList& list) {
 }
 
 void RunBlockActions(const BlockRecord& block, int moment, const BlockNeighbours& neighbours) {
-    if (block.Actions.empty()) return;
+    BlockActionList actions;
+    {
+        std::lock_guard guard(BlockActionsLock);
+        if (block.Actions.empty()) return;
+        actions = block.Actions;
+    }
     const int loco = LocoOfBlock(block, neighbours);
-    for (const TBLOKAKTIE& action : block.Actions)
+    for (const TBLOKAKTIE& action : actions)
         if (action.Moment == moment && Applies(action, block, neighbours, loco))
             Perform(action, neighbours, loco);
 }

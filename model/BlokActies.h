@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/CriticalSection.h"
+
 class BinaryReader;
 class BinaryWriter;
 struct BlockNeighbours;
@@ -42,6 +44,8 @@ enum BlockActionKind : uint8_t {
 extern const char* const BlockActionMomentNames[BlockActionMomentCount];
 extern const char* const BlockActionWhoNames[5];
 extern const char* const BlockActionKindNames[6];
+// The loco kinds an action's "Loktyp" names, by the locos' electric flag.
+extern const char* const LocoKindNames[2];
 
 // One action of a block's list.
 struct TBLOKAKTIE {
@@ -57,12 +61,16 @@ struct TBLOKAKTIE {
 // A block's actions in the order they were appended; the block record owns it.
 using BlockActionList = std::vector<TBLOKAKTIE>;
 
+// Guards the blocks' action lists: a list is read under it and replaced whole under it.
+extern TCriticalSection BlockActionsLock;
+
 void AppendBlockAction(BlockActionList& list, int moment, int who, int whoValue, int action,
                        int actionValue);
 void FreeBlockActionList(BlockActionList& list);
 
 // Runs, in list order, every action of the block with that moment whose filter matches the
-// train in the block now. On the caller's thread.
+// train in the block now. On the caller's thread; the actions run after the lock is left, so
+// that no other store is called under it.
 void RunBlockActions(const BlockRecord& block, int moment, const BlockNeighbours& neighbours);
 
 // Inside the block section of the layout file: per action the marker 9999 and its fields,
