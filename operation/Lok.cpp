@@ -29,8 +29,6 @@ const std::array<DecoderTypeInfo, DecoderTypeCount> DecoderTypes = {{
     {"Selectrix Sx2 dekoder", 127, PROTOCOL_SX2, STEPS_SELECTRIX},
 }};
 
-const std::array<const char*, 2> LocoKindNames = {"Dampf / Diesel", "Elektrisch"};
-
 const std::array<LocoFunctionType, LocoFunctionTypeCount> LocoFunctionTypes = [] {
     using P = FunctionPicture;
     std::array<LocoFunctionType, LocoFunctionTypeCount> types = {{

@@ -69,10 +69,6 @@ struct DecoderTypeInfo {
 // By DecoderType, in the order the loco data dialog lists them.
 extern const std::array<DecoderTypeInfo, DecoderTypeCount> DecoderTypes;
 
-// The kinds of loco a block action can test for, by IsElectric: 0 "Dampf / Diesel", 1
-// "Elektrisch".
-extern const std::array<const char*, 2> LocoKindNames;
-
 // The LocoRecord pending flags.
 enum LocoPendingFlags : uint16_t {
     LOCO_SPEED_PENDING = 0x8000,

@@ -170,9 +170,9 @@ struct RefusalCase : NamedCase {
     const char* caption;
 };
 
-class Refusals : public BlockModel, public testing::WithParamInterface<RefusalCase> {};
+class BlockRefusals : public BlockModel, public testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(Refusals, NameTheFieldAndLeaveTheBlockAsItWas) {
+TEST_P(BlockRefusals, NameTheFieldAndLeaveTheBlockAsItWas) {
     Block(4).Name = "Süd";
     AppendBlockAction(Block(4).Actions, BLAM_STOPPEN, BLAW_ALL, -1, BLAA_PLAY_SOUND, 3);
     model_.Load(4);
@@ -188,7 +188,7 @@ TEST_P(Refusals, NameTheFieldAndLeaveTheBlockAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, Refusals,
+    Fields, BlockRefusals,
     testing::Values(
         RefusalCase{{"SensorAboveRange"},
                     [](BlockFields& f) { f.occupancy[1] = "2081"; },
