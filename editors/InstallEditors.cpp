@@ -4,9 +4,12 @@
 #include <memory>
 
 #include "editors/Commando.h"
+#include "editors/LokProg.h"
+#include "editors/Opties.h"
 #include "editors/ProgramEditors.h"
 #include "model/Baan.h"
 #include "model/Opties.h"
+#include "operation/Lok.h"
 #include "ui/Hoofdwin.h"
 #include "ui/ProgramToolWindows.h"
 
@@ -23,6 +26,9 @@ bool ShowKept(QWidget* window, const ToolWindowCall& call) {
     return true;
 }
 
+// The stations the decoder programming reaches; it keeps nothing of its own.
+ConnectedStationsProgramming ProgrammingStations;
+
 }  // namespace
 
 void InstallEditors(THoofdForm& main) {
@@ -34,4 +40,19 @@ void InstallEditors(THoofdForm& main) {
         *Sensors, [] { return Options.NetworkClient != 0; }, &main);
     windows->Provide(ToolWindow::CommandWindow,
                      [commando](const ToolWindowCall& call) { return ShowKept(commando, call); });
+
+    TfrmOpties::Seams seams;
+    seams.apply = [&main](const OPTIES& edited, bool stationsChanged) {
+        main.ApplyOptionsChange(edited, stationsChanged);
+    };
+    seams.editSlot = [&main](StationSlot& slot) { return main.EditStationSettings(slot); };
+    seams.layoutFile = [] { return Layout->FileNames.LayoutFileName; };
+    QPointer<QWidget> options = new TfrmOpties(std::move(seams), main.SerialPorts(), &main);
+    windows->Provide(ToolWindow::Options,
+                     [options](const ToolWindowCall& call) { return ShowKept(options, call); });
+
+    QPointer<QWidget> programming = new TfrmLokProg(ProgrammingStations, *Locos, &main);
+    windows->Provide(ToolWindow::LocoProgramming, [programming](const ToolWindowCall& call) {
+        return ShowKept(programming, call);
+    });
 }
