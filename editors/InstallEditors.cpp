@@ -8,6 +8,8 @@
 #include "editors/EditTrein.h"
 #include "editors/Hulptoets.h"
 #include "editors/LokEdit.h"
+#include "editors/LokProg.h"
+#include "editors/Opties.h"
 #include "editors/Overzicht.h"
 #include "editors/ProgramEditors.h"
 #include "editors/SeinhuisEdit.h"
@@ -104,6 +106,8 @@ void RepaintPanelWindows(THoofdForm& main, int panel) {
         if (signalBox != nullptr && signalBox->SelectedPanel() == panel) signalBox->ShowPanel();
     }
 }
+// The stations the decoder programming reaches; it keeps nothing of its own.
+ConnectedStationsProgramming ProgrammingStations;
 
 }  // namespace
 
@@ -133,4 +137,19 @@ void InstallEditors(THoofdForm& main) {
     QPointer<QWidget> search = new TfrmZoeken(&main);
     windows->Provide(ToolWindow::Search,
                      [search](const ToolWindowCall& call) { return ShowKept(search, call); });
+
+    TfrmOpties::Seams seams;
+    seams.apply = [&main](const OPTIES& edited, bool stationsChanged) {
+        main.ApplyOptionsChange(edited, stationsChanged);
+    };
+    seams.editSlot = [&main](StationSlot& slot) { return main.EditStationSettings(slot); };
+    seams.layoutFile = [] { return Layout->FileNames.LayoutFileName; };
+    QPointer<QWidget> options = new TfrmOpties(std::move(seams), main.SerialPorts(), &main);
+    windows->Provide(ToolWindow::Options,
+                     [options](const ToolWindowCall& call) { return ShowKept(options, call); });
+
+    QPointer<QWidget> programming = new TfrmLokProg(ProgrammingStations, *Locos, &main);
+    windows->Provide(ToolWindow::LocoProgramming, [programming](const ToolWindowCall& call) {
+        return ShowKept(programming, call);
+    });
 }

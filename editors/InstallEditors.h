@@ -11,5 +11,6 @@ class THoofdForm;
 // (TTreinen::EditTrain) and the multiple traction dialog (EditorAccess::EditTraction); the
 // turnout editor; the block dialog (EditorAccess::ShowBlockDialog); the sensor bus dialog
 // (ToolWindow::SensorBus); the auxiliary-key editor, the panel settings dialog, the overview
-// (ToolWindow::Overviews) and the search window (ToolWindow::Search).
+// (ToolWindow::Overviews), the search window (ToolWindow::Search), the options dialog
+// (ToolWindow::Options) and decoder programming (ToolWindow::LocoProgramming).
 void InstallEditors(THoofdForm& main);

@@ -463,8 +463,11 @@ void THoofdForm::ReadSerialPorts(const std::string& optionsPath) {
 
 bool THoofdForm::EditStationSettings(int slot) {
     if (slot < 0 || slot >= StationSlotCount) return false;
-    const bool confirmed = EditStationSlot(*commParm_, Options.Slots[static_cast<size_t>(slot)],
-                                           serialPorts_, portFile_);
+    return EditStationSettings(Options.Slots[static_cast<size_t>(slot)]);
+}
+
+bool THoofdForm::EditStationSettings(StationSlot& slot) {
+    const bool confirmed = EditStationSlot(*commParm_, slot, serialPorts_, portFile_);
     SetHsiUsbDevice(serialPorts_.DevicePath(SerialPortMap::HighestPort));
     return confirmed;
 }

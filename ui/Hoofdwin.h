@@ -58,6 +58,8 @@ class TGeluidSpeler;
 class TfrmVraagNummer;
 class WINBAAN;
 class NetworkRoles;
+class OPTIES;
+struct StationSlot;
 
 // The main window: an MDI frame that the core reaches through MainWindowInterface. It writes
 // and restores its child windows as the run-state file's window layout.
@@ -342,10 +344,14 @@ class THoofdForm : public QMainWindow,
     // dialog's slot buttons open it; a changed port choice is written to the port file beside
     // the options. True when confirmed.
     bool EditStationSettings(int slot);
+    // The same on a slot that is not (yet) in the options, such as the options dialog's copy.
+    bool EditStationSettings(StationSlot& slot);
+    // The devices of the options' serial port numbers, as read from the port file.
+    const SerialPortMap& SerialPorts() const { return serialPorts_; }
     TfrmCommParm* StationSettingsDialog() const { return commParm_.get(); }
-    // The options changed in the options dialog; with `stationsChanged` a running operation
-    // is stopped and the stations disconnected.
-    void ApplyOptionsChange(bool stationsChanged);
+    // The options dialog's edited copy becomes the options; with `stationsChanged` a running
+    // operation is first stopped and the old stations disconnected.
+    void ApplyOptionsChange(const OPTIES& edited, bool stationsChanged);
 
     // The instance network (HoofdwinNetwork.cpp): the server this instance runs with the server
     // role on, and the client it is in network-client mode.

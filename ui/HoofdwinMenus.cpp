@@ -258,12 +258,13 @@ void THoofdForm::sbMacroClick() {
     if (down) Macros->Reset(false);
 }
 
-void THoofdForm::ApplyOptionsChange(bool stationsChanged) {
+void THoofdForm::ApplyOptionsChange(const OPTIES& edited, bool stationsChanged) {
     if (stationsChanged && mode_ == OperatingMode::GO) {
         StopOperation(true);
         DisconnectInterfaces();
         SetOperatingMode(OperatingMode::STOP);
     }
+    Options = edited;
     InvalidateAllWindows();
     ApplyToolbarStyle();
 }

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <array>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -26,7 +32,13 @@
 #include "model/Opties.h"
 #include "operation/Lok.h"
 #include "operation/Treinen.h"
+#include "editors/Opties.h"
+#include "model/Baan.h"
+#include "model/Meld.h"
+#include "model/Opties.h"
+#include "support/RecordingStation.h"
 #include "support/ScratchFolder.h"
+#include "ui/Commparm.h"
 #include "ui/Hoofdwin.h"
 #include "ui/Lokwin.h"
 #include "ui/ProgramToolWindows.h"
@@ -167,6 +179,57 @@ TEST_F(InstalledEditors, TheKeyAndPanelEditorsAndTheOverviewAndSearchWindowsAreI
     EXPECT_TRUE(main_->findChild<TfrmOverzicht*>()->isVisible());
     main_->findChild<QAction*>(QStringLiteral("Adreszoeken1"))->trigger();
     EXPECT_TRUE(main_->findChild<TfrmZoeken*>()->isVisible());
+// The options dialog opened from its menu entry while a recording station in slot 1 runs GO.
+class OptionsInGo : public InstalledEditors {
+  protected:
+    void SetUp() override {
+        InstalledEditors::SetUp();
+        Options.FileName = (folder_ / "Quorailix.cfg").string();
+        Options.Slots[0].StationType = 8;  // Lenz LI101
+        main_->SetStationFactory([this](int slot) -> std::unique_ptr<StationLink> {
+            if (slot != 0) return nullptr;
+            return std::make_unique<RecordingStation>(slot, record_);
+        });
+        main_->sbGo->trigger();
+        ASSERT_EQ(main_->GetOperatingMode(), OperatingMode::GO);
+        main_->findChild<QAction*>(QStringLiteral("Opties1"))->trigger();
+        dialog_ = main_->findChild<TfrmOpties*>();
+        ASSERT_NE(dialog_, nullptr);
+        ASSERT_TRUE(dialog_->isVisible());
+    }
+    bool Called(const std::string& call) const {
+        return std::ranges::find(record_.calls, call) != record_.calls.end();
+    }
+
+    StationRecord record_;
+    TfrmOpties* dialog_ = nullptr;
+};
+
+TEST_F(OptionsInGo, AChangedSlotStopsOperationAndDisconnects) {
+    QComboBox* slot1 = dialog_->cbSysteem[0];
+    slot1->setCurrentIndex(slot1->findText(QStringLiteral("keine")));
+    emit slot1->activated(slot1->currentIndex());
+    QTest::mouseClick(dialog_->btnEinde, Qt::LeftButton);
+    EXPECT_EQ(main_->GetOperatingMode(), OperatingMode::STOP);
+    EXPECT_TRUE(Called("Stop"));
+    EXPECT_TRUE(Called("Disconnect"));
+    EXPECT_EQ(Options.Slots[0].StationType, 0);
+}
+
+TEST_F(OptionsInGo, ASlotDialogCancelledKeepsOperationRunning) {
+    auto* timer = new QTimer(dialog_);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        auto* settings = dynamic_cast<TfrmCommParm*>(QApplication::activeModalWidget());
+        if (settings == nullptr) return;
+        timer->stop();
+        settings->reject();
+    });
+    timer->start(10);
+    QTest::mouseClick(dialog_->BtnSysteem[0], Qt::LeftButton);
+    QTest::mouseClick(dialog_->btnEinde, Qt::LeftButton);
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_EQ(main_->GetOperatingMode(), OperatingMode::GO);
+    EXPECT_FALSE(Called("Disconnect"));
 }
 
 }  // namespace
