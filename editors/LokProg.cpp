@@ -102,7 +102,7 @@ std::optional<CvTarget> TfrmLokProg::Target() {
     const LokProgModel::Target target = model_.ReadTarget(
         rbLok->isChecked(), edAdres->text().toStdString(), edCV->text().toStdString());
     if (const auto* refusal = std::get_if<Refusal>(&target)) {
-        edCVWaarde->setText(QString::fromStdString(RefusalText(*refusal)));
+        edCVWaarde->setText(QString::fromStdString(RefusalMessage(*refusal)));
         return std::nullopt;
     }
     return std::get<CvTarget>(target);
@@ -122,7 +122,7 @@ void TfrmLokProg::btnPOMClick() {
     int value = 0;
     if (const Validation refused = LokProgModel::ReadValue(edProgCVwaarde->text().toStdString(),
                                                            value)) {
-        edCVWaarde->setText(QString::fromStdString(RefusalText(*refused)));
+        edCVWaarde->setText(QString::fromStdString(RefusalMessage(*refused)));
         return;
     }
     edCVWaarde->setText(QStringLiteral("Busy"));

@@ -179,6 +179,8 @@ TEST_F(InstalledEditors, TheKeyAndPanelEditorsAndTheOverviewAndSearchWindowsAreI
     EXPECT_TRUE(main_->findChild<TfrmOverzicht*>()->isVisible());
     main_->findChild<QAction*>(QStringLiteral("Adreszoeken1"))->trigger();
     EXPECT_TRUE(main_->findChild<TfrmZoeken*>()->isVisible());
+}
+
 // The options dialog opened from its menu entry while a recording station in slot 1 runs GO.
 class OptionsInGo : public InstalledEditors {
   protected:
