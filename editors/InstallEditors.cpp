@@ -1,13 +1,19 @@
 #include "editors/InstallEditors.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <memory>
 
 #include "editors/Commando.h"
+#include "editors/DienstRegEdit.h"
+#include "editors/ProgEdit.h"
 #include "editors/ProgramEditors.h"
+#include "editors/StationDialog.h"
 #include "model/Baan.h"
 #include "model/Opties.h"
 #include "ui/Hoofdwin.h"
+#include "ui/ModifiedFlags.h"
 #include "ui/ProgramToolWindows.h"
 
 namespace {
@@ -23,6 +29,26 @@ bool ShowKept(QWidget* window, const ToolWindowCall& call) {
     return true;
 }
 
+// A new timetable editor for each call: an MDI child while the system operates, else a window
+// of its own. Every one follows the timetable's changes while it is visible.
+bool OpenTimetableEditor(THoofdForm& main, const ToolWindowCall& call) {
+    if (!call.visible || Timetable == nullptr || ModelClock == nullptr) return false;
+    auto* editor = new TfrmDienstRegEdit(
+        *Timetable, *ModelClock, [&main] { main.MarkModified(MODIFIED_TIMETABLE); },
+        main.DragCursor(0));
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(&main, &THoofdForm::TimetableChanged, editor, [editor](int slot) {
+        if (editor->isVisible()) editor->RefreshRows(slot);
+    });
+    if (call.asChild) {
+        main.MdiArea()->addSubWindow(editor)->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        editor->setParent(&main, Qt::Window);
+    }
+    editor->show();
+    return true;
+}
+
 }  // namespace
 
 void InstallEditors(THoofdForm& main) {
@@ -34,4 +60,16 @@ void InstallEditors(THoofdForm& main) {
         *Sensors, [] { return Options.NetworkClient != 0; }, &main);
     windows->Provide(ToolWindow::CommandWindow,
                      [commando](const ToolWindowCall& call) { return ShowKept(commando, call); });
+    windows->Provide(ToolWindow::TimetableEditor, [&main](const ToolWindowCall& call) {
+        return OpenTimetableEditor(main, call);
+    });
+    QPointer<QWidget> macros =
+        new TfrmProgEdit(*Macros, [&main] { main.MarkModified(MODIFIED_MACROS); }, &main);
+    windows->Provide(ToolWindow::MacroEditor,
+                     [macros](const ToolWindowCall& call) { return ShowKept(macros, call); });
+    QPointer<QWidget> stations = new TfrmStation(
+        *ShadowStations, [&main] { main.MarkModified(MODIFIED_LAYOUT); },
+        [&main] { return main.GetOperatingMode() == OperatingMode::GO; }, &main);
+    windows->Provide(ToolWindow::ShadowStations,
+                     [stations](const ToolWindowCall& call) { return ShowKept(stations, call); });
 }

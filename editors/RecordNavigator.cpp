@@ -34,7 +34,11 @@ void RecordNavigator::SetEnabled(bool enabled) {
 void RecordNavigator::Step(int delta) {
     const int count = steps_.count();
     if (count <= 0) return;
-    steps_.store(current_);
+    if (steps_.storeOrStay) {
+        if (!steps_.storeOrStay(current_)) return;
+    } else {
+        steps_.store(current_);
+    }
     current_ = ((current_ + delta) % count + count) % count;
     steps_.show(current_);
 }

@@ -902,6 +902,9 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
         case WM_CLOCK_CHANGED:
             OnClockChanged();
             break;
+        case WM_TIMETABLE_CHANGED:
+            emit TimetableChanged(wParam);
+            break;
         case WM_TURNTABLE_CHANGED:
             if (frmDraaischijf_) frmDraaischijf_->TurntableChanged(wParam);
             break;
