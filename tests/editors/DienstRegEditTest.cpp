@@ -264,6 +264,27 @@ TEST_F(TimetableEditor, ADoubleClickOnRow5MakesItCurrentAndTheMarkerFollows) {
     EXPECT_EQ(Lines()[4], ">       BVK   5");
 }
 
+// The blocks the row search asks: the table's loco stands in block 5.
+class LocoInBlockFive : public TimetableBlocksInterface {
+  public:
+    int GetLoco(int) const override { return NoLoco; }
+    bool IsOccupied(int) const override { return false; }
+    bool IsWaitingForSignal(int) const override { return false; }
+    void HoldTrain(int) override {}
+    void AllowDeparture(int) override {}
+    int FindNextBlockWithTrain(int loco) override { return loco == 6 ? 4 : -1; }
+};
+
+TEST_F(TimetableEditor, SucheZeileMakesTheRowOfTheTrainsBlockCurrent) {
+    LocoInBlockFive blocks;
+    TimetableNeighbours neighbours;
+    neighbours.blocks = &blocks;
+    timetable_.SetNeighbours(neighbours);
+    Open(OperatingMode::GO);
+    Click(editor_.btnZoek);
+    EXPECT_EQ(timetable_.GetTable(0)->CurrentRow, 4);
+}
+
 TEST_F(TimetableEditor, RefreshingAnotherSlotLeavesTheRows) {
     Open(OperatingMode::GO);
     timetable_.GetTable(0)->CurrentRow = 2;

@@ -92,8 +92,11 @@ TEST_F(InstalledEditors, FahrplanMakesANewEditorEachTimeAWindowInEditAChildInGo)
     main_->SetOperatingMode(OperatingMode::GO);
     timetable->trigger();
     ASSERT_EQ(main_->MdiArea()->subWindowList().size(), 1);
-    EXPECT_NE(qobject_cast<TfrmDienstRegEdit*>(main_->MdiArea()->subWindowList()[0]->widget()),
-              nullptr);
+    auto* child = qobject_cast<TfrmDienstRegEdit*>(main_->MdiArea()->subWindowList()[0]->widget());
+    ASSERT_NE(child, nullptr);
+    QTest::mouseClick(child->btnCancel, Qt::LeftButton);
+    EXPECT_TRUE(Eventually([this] { return main_->MdiArea()->subWindowList().isEmpty(); },
+                           [] { QApplication::processEvents(); }));
 }
 
 TEST_F(InstalledEditors, ATimetableChangeFromTheWorkerRewritesOnlyTheEditorsOfThatSlot) {
