@@ -1,19 +1,24 @@
 #include "editors/InstallEditors.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <memory>
 
 #include "editors/Commando.h"
 #include "editors/DebounceDialog.h"
+#include "editors/DienstRegEdit.h"
 #include "editors/EditTrein.h"
 #include "editors/Hulptoets.h"
 #include "editors/LokEdit.h"
 #include "editors/LokProg.h"
 #include "editors/Opties.h"
 #include "editors/Overzicht.h"
+#include "editors/ProgEdit.h"
 #include "editors/ProgramEditors.h"
 #include "editors/SeinhuisEdit.h"
 #include "editors/SensorBusDialog.h"
+#include "editors/StationDialog.h"
 #include "editors/Zoeken.h"
 #include "interfaces/Interface.h"
 #include "interfaces/StationTypes.h"
@@ -106,8 +111,29 @@ void RepaintPanelWindows(THoofdForm& main, int panel) {
         if (signalBox != nullptr && signalBox->SelectedPanel() == panel) signalBox->ShowPanel();
     }
 }
+
 // The stations the decoder programming reaches; it keeps nothing of its own.
 ConnectedStationsProgramming ProgrammingStations;
+
+// A new timetable editor for each call: an MDI child while the system operates, else a window
+// of its own. Every one follows the timetable's changes while it is visible.
+bool OpenTimetableEditor(THoofdForm& main, const ToolWindowCall& call) {
+    if (!call.visible || Timetable == nullptr || ModelClock == nullptr) return false;
+    auto* editor = new TfrmDienstRegEdit(
+        *Timetable, *ModelClock, [&main] { main.MarkModified(MODIFIED_TIMETABLE); },
+        main.DragCursor(0));
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(&main, &THoofdForm::TimetableChanged, editor, [editor](int slot) {
+        if (editor->isVisible()) editor->RefreshRows(slot);
+    });
+    if (call.asChild) {
+        main.MdiArea()->addSubWindow(editor)->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        editor->setParent(&main, Qt::Window);
+    }
+    editor->show();
+    return true;
+}
 
 }  // namespace
 
@@ -152,4 +178,16 @@ void InstallEditors(THoofdForm& main) {
     windows->Provide(ToolWindow::LocoProgramming, [programming](const ToolWindowCall& call) {
         return ShowKept(programming, call);
     });
+    windows->Provide(ToolWindow::TimetableEditor, [&main](const ToolWindowCall& call) {
+        return OpenTimetableEditor(main, call);
+    });
+    QPointer<QWidget> macros = new TfrmProgEdit(
+        *Macros, [&main] { main.MarkModified(MODIFIED_MACROS); }, &main);
+    windows->Provide(ToolWindow::MacroEditor,
+                     [macros](const ToolWindowCall& call) { return ShowKept(macros, call); });
+    QPointer<QWidget> stations = new TfrmStation(
+        *ShadowStations, [&main] { main.MarkModified(MODIFIED_LAYOUT); },
+        [&main] { return main.GetOperatingMode() == OperatingMode::GO; }, &main);
+    windows->Provide(ToolWindow::ShadowStations,
+                     [stations](const ToolWindowCall& call) { return ShowKept(stations, call); });
 }

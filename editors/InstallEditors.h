@@ -12,5 +12,6 @@ class THoofdForm;
 // turnout editor; the block dialog (EditorAccess::ShowBlockDialog); the sensor bus dialog
 // (ToolWindow::SensorBus); the auxiliary-key editor, the panel settings dialog, the overview
 // (ToolWindow::Overviews), the search window (ToolWindow::Search), the options dialog
-// (ToolWindow::Options) and decoder programming (ToolWindow::LocoProgramming).
+// (ToolWindow::Options), decoder programming (ToolWindow::LocoProgramming), the timetable
+// editor (a new one per "Fahrplan"), the macro editor and the shadow-station dialog.
 void InstallEditors(THoofdForm& main);

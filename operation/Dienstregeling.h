@@ -100,7 +100,8 @@ struct TABELREGEL {
     // blanks), then the command and its arguments, numbers 1-based.
     std::string FormatRow() const;
     // Parses one line; on a syntax error the row becomes empty and the result is false.
-    bool ParseRow(const std::string& text);
+    // `typedNumber`, when given, gets the first number as typed, before it is kept in a byte.
+    bool ParseRow(const std::string& text, int* typedNumber = nullptr);
     // Runs the row once; true when it is done. A row due after `minutesSinceStart` does
     // nothing. A pause or a reverse keeps its end in `waitDeadline` (layout ms, 0 none); a
     // hold in the block sets `stoppedInBlock`. Layout owner's thread.

@@ -458,6 +458,23 @@ void PROG::SetMacro(int macro, const MacroRecord& record) {
     macros_[macro] = record;
 }
 
+void PROG::StoreProgram(int macro,
+                        const std::array<MacroInstruction, MacroRecord::LineCount>& lines,
+                        bool startBySensor) {
+    if (!Valid(macro)) return;
+    const bool empty = std::all_of(lines.begin(), lines.end(), [](const MacroInstruction& line) {
+        return line.Opcode == MACRO_EMPTY;
+    });
+    const std::lock_guard lock(tickLock_);
+    if (empty) {
+        macros_[macro].reset();
+        return;
+    }
+    MacroRecord& record = macros_[macro] ? *macros_[macro] : macros_[macro].emplace();
+    record.Lines = lines;
+    record.StartBySensor = startBySensor ? 1 : 0;
+}
+
 void PROG::FreeMacro(int macro) {
     if (!Valid(macro)) return;
     const std::lock_guard lock(tickLock_);

@@ -149,6 +149,11 @@ class PROG : public MacroStarterInterface, public SensorListener, public SensorR
     const MacroRecord* GetMacro(int macro) const;
     MacroRecord* GetMacro(int macro);
     void SetMacro(int macro, const MacroRecord& record);
+    // The editor's store: the lines and the start-by-sensor flag replace those of the macro,
+    // which keeps whether it runs, its line and its wait; an empty slot gets a new, idle
+    // record. Lines that are all empty free the slot instead.
+    void StoreProgram(int macro, const std::array<MacroInstruction, MacroRecord::LineCount>& lines,
+                      bool startBySensor);
     void FreeMacro(int macro);
     // Variable 0..25; 0 outside.
     int16_t GetVariable(int v) const;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -123,8 +124,9 @@ struct STATION {
     bool HasTrack(int track) const { return track >= 0 && track < TrackCount; }
 };
 
-// The 16 shadow stations of the layout, numbered 1 to 16 to the user. No lock: the GUI writes
-// single bytes and words while the layout owner's thread steps the stations.
+// The 16 shadow stations of the layout, numbered 1 to 16 to the user. The GUI writes single
+// bytes and words while the layout owner's thread steps the stations; only the dialog's
+// configuration, many fields at once, waits for the station's lock, which a step holds.
 class STATIONS : public ShadowStationsInterface {
   public:
     static constexpr int StationCount = 16;
@@ -164,6 +166,13 @@ class STATIONS : public ShadowStationsInterface {
     void SetSwitchedOn(int s, bool on);
     // A switched-on station lets its next train leave at the next step, without waiting.
     void DepartNow(int s);
+    // The dialog's store: the modes, blocks, waits, through track, tracks and track count of
+    // `edited` replace the station's, between two of its steps. The machines go on; one whose
+    // chosen track lies beyond the tracks goes idle. In operation the track count is that of
+    // the tracks before the first empty row, as a reset would count it.
+    void ApplyConfiguration(int s, const STATION& edited, bool inOperation);
+    // The dialog's delete: the station back to its defaults, between two of its steps.
+    void ClearStation(int s);
 
     // Layout section. Writing keeps every row up to the last defined one and counts the
     // tracks operation uses anew, leaving the machines as they are. Counts and values out of
@@ -184,6 +193,7 @@ class STATIONS : public ShadowStationsInterface {
     static bool Valid(int s) { return s >= 0 && s < StationCount; }
 
     std::array<STATION, StationCount> stations_;
+    std::array<std::mutex, StationCount> stepLocks_;  // a step, or a configuration applied
     StationNeighbours neighbours_;
     std::unique_ptr<RandomSource> random_;
     bool ownRandom_;

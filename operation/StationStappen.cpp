@@ -20,8 +20,43 @@ void STATIONS::Tick(int64_t now) {
     if (Options.ProcessStations == 0) return;
     if (lastStep_ && now - *lastStep_ < StepIntervalMs) return;
     lastStep_ = now;
-    for (STATION& station : stations_) {
-        if (station.SwitchedOn != 0) station.achterGrond(now, neighbours_, *random_);
+    for (int s = 0; s < StationCount; ++s) {
+        const std::lock_guard lock(stepLocks_[s]);
+        if (stations_[s].SwitchedOn != 0) stations_[s].achterGrond(now, neighbours_, *random_);
+    }
+}
+
+void STATIONS::ClearStation(int s) {
+    if (!Valid(s)) return;
+    const std::lock_guard lock(stepLocks_[s]);
+    stations_[s].Clear();
+}
+
+void STATIONS::ApplyConfiguration(int s, const STATION& edited, bool inOperation) {
+    if (!Valid(s)) return;
+    const std::lock_guard lock(stepLocks_[s]);
+    STATION& station = stations_[s];
+    station.OperatingMode = edited.OperatingMode;
+    station.DepartureMode = edited.DepartureMode;
+    station.TooLongHandling = edited.TooLongHandling;
+    station.EntryBlock = edited.EntryBlock;
+    station.ExitBlock = edited.ExitBlock;
+    station.ThroughTrack = edited.ThroughTrack;
+    station.Tracks = edited.Tracks;
+    station.MinimumWait = edited.MinimumWait;
+    station.MaximumWait = edited.MaximumWait;
+    station.TrackCount = inOperation ? static_cast<int16_t>(station.CountTracks())
+                                     : edited.TrackCount;
+    const bool entryOnTrack =
+        station.EntryState == ENTRY_SET_ROUTE || station.EntryState == ENTRY_ENTERING;
+    if (entryOnTrack && station.EntryTrack >= station.TrackCount) {
+        station.EntryState = ENTRY_IDLE;
+        station.EntryTrack = -1;
+    }
+    if (station.ExitTrack >= station.TrackCount) {
+        if (station.ExitState == EXIT_SET_ROUTE || station.ExitState == EXIT_LEAVING)
+            station.ExitState = EXIT_IDLE;
+        station.ExitTrack = 0;
     }
 }
 

@@ -90,8 +90,7 @@ uint8_t LowByte(int value) {
 }
 
 // The arguments of a command; false when they do not fit it.
-bool ParseArguments(int type, RowReader& in, TABELREGEL& row) {
-    int n = 0;
+bool ParseArguments(int type, RowReader& in, TABELREGEL& row, int& n) {
     int m = 0;
     row.Number = 255;
     row.Parameter = TABELREGEL::NoParameter;
@@ -200,7 +199,7 @@ std::string TABELREGEL::FormatRow() const {
     }
 }
 
-bool TABELREGEL::ParseRow(const std::string& text) {
+bool TABELREGEL::ParseRow(const std::string& text, int* typedNumber) {
     *this = TABELREGEL{};
     RowReader in(text);
     in.SkipBlanks();
@@ -220,8 +219,10 @@ bool TABELREGEL::ParseRow(const std::string& text) {
     TABELREGEL row;
     row.Time = time;
     row.Type = static_cast<int16_t>(type);
-    if (type != TT_EMPTY && !ParseArguments(type, in, row)) return false;
+    int n = 0;
+    if (type != TT_EMPTY && !ParseArguments(type, in, row, n)) return false;
     *this = row;
+    if (typedNumber != nullptr) *typedNumber = n;
     return true;
 }
 

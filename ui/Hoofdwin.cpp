@@ -913,6 +913,9 @@ void THoofdForm::Dispatch(Notification message, int16_t wParam, int16_t lParam) 
         case WM_SENSOR_MONITOR_CHANGED:
             sensorMonitor_->Drain();
             break;
+        case WM_TIMETABLE_CHANGED:
+            emit TimetableChanged(wParam);
+            break;
         case WM_TURNTABLE_CHANGED:
             if (frmDraaischijf_) frmDraaischijf_->TurntableChanged(wParam);
             break;

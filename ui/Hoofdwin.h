@@ -385,6 +385,8 @@ class THoofdForm : public QMainWindow,
     // A loco's speed, direction or functions changed; the change bits say which. The loco
     // windows, the loco list and the loco panel follow it.
     void LocoChanged(int loco, int changeBits);
+    // A timetable's rows or current row changed; the visible timetable editors follow it.
+    void TimetableChanged(int slot);
 
   protected:
     bool event(QEvent* e) override;

@@ -12,9 +12,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "editors/Commando.h"
@@ -27,8 +33,12 @@
 #include "editors/Overzicht.h"
 #include "editors/SeinhuisEdit.h"
 #include "editors/Zoeken.h"
+#include "editors/DienstRegEdit.h"
+#include "editors/ProgEdit.h"
+#include "editors/StationDialog.h"
 #include "model/Baan.h"
 #include "model/Meld.h"
+#include "model/Notifications.h"
 #include "model/Opties.h"
 #include "operation/Lok.h"
 #include "operation/Treinen.h"
@@ -37,10 +47,13 @@
 #include "model/Meld.h"
 #include "model/Opties.h"
 #include "support/RecordingStation.h"
+#include "operation/Dienstregeling.h"
+#include "support/Eventually.h"
 #include "support/ScratchFolder.h"
 #include "ui/Commparm.h"
 #include "ui/Hoofdwin.h"
 #include "ui/Lokwin.h"
+#include "ui/ModifiedFlags.h"
 #include "ui/ProgramToolWindows.h"
 
 namespace {
@@ -232,6 +245,76 @@ TEST_F(OptionsInGo, ASlotDialogCancelledKeepsOperationRunning) {
     EXPECT_FALSE(dialog_->isVisible());
     EXPECT_EQ(main_->GetOperatingMode(), OperatingMode::GO);
     EXPECT_FALSE(Called("Disconnect"));
+}
+
+TEST_F(InstalledEditors, FahrplanMakesANewEditorEachTimeAWindowInEditAChildInGo) {
+    main_->show();
+    main_->SetOperatingMode(OperatingMode::EDIT);
+    QAction* timetable = main_->findChild<QAction*>(QStringLiteral("Dienstregeling1"));
+    timetable->trigger();
+    timetable->trigger();
+    const auto editors = main_->findChildren<TfrmDienstRegEdit*>();
+    ASSERT_EQ(editors.size(), 2);
+    for (TfrmDienstRegEdit* editor : editors) {
+        EXPECT_TRUE(editor->isWindow());
+        EXPECT_TRUE(editor->isVisible());
+    }
+    main_->SetOperatingMode(OperatingMode::GO);
+    timetable->trigger();
+    ASSERT_EQ(main_->MdiArea()->subWindowList().size(), 1);
+    auto* child = qobject_cast<TfrmDienstRegEdit*>(main_->MdiArea()->subWindowList()[0]->widget());
+    ASSERT_NE(child, nullptr);
+    QTest::mouseClick(child->btnCancel, Qt::LeftButton);
+    EXPECT_TRUE(Eventually([this] { return main_->MdiArea()->subWindowList().isEmpty(); },
+                           [] { QApplication::processEvents(); }));
+}
+
+TEST_F(InstalledEditors, ATimetableChangeFromTheWorkerRewritesOnlyTheEditorsOfThatSlot) {
+    for (int slot : {0, 1}) {
+        DIENSTTABEL table;
+        table.RowCount = 2;
+        table.Rows[0].ParseRow("BVK 1");
+        table.Rows[1].ParseRow("BVK 2");
+        Timetable->SetTable(slot, table);
+    }
+    main_->show();
+    main_->SetOperatingMode(OperatingMode::GO);
+    QAction* timetable = main_->findChild<QAction*>(QStringLiteral("Dienstregeling1"));
+    timetable->trigger();
+    timetable->trigger();
+    const auto editors = main_->findChildren<TfrmDienstRegEdit*>();
+    ASSERT_EQ(editors.size(), 2);
+    QTest::mouseClick(editors[1]->btnNext, Qt::LeftButton);
+    ASSERT_EQ(editors[1]->Slot(), 1);
+    const QString untouched = editors[1]->mmoRegels->toPlainText();
+
+    Timetable->GetTable(0)->CurrentRow = 1;
+    Timetable->GetTable(1)->CurrentRow = 1;
+    std::thread worker([] { PostTimetableChanged(0); });
+    worker.join();
+    EXPECT_TRUE(Eventually(
+        [&] { return editors[0]->mmoRegels->toPlainText().startsWith(QStringLiteral("  ")); },
+        [] { QApplication::processEvents(); }));
+    EXPECT_EQ(editors[0]->mmoRegels->toPlainText().split('\n')[1], ">       BVK   2");
+    EXPECT_EQ(editors[1]->mmoRegels->toPlainText(), untouched);
+}
+
+TEST_F(InstalledEditors, MakrosAndSchattenbahnhoefeShowTheirKeptDialogs) {
+    main_->SetOperatingMode(OperatingMode::EDIT);  // the menu entries are for editing
+    main_->findChild<QAction*>(QStringLiteral("Macros1"))->trigger();
+    auto* macros = main_->findChild<TfrmProgEdit*>();
+    ASSERT_NE(macros, nullptr);
+    EXPECT_TRUE(macros->isVisible());
+    EXPECT_FALSE(macros->isModal());
+    main_->findChild<QAction*>(QStringLiteral("Schaduwstations1"))->trigger();
+    auto* stations = main_->findChild<TfrmStation*>();
+    ASSERT_NE(stations, nullptr);
+    EXPECT_TRUE(stations->isVisible());
+
+    stations->edBvkIn->setText(QStringLiteral("5"));
+    QTest::mouseClick(stations->btnOK, Qt::LeftButton);
+    EXPECT_EQ(ShadowStations->GetStation(0)->EntryBlock, 4);
+    EXPECT_NE(main_->ModifiedFlags() & MODIFIED_LAYOUT, 0);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <atomic>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "model/Opties.h"
@@ -612,4 +614,40 @@ TEST_F(MacroRuns, NothingRunsWithoutProcessingOrWithAZeroBoundAndAMacroStartsAno
     macros_.Reset(false);
     EXPECT_EQ(macros_.SteppingBound(), 0);
     macros_.Tick(1004);  // nothing to wrap around
+}
+
+TEST_F(MacroRuns, StoringAndFreeingWhileTheOwnerTicksNeverTearsARecord) {
+    Options.ProcessMacros = 1;
+    // Two looping programs that touch only the variables; a torn record would mix them.
+    const MacroRecord up = Macro({{1, "inc(a)"}, {2, "goto(1)"}}, false);
+    const MacroRecord down = Macro({{1, "dec(b)"}, {2, "goto(1)"}}, false);
+    for (int n = 0; n < PROG::MacroCount; ++n)
+        macros_.SetMacro(n, up);
+    macros_.Reset(false);
+    for (int n = 0; n < PROG::MacroCount; ++n)
+        macros_.StartMacro(n, false);
+
+    std::atomic<bool> ownerDone{false};
+    std::thread owner([&] {
+        for (int64_t now = 1; now <= 2000; ++now)
+            macros_.Tick(now);
+        ownerDone = true;
+    });
+    for (int round = 0; !ownerDone; ++round) {
+        const int n = round % PROG::MacroCount;
+        if (round % 7 == 0) {
+            macros_.FreeMacro(n);
+        } else {
+            macros_.StoreProgram(n, (round % 2 ? down : up).Lines, false);
+        }
+    }
+    owner.join();
+
+    for (int n = 0; n < PROG::MacroCount; ++n) {
+        const MacroRecord* record = macros_.GetMacro(n);
+        if (record == nullptr) continue;
+        EXPECT_TRUE(record->Lines == up.Lines || record->Lines == down.Lines) << n;
+        EXPECT_GE(record->CurrentLine, 0) << n;
+        EXPECT_LE(record->CurrentLine, 1) << n;
+    }
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/BinaryFile.h"
@@ -493,4 +495,58 @@ TEST_F(StationSteps, TheStoreStepsOncePerSecondOnlyWhileSwitchedOn) {
     store_->Tick(now_ + 1000);
     EXPECT_EQ(station().ExitState, EXIT_REQUESTED);
     EXPECT_EQ(store_->ListStationsUsing(4, true), "Bahnhöfe: ");
+}
+
+TEST_F(StationSteps, AConfigurationAppliedWhileTheStationStepsIsNeverSeenHalfWritten) {
+    Options.ProcessStations = 1;
+    // Two configurations with entry blocks and tracks of their own: the entry route a step asks
+    // for joins the entry block's signal with a track of the same configuration.
+    STATION a = station();
+    STATION b = station();
+    b.EntryBlock = 11;
+    for (int t = 0; t < 3; ++t)
+        b.Tracks[t] = Track(static_cast<int16_t>(61 + t), -1, static_cast<int16_t>(61 + t), -1);
+    blocks_.occupied = {10, 11};
+    station().EntryState = ENTRY_WAITING;
+
+    std::atomic<bool> ownerDone{false};
+    std::thread owner([&] {
+        // Past the entry timeout at every step, so the entry machine goes round and round.
+        for (int step = 0; step < 3000; ++step) {
+            store_->Tick(now_);
+            now_ += STATION::EntryTimeoutMs + STATIONS::StepIntervalMs;
+        }
+        ownerDone = true;
+    });
+    for (int round = 0; !ownerDone; ++round)
+        store_->ApplyConfiguration(0, round % 2 ? b : a, true);
+    owner.join();
+
+    ASSERT_FALSE(routes_.asked.empty());
+    for (const std::string& asked : routes_.asked) {
+        const bool fromA = asked.rfind("signals 510-52", 0) == 0;
+        const bool fromB = asked.rfind("signals 511-56", 0) == 0;
+        EXPECT_TRUE(fromA || fromB) << asked;
+    }
+}
+
+TEST_F(StationSteps, AConfigurationInOperationStopsAMachineOnATrackThatWent) {
+    STATION& s = station();
+    s.EntryState = ENTRY_ENTERING;
+    s.EntryTrack = 2;
+    s.ExitState = EXIT_LEAVING;
+    s.ExitTrack = 2;
+    STATION edited = s;
+    edited.Tracks[1] = StationTrack{};
+    edited.TrackCount = 3;
+    store_->ApplyConfiguration(0, edited, true);
+    EXPECT_EQ(s.TrackCount, 1);  // the rows after the empty one take no part
+    EXPECT_EQ(s.EntryState, ENTRY_IDLE);
+    EXPECT_EQ(s.ExitState, EXIT_IDLE);
+    EXPECT_EQ(s.Tracks[2].FirstBlock, 22);
+
+    s.ExitState = EXIT_WAITING;
+    store_->ApplyConfiguration(0, edited, false);
+    EXPECT_EQ(s.TrackCount, 3);
+    EXPECT_EQ(s.ExitState, EXIT_WAITING);
 }
