@@ -88,7 +88,7 @@ std::array<std::string, 5> Cells(const TBLOKAKTIE& action, const ActionNames& na
     const auto who = Names(BlockActionWhoNames);
     const auto kinds = Names(BlockActionKindNames);
     std::string whoValue = std::to_string(action.WhoValue + 1);
-    if (action.Who == BLAW_ALL) whoValue = "-";
+    if (action.Who == BLAW_ALL) whoValue.assign(1, '-');
     if (action.Who == BLAW_CATEGORY) whoValue = NameOr(names.categories, action.WhoValue);
     if (action.Who == BLAW_LOCO_TYPE) whoValue = NameOr(names.locoKinds, action.WhoValue);
     return {NameOr(Names(BlockActionMomentNames), action.Moment), NameOr(who, action.Who), whoValue,

@@ -116,7 +116,9 @@ RouteFields StraatModel::Show() const {
             direction = DirectionText(entry.Direction);
         } else {
             const int fixed = blocks_.GetConfiguredDirection(entry.Block);
-            direction = fixed == 2 ? DirectionText(2) : "(" + DirectionText(fixed) + ")";
+            direction = DirectionText(fixed);
+            // A direction the block fixes is shown in brackets.
+            if (fixed != 2) direction = '(' + direction + ')';
         }
         f.blocks.push_back({Number(entry.Block), direction});
     }

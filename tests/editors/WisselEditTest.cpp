@@ -95,7 +95,7 @@ TEST_F(TurnoutModel, UnusedSlotsStoreNoAddressWhateverTheFieldsSay) {
         turnouts_.SetRecord(4, filled);
         WisselEditModel model = Model();
         TurnoutFields f = Typed(model, 4, code);
-        for (auto& cells : f.addresses) cells[0] = "9";
+        for (auto& cells : f.addresses) cells[0].assign(1, '9');
         ASSERT_EQ(model.Read(f), std::nullopt);
         model.Apply();
         const WISSELGEGEVENS& stored = turnouts_.GetRecord(4);

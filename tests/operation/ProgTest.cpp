@@ -450,8 +450,10 @@ class RecordingMacroStores : public MacroTurnoutsInterface,
     }
     static std::string Args(std::initializer_list<int> values) {
         std::string text;
-        for (int value : values)
-            text += (text.empty() ? "" : ",") + std::to_string(value);
+        for (int value : values) {
+            if (!text.empty()) text += ',';
+            text += std::to_string(value);
+        }
         return text;
     }
 };
