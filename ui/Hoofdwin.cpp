@@ -101,14 +101,14 @@ std::string ChosenMessageText(int n) {
 }  // namespace
 
 THoofdForm::THoofdForm(QWidget* parent, std::string optionsPath,
-                       std::vector<std::string> parameters)
+                       std::vector<std::string> parameters, Clock& layoutClock)
     : QMainWindow(parent),
       ProgramFolder(ExecutableFolder()),
       VersionText(ChosenMessageText(4)),
       DateText(GetMessageText(5)),
       pnlSpeedbar(new QToolBar(this)),
       btnVergroot(new QAction(this)),
-      layout_(std::make_unique<WINBAAN>()),
+      layout_(std::make_unique<WINBAAN>(layoutClock)),
       mdiArea_(new QMdiArea(this)),
       windowMenu_(menuBar()->addMenu(QStringLiteral("Fenster"))),
       startedWithParameters_(!parameters.empty()),

@@ -19,6 +19,7 @@
 #include "model/MainWindowInterface.h"
 #include "model/SerialPorts.h"
 #include "model/WindowLayout.h"
+#include "platform/Clock.h"
 #include "ui/CommandFacade.h"
 #include "ui/CommandLine.h"
 #include "ui/EditorAccess.h"
@@ -76,9 +77,11 @@ class THoofdForm : public QMainWindow,
   public:
     // Creates the layout owner with every store, reads the options from `optionsPath` (empty:
     // "Quorailix.cfg" in the options folder) and applies the command-line `parameters`. The
-    // options are written back when the window closes.
+    // options are written back when the window closes. `layoutClock` times the layout owner's
+    // passes and waits.
     explicit THoofdForm(QWidget* parent = nullptr, std::string optionsPath = {},
-                        std::vector<std::string> parameters = {});
+                        std::vector<std::string> parameters = {},
+                        Clock& layoutClock = TheSystemClock());
     ~THoofdForm() override;
 
     const std::string ProgramFolder;

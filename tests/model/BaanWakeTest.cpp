@@ -98,6 +98,46 @@ TEST_F(IdleLoop, SuspendReachesThePauseWithoutWaitingOutTheIdleWait) {
     EXPECT_TRUE(layout_->WaitUntilPaused(PatienceMs));
 }
 
+// A block whose sensor falls waits out its release pause before it releases. The pause starts
+// in the pass the sensor change wakes, and the idle wait before it must not stretch it.
+TEST_F(IdleLoop, ABlockReleasePauseStartedFromRestEndsOnTime) {
+    constexpr int Block = 4, Sensor = 6, PauseMs = 3;
+    BlockRecord& block = *Blocks->GetBlock(Block);
+    block.OccupancySensor[DIR_RIGHT] = Sensor;
+    block.ReleasePause = PauseMs;
+    Sensors->SetFilter(Sensor, 0);
+    layout_->Reset(false);
+    StartAndSettle();
+
+    // A short pulse while the loop waits idle.
+    int64_t passes = layout_->PassCount();
+    Sensors->ProcessSensorChange(Sensor, true, false);
+    Sensors->ProcessSensorChange(Sensor, false, false);
+    const auto nextPass = [&] {
+        const bool ran =
+            Eventually([&] { return layout_->PassCount() > passes && clock_.WaitingCount() == 1; });
+        passes = layout_->PassCount();
+        return ran;
+    };
+    ASSERT_TRUE(nextPass());
+    // The pass may have come between the two changes; then the next one sees the block free.
+    if (block.State.Load() != AST_MELD_AF) {
+        clock_.Advance(WINBAAN::StepMs);
+        ASSERT_TRUE(nextPass());
+    }
+    ASSERT_EQ(block.State.Load(), AST_MELD_AF);
+    const int64_t due = block.ReleaseDeadline.Load();
+    EXPECT_EQ(due, layout_->Tick.load() + PauseMs);
+    EXPECT_LE(due, 1000 + WINBAAN::StepMs + PauseMs);
+
+    while (block.State.Load() != AST_IDLE && clock_.Now() <= due + WINBAAN::StepMs) {
+        clock_.Advance(WINBAAN::StepMs);
+        ASSERT_TRUE(nextPass()) << "no pass at " << clock_.Now();
+    }
+    EXPECT_EQ(block.State.Load(), AST_IDLE);
+    EXPECT_LE(clock_.Now() - due, WINBAAN::StepMs);
+}
+
 // One row per wake source: what makes the event happen in the stores, as the program does.
 struct WakeCase {
     std::string name;
