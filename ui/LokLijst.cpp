@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
@@ -270,8 +271,7 @@ void TfrmLokLijst::LayOutVertical(int count) {
     const int clientWidth = dgLoks->columnWidth(0) + dgLoks->columnWidth(1) + ScaleByDpi(20);
     const int frameWidth = clientWidth + decoration.width();
     int clientHeight = area->height() - ScaleByDpi(12) - decoration.height();
-    const int left =
-        savedLeft_ != -1 ? savedLeft_ : area->width() - frameWidth - ScaleByDpi(25);
+    const int left = savedLeft_ != -1 ? savedLeft_ : area->width() - frameWidth - ScaleByDpi(25);
     sbHorizontal->move(120, 4);
     sbBesturen->move(sbHorizontal->geometry().right() + 1 + 4, 4);
     const int gridTop = rgFav->geometry().bottom() + 1 + 4;
@@ -410,6 +410,14 @@ bool TfrmLokLijst::eventFilter(QObject* watched, QEvent* e) {
         default:
             return QWidget::eventFilter(watched, e);
     }
+}
+
+void TfrmLokLijst::wheelEvent(QWheelEvent* e) {
+    QScrollBar* bar = Horizontal() ? dgLoks->horizontalScrollBar() : dgLoks->verticalScrollBar();
+    const int delta = e->angleDelta().y();
+    if (delta < 0) bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (delta > 0) bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    e->accept();
 }
 
 void TfrmLokLijst::rgFavClick() {

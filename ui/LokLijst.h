@@ -13,6 +13,7 @@
 class QRadioButton;
 class QTableWidget;
 class QToolButton;
+class QWheelEvent;
 class QWidget;
 class THoofdForm;
 
@@ -81,6 +82,8 @@ class TfrmLokLijst : public QWidget {
     void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // A wheel over the window beside the grid scrolls the list one step, down forward.
+    void wheelEvent(QWheelEvent* e) override;
 
   private:
     class CellPainter;

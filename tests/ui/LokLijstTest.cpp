@@ -4,9 +4,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -81,8 +83,8 @@ TEST_F(LocoList, TheTextCellShowsAddressAndHoursOrTheStep) {
         const char* hours;
         QColor colour;
     };
-    for (const Case& c : {Case{5400, 144000, "Bs:  1.50", Qt::black},
-                          Case{7200, 3600, "Bs:  2.00", Qt::red}}) {
+    for (const Case& c :
+         {Case{5400, 144000, "Bs:  1.50", Qt::black}, Case{7200, 3600, "Bs:  2.00", Qt::red}}) {
         record.RunningTime = c.seconds;
         record.RunningTimeLimit = c.limit;
         const TfrmLokLijst::TextCell cell = window->TextOf(0);
@@ -103,6 +105,27 @@ TEST_F(LocoList, TheTextCellShowsAddressAndHoursOrTheStep) {
     cell = window->TextOf(0);
     EXPECT_EQ(cell.left, "<");
     EXPECT_EQ(cell.right, "   ");
+}
+
+// Beside the grid the wheel scrolls the list and drives nothing.
+TEST_F(LocoList, AWheelBesideTheGridScrollsTheListOneStep) {
+    Define({0, 249});
+    TfrmLokLijst* window = OpenList();
+    window->rbAlle->click();
+    QScrollBar* bar = window->dgLoks->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int before = bar->value();
+    const auto wheel = [window](int delta) {
+        const QPointF beside(2, window->height() - 2);
+        QWheelEvent event(beside, window->mapToGlobal(beside), {}, {0, delta}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window, &event);
+    };
+    wheel(-120);
+    EXPECT_EQ(bar->value(), before + bar->singleStep());
+    wheel(120);
+    EXPECT_EQ(bar->value(), before);
+    EXPECT_EQ(Step(0), 0);
 }
 
 TEST_F(LocoList, ArrowsDriveTheSelectedLocoWithinItsSteps) {
