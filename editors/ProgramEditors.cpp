@@ -3,6 +3,7 @@
 #include "editors/Blokgegevens.h"
 #include "editors/Multitractie.h"
 #include "editors/RijwegBouw.h"
+#include "editors/RijwegWizard.h"
 #include "editors/Straat.h"
 #include "editors/WisselEdit.h"
 #include "interfaces/StationTypes.h"
@@ -90,6 +91,12 @@ TfrmStraat& ProgramEditors::RouteEditor() {
              .markLayoutModified = [this] { main_.MarkModified(MODIFIED_LAYOUT); },
              .panelStyle = [] { return static_cast<int>(Options.DefaultAppearance.Style); }},
             &main_);
+        routeWizard_ = new TfrmRijwegWizard(*routeEditor_, *Turnouts, &main_);
+        routeEditor_->SetWizard(
+            [this] {
+                if (!LookOnly(main_)) routeWizard_->Start();
+            },
+            [this] { CloseRouteWizard(); });
     }
     return *routeEditor_;
 }
@@ -123,4 +130,20 @@ void ProgramEditors::OpenRouteBuilder(int element, bool startIsSignal) {
             &main_);
     }
     routeBuilder_->OpenRouteBuilder(element, startIsSignal);
+}
+
+bool ProgramEditors::IsRouteWizardRunning() const {
+    return routeWizard_ != nullptr && routeWizard_->IsActive();
+}
+
+void ProgramEditors::WizardClickTurnout(int element, int block, bool rightButton) {
+    if (IsRouteWizardRunning()) routeWizard_->ClickTurnout(element, block, rightButton);
+}
+
+void ProgramEditors::WizardClickBlock(int block, bool rightButton) {
+    if (IsRouteWizardRunning()) routeWizard_->ClickBlock(block, rightButton);
+}
+
+void ProgramEditors::CloseRouteWizard() {
+    if (routeWizard_ != nullptr) routeWizard_->close();
 }

@@ -12,6 +12,7 @@ class TfrmWisselEdit;
 class TfrmBlokgegevens;
 class TfrmStraat;
 class TfrmRijwegBouw;
+class TfrmRijwegWizard;
 
 // The program's editors behind the main window's editor interface. Each editor fills its
 // entry here as it comes; an entry not filled yet keeps the interface's "nothing opens".
@@ -44,6 +45,10 @@ class ProgramEditors : public EditorAccess {
     // The one route editor, made at its first opening.
     TfrmStraat& RouteEditor();
     void OpenRouteBuilder(int element, bool startIsSignal) override;
+    bool IsRouteWizardRunning() const override;
+    void WizardClickTurnout(int element, int block, bool rightButton) override;
+    void WizardClickBlock(int block, bool rightButton) override;
+    void CloseRouteWizard() override;
     void SetPanelEditor(TfrmSeinhuisEdit* editor) { panelEditor_ = editor; }
 
   private:
@@ -58,4 +63,5 @@ class ProgramEditors : public EditorAccess {
     QPointer<TfrmBlokgegevens> blockDialog_;
     QPointer<TfrmStraat> routeEditor_;
     QPointer<TfrmRijwegBouw> routeBuilder_;
+    QPointer<TfrmRijwegWizard> routeWizard_;
 };
