@@ -64,7 +64,8 @@ TfrmRijwegBouw::TfrmRijwegBouw(Stores stores, QWidget* parent)
     searches->addWidget(btnZoekTrein);
     searches->addWidget(btnZoekRangeer);
     auto* actions = new QVBoxLayout;
-    for (QPushButton* button : {btnEdit, btnWis, btnOpslaan, btnOpslaanAlle}) actions->addWidget(button);
+    for (QPushButton* button : {btnEdit, btnWis, btnOpslaan, btnOpslaanAlle})
+        actions->addWidget(button);
     actions->addStretch();
     actions->addWidget(btnClose);
     auto* list = new QHBoxLayout;
@@ -87,7 +88,8 @@ TfrmRijwegBouw::TfrmRijwegBouw(Stores stores, QWidget* parent)
         model_.Remove(SelectedCandidate());
         ShowCandidates();
     });
-    connect(btnOpslaan, &QPushButton::clicked, this, [this] { model_.SaveOne(SelectedCandidate()); });
+    connect(btnOpslaan, &QPushButton::clicked, this,
+            [this] { model_.SaveOne(SelectedCandidate()); });
     connect(btnOpslaanAlle, &QPushButton::clicked, this, [this] { model_.SaveAll(); });
     connect(btnClose, &QPushButton::clicked, this, [this] {
         model_.Discard();
@@ -123,8 +125,9 @@ void TfrmRijwegBouw::ShowCandidates() {
     SetCell(*sgRijweglijst, 0, 1, QStringLiteral("Nach:"));
     for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {
         SetCell(*sgRijweglijst, i + 1, 0, QString::number(i + 1));
-        SetCell(*sgRijweglijst, i + 1, 1,
-                QString::fromStdString(model_.EndText(candidates[i].Goal, candidates[i].GoalIsKey)));
+        SetCell(
+            *sgRijweglijst, i + 1, 1,
+            QString::fromStdString(model_.EndText(candidates[i].Goal, candidates[i].GoalIsKey)));
     }
 }
 

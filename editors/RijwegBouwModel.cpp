@@ -6,10 +6,12 @@
 #include "model/Wissel.h"
 
 RijwegBouwModel::RijwegBouwModel(RIJWEGEN& routes, const WISSELS& turnouts, Finder search,
-                                 std::function<int()> labelKind,
-                                 std::function<void()> markModified)
-    : routes_(routes), turnouts_(turnouts), search_(std::move(search)),
-      labelKind_(std::move(labelKind)), markModified_(std::move(markModified)) {}
+                                 std::function<int()> labelKind, std::function<void()> markModified)
+    : routes_(routes),
+      turnouts_(turnouts),
+      search_(std::move(search)),
+      labelKind_(std::move(labelKind)),
+      markModified_(std::move(markModified)) {}
 
 void RijwegBouwModel::SetStart(int element, bool isSignal) {
     start_ = element;

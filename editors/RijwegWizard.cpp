@@ -22,8 +22,8 @@ QPushButton* Button(const char* name, const QString& caption) {
 }  // namespace
 
 TfrmRijwegWizard::TfrmRijwegWizard(TfrmStraat& editor, const WISSELS& turnouts, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint),
+    : QDialog(parent,
+              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       lblWizard(new QLabel),
       btnVorige(Button("btnVorige", QStringLiteral("Vorige"))),
       btnVolgende(Button("btnVolgende", QStringLiteral("Nächste"))),
@@ -86,17 +86,20 @@ void TfrmRijwegWizard::Repaint(const WizardMarks& before) {
     const auto marked = [](const WizardMarks& marks) {
         std::set<int> elements;
         if (marks.startSignal >= 0) elements.insert(marks.startSignal);
-        for (const auto& [element, position] : marks.turnouts) elements.insert(element);
+        for (const auto& [element, position] : marks.turnouts)
+            elements.insert(element);
         return elements;
     };
     const std::set<int> framed = marked(now);
     // Only the track windows redraw: no store changes, nothing goes to the network.
     for (int element : marked(before))
         if (!framed.contains(element)) PostTurnoutChanged(element, false, 0, true);
-    for (int element : framed) PostTurnoutMarked(element);
+    for (int element : framed)
+        PostTurnoutMarked(element);
     std::set<int> blocks(before.blocks.begin(), before.blocks.end());
     blocks.insert(now.blocks.begin(), now.blocks.end());
-    for (int block : blocks) PostBlockChanged(block);
+    for (int block : blocks)
+        PostBlockChanged(block);
 }
 
 void TfrmRijwegWizard::ClickTurnout(int element, int block, bool turn) {

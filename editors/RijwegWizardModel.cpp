@@ -12,10 +12,14 @@ constexpr int StepTexts[] = {57, 58, 59, 105, 61};
 bool OfStep(const RouteTurnoutEntry& entry, int step) {
     if (entry.Element < 0) return false;
     switch (step) {
-        case RijwegWizardModel::PathTurnouts: return entry.InPath && !entry.Overlap;
-        case RijwegWizardModel::FlankTurnouts: return !entry.InPath && !entry.Overlap;
-        case RijwegWizardModel::OverlapTurnouts: return !entry.InPath && entry.Overlap;
-        default: return false;
+        case RijwegWizardModel::PathTurnouts:
+            return entry.InPath && !entry.Overlap;
+        case RijwegWizardModel::FlankTurnouts:
+            return !entry.InPath && !entry.Overlap;
+        case RijwegWizardModel::OverlapTurnouts:
+            return !entry.InPath && entry.Overlap;
+        default:
+            return false;
     }
 }
 

@@ -8,9 +8,9 @@
 // What the route wizard shows on the track plan for its step: an overlay the track windows
 // draw over the plan, never a state of the stores.
 struct WizardMarks {
-    int startSignal = -1;                        // framed in step 0
+    int startSignal = -1;                       // framed in step 0
     std::vector<std::pair<int, int>> turnouts;  // element, the position its entry holds
-    std::vector<int> blocks;                     // coloured as a route
+    std::vector<int> blocks;                    // coloured as a route
     bool operator==(const WizardMarks&) const = default;
 };
 

@@ -51,8 +51,12 @@ QTableWidget* RowList(const char* name, const QStringList& headings) {
     return list;
 }
 
-std::string S(const QString& text) { return text.toStdString(); }
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 void FillRows(QTableWidget& list, const std::vector<RouteRow>& rows) {
     const QSignalBlocker quiet(list);
@@ -77,19 +81,9 @@ std::vector<RouteRow> ReadRows(const QTableWidget& list) {
 
 QStringList Items(const std::vector<std::string>& names) {
     QStringList items;
-    for (const std::string& name : names) items << Q(name);
+    for (const std::string& name : names)
+        items << Q(name);
     return items;
-}
-
-bool SameRoute(const RouteFields& a, const RouteFields& b) {
-    return a.startIsKey == b.startIsKey && a.start == b.start && a.goalIsKey == b.goalIsKey &&
-           a.goal == b.goal && a.shunting == b.shunting && a.aspect == b.aspect &&
-           a.speed == b.speed && a.releaseMode == b.releaseMode &&
-           a.releaseParameter == b.releaseParameter && a.releaseOnOff == b.releaseOnOff &&
-           a.path == b.path && a.flank == b.flank && a.overlap == b.overlap &&
-           a.startBlock == b.startBlock && a.colourStartBlock == b.colourStartBlock &&
-           a.blocks == b.blocks && a.overlapBlocks == b.overlapBlocks && a.sound == b.sound &&
-           a.macro == b.macro;
 }
 
 }  // namespace
@@ -102,7 +96,8 @@ TfrmStraat::TfrmStraat(Stores stores, QWidget* parent)
       edKnop1(Named(new QLineEdit, "edKnop1")),
       cbKnopSein2(Combo("cbKnopSein2", {"Signal", "Taste"})),
       edKnop2(Named(new QLineEdit, "edKnop2")),
-      cbType(Combo("cbType", {QStringLiteral("Zugfahrstraße"), QStringLiteral("Rangierfahrstraße")})),
+      cbType(
+          Combo("cbType", {QStringLiteral("Zugfahrstraße"), QStringLiteral("Rangierfahrstraße")})),
       lblSeinStand(Named(new QLabel(QStringLiteral("Signalstellung:")), "lblSeinStand")),
       cbSeinStand(Named(new QComboBox, "cbSeinStand")),
       lblSnelheid(Named(new QLabel(QStringLiteral("Geschwindigkeit:")), "lblSnelheid")),
@@ -143,7 +138,8 @@ TfrmStraat::TfrmStraat(Stores stores, QWidget* parent)
     int row = 0;
     const auto line = [&](std::initializer_list<QWidget*> widgets) {
         int column = 0;
-        for (QWidget* w : widgets) ends->addWidget(w, row, column++);
+        for (QWidget* w : widgets)
+            ends->addWidget(w, row, column++);
         ++row;
     };
     line({lblHeader, edStrInEdit});
@@ -178,7 +174,8 @@ TfrmStraat::TfrmStraat(Stores stores, QWidget* parent)
     extras->addWidget(edMakro, 1, 1);
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {btnPrev, btnNext, btnWis, btnWizard}) buttons->addWidget(button);
+    for (QPushButton* button : {btnPrev, btnNext, btnWis, btnWizard})
+        buttons->addWidget(button);
     buttons->addStretch();
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
@@ -190,11 +187,10 @@ TfrmStraat::TfrmStraat(Stores stores, QWidget* parent)
     page->addLayout(extras);
     page->addLayout(buttons);
 
-    navigator_ = new RecordNavigator(
-        *this, *btnPrev, *btnNext,
-        {.count = [] { return StraatModel::RecordCount; },
-         .store = [this](int) { model_.Apply(); },
-         .show = [this](int n) { LoadRoute(n); }});
+    navigator_ = new RecordNavigator(*this, *btnPrev, *btnNext,
+                                     {.count = [] { return StraatModel::RecordCount; },
+                                      .store = [this](int) { model_.Apply(); },
+                                      .show = [this](int n) { LoadRoute(n); }});
     navigator_->SetCheck(
         [this](int) { return !readOnly_->IsOn() && !Refused(*this, model_.Read(ReadFields())); });
     readOnly_ = std::make_unique<ReadOnlyMode>(*this, QList<QWidget*>{btnOK, btnCancel});
@@ -318,17 +314,17 @@ void TfrmStraat::LoadRoute(int n) {
 }
 
 bool TfrmStraat::HasUnstoredEdits() const {
-    return isVisible() && !readOnly_->IsOn() && !SameRoute(ReadFields(), shownFromStore_);
+    return isVisible() && !readOnly_->IsOn() && ReadFields() != shownFromStore_;
 }
 
 bool TfrmStraat::ReleaseShownRoute() {
     if (!HasUnstoredEdits()) return true;
     MainWindowInterface* main = MainWindow();
     if (main == nullptr) return true;
-    const MessageResult answer = main->ShowMessageBox(
-        "Die Fahrstraße " + std::to_string(model_.Index() + 1) +
-            " ist geändert. Änderungen speichern ?",
-        "Fahrstraße", MessageButtons::YesNoCancel, MessageIcon::Question);
+    const MessageResult answer =
+        main->ShowMessageBox("Die Fahrstraße " + std::to_string(model_.Index() + 1) +
+                                 " ist geändert. Änderungen speichern ?",
+                             "Fahrstraße", MessageButtons::YesNoCancel, MessageIcon::Question);
     if (answer == MessageResult::Yes) return StoreRoute();
     return answer == MessageResult::No;
 }
@@ -344,7 +340,9 @@ bool TfrmStraat::StoreRoute() {
     return true;
 }
 
-bool TfrmStraat::ShowsShuntingRoute() const { return cbType->currentIndex() == ShuntingItem; }
+bool TfrmStraat::ShowsShuntingRoute() const {
+    return cbType->currentIndex() == ShuntingItem;
+}
 
 void TfrmStraat::ShowRoute() {
     loading_ = true;

@@ -27,7 +27,8 @@ class RouteBuilder : public testing::Test {
         signal.Defined = 1;
         signal.Type = TURNOUT_BLOCK_SIGNAL;
         signal.PositionCount = 2;
-        for (int n : {0, 10, 11, 12}) turnouts_.SetRecord(n, signal);
+        for (int n : {0, 10, 11, 12})
+            turnouts_.SetRecord(n, signal);
     }
 
     TRijweglijst::Nodes Found(int element, bool isSignal, bool force) {
@@ -130,7 +131,8 @@ TEST_F(RouteBuilder, SaveAllAnsweredNoWithEveryGoalStoredSavesNothing) {
 }
 
 TEST_F(RouteBuilder, AFullStoreStopsAtTheFirstNewGoalAfterSavingTheOverwrites) {
-    for (int n = 0; n < RouteCount; ++n) Stored(n, n == 5 ? 10 : 100);
+    for (int n = 0; n < RouteCount; ++n)
+        Stored(n, n == 5 ? 10 : 100);
     form_.OpenRouteBuilder(0, true);
     form_.btnZoekTrein->click();
     Select(3);

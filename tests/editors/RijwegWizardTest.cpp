@@ -107,7 +107,8 @@ TEST_F(RouteWizard, BlocksAreTakenAndDroppedButNeverTheStartBlock) {
     route_.Blocks[0].Block = 7;
     route_.Blocks[0].Mark = 0;
     model_.Begin(route_, false);
-    for (int i = 0; i < 4; ++i) model_.Next();
+    for (int i = 0; i < 4; ++i)
+        model_.Next();
     model_.ClickBlock(7, false);
     model_.ClickBlock(3, false);
     model_.ClickBlock(4, false);
@@ -116,7 +117,8 @@ TEST_F(RouteWizard, BlocksAreTakenAndDroppedButNeverTheStartBlock) {
     EXPECT_EQ(model_.Marks().blocks, std::vector<int>{4});
     EXPECT_EQ(route_.Blocks[2].OccupancyRule, RULE_MUST_BE_FREE);
     model_.ClickTurnout(0, 5, false);
-    EXPECT_EQ(model_.Marks().blocks, (std::vector<int>{5, 4})) << "a turnout's cell gives its block";
+    EXPECT_EQ(model_.Marks().blocks, (std::vector<int>{5, 4}))
+        << "a turnout's cell gives its block";
 }
 
 // The wizard behind the route editor's "Wizard" button, on a shunting route.

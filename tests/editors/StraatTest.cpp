@@ -26,7 +26,8 @@ class RouteForm : public testing::Test {
                  .blocks = blocks_,
                  .markLayoutModified = [this] { ++modified_; },
                  .panelStyle = [this] { return panelStyle_; }}) {
-        for (int n = 0; n < 4; ++n) Define(n, TURNOUT_SIMPLE);
+        for (int n = 0; n < 4; ++n)
+            Define(n, TURNOUT_SIMPLE);
         Define(20, TURNOUT_BLOCK_SIGNAL);
         Define(21, TURNOUT_BLOCK_SIGNAL);
     }
@@ -197,7 +198,8 @@ TEST_F(RouteForm, OpeningAgainWithoutEditsAsksNothing) {
 }
 
 // Switching to a shunting route drops the flank rows unless the panel style keeps them.
-class ShuntingFlank : public RouteForm, public testing::WithParamInterface<std::pair<PanelStyle, int>> {};
+class ShuntingFlank : public RouteForm,
+                      public testing::WithParamInterface<std::pair<PanelStyle, int>> {};
 
 TEST_P(ShuntingFlank, RowsFollowThePanelStyle) {
     panelStyle_ = static_cast<int>(GetParam().first);
