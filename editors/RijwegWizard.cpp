@@ -1,6 +1,7 @@
 #include "editors/RijwegWizard.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -128,6 +129,7 @@ void TfrmRijwegWizard::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmRijwegWizard::hideEvent(QHideEvent* event) {
-    Stop();
+    // The main window minimised hides the wizard too, without ending it.
+    if (!event->spontaneous()) Stop();
     QDialog::hideEvent(event);
 }
