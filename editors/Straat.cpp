@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -49,6 +50,21 @@ QTableWidget* RowList(const char* name, const QStringList& headings) {
             list->insertRow(list->rowCount());
     });
     return list;
+}
+
+// The spin button beside a number box: it steps the number typed, reaching every number the
+// stores hold.
+QSpinBox* SpinButton(QLineEdit& edit, const char* name, int maximum) {
+    auto* spin = Named(new QSpinBox, name);
+    spin->setRange(0, maximum);
+    spin->setFixedWidth(18);
+    QObject::connect(spin, &QSpinBox::valueChanged, &edit,
+                     [&edit](int value) { edit.setText(QString::number(value)); });
+    QObject::connect(&edit, &QLineEdit::textChanged, spin, [spin](const QString& text) {
+        const QSignalBlocker quiet(spin);
+        spin->setValue(text.toInt());
+    });
+    return spin;
 }
 
 std::string S(const QString& text) {
@@ -143,12 +159,15 @@ TfrmStraat::TfrmStraat(Stores stores, QWidget* parent)
         ++row;
     };
     line({lblHeader, edStrInEdit});
-    line({new QLabel(QStringLiteral("Anfang:")), cbKnopSein1, edKnop1});
-    line({new QLabel(QStringLiteral("Ziel:")), cbKnopSein2, edKnop2});
+    line({new QLabel(QStringLiteral("Anfang:")), cbKnopSein1, edKnop1,
+          SpinButton(*edKnop1, "udKnop1", TurnoutCount)});
+    line({new QLabel(QStringLiteral("Ziel:")), cbKnopSein2, edKnop2,
+          SpinButton(*edKnop2, "udKnop2", TurnoutCount)});
     line({new QLabel(QStringLiteral("Straßentyp:")), cbType});
     line({lblSeinStand, cbSeinStand});
     line({lblSnelheid, edHp2Snelheid, lblKmu});
-    line({new QLabel(QStringLiteral("Freigeben:")), cbManier, edVrij, cbUit});
+    line({new QLabel(QStringLiteral("Freigeben:")), cbManier, edVrij,
+          SpinButton(*edVrij, "udVrij", SensorCount), cbUit});
 
     auto* turnouts = new QGridLayout;
     turnouts->addWidget(lblWissels, 0, 0);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -89,6 +90,15 @@ TEST_F(RouteForm, ARouteTypedAndStoredShowsTheSameWhenReopened) {
     EXPECT_EQ(form_.vlWissels->item(0, 1)->text(), "Gebogen");
     EXPECT_EQ(form_.vlBaanvakken->item(0, 0)->text(), "5");
     EXPECT_EQ(form_.edMakro->text(), "3");
+}
+
+TEST_F(RouteForm, TheSpinButtonStepsTheNumberTyped) {
+    form_.OpenRouteEditor(6, true, true);
+    form_.edKnop1->setText("21");
+    auto* spin = form_.findChild<QSpinBox*>(QStringLiteral("udKnop1"));
+    ASSERT_NE(spin, nullptr);
+    spin->stepUp();
+    EXPECT_EQ(form_.edKnop1->text(), "22");
 }
 
 TEST_F(RouteForm, CancelAfterEditsAndDeleteLeavesTheStoredRoute) {
