@@ -10,6 +10,9 @@ class TfrmMultitractie;
 class THoofdForm;
 class TfrmWisselEdit;
 class TfrmBlokgegevens;
+class TfrmStraat;
+class TfrmRijwegBouw;
+class TfrmRijwegWizard;
 
 // The program's editors behind the main window's editor interface. Each editor fills its
 // entry here as it comes; an entry not filled yet keeps the interface's "nothing opens".
@@ -33,6 +36,19 @@ class ProgramEditors : public EditorAccess {
     void EditAuxKey(int key) override;
     void SetAuxKeyEditor(TfrmHulptoets* editor) { auxKeyEditor_ = editor; }
     bool EditPanel(int n) override;
+
+    // Outside EDIT the route editor opens only to look.
+    void OpenRouteEditor(int route) override;
+    void BrowseRoutes() override;
+    void OpenNewRouteEditor(int start, bool startIsKey, int goal, bool goalIsKey,
+                            bool shunting) override;
+    // The one route editor, made at its first opening.
+    TfrmStraat& RouteEditor();
+    void OpenRouteBuilder(int element, bool startIsSignal) override;
+    bool IsRouteWizardRunning() const override;
+    void WizardClickTurnout(int element, int block, bool rightButton) override;
+    void WizardClickBlock(int block, bool rightButton) override;
+    void CloseRouteWizard() override;
     void SetPanelEditor(TfrmSeinhuisEdit* editor) { panelEditor_ = editor; }
 
   private:
@@ -45,4 +61,7 @@ class ProgramEditors : public EditorAccess {
     QPointer<TfrmHulptoets> auxKeyEditor_;
     QPointer<TfrmSeinhuisEdit> panelEditor_;
     QPointer<TfrmBlokgegevens> blockDialog_;
+    QPointer<TfrmStraat> routeEditor_;
+    QPointer<TfrmRijwegBouw> routeBuilder_;
+    QPointer<TfrmRijwegWizard> routeWizard_;
 };

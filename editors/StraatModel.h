@@ -35,6 +35,7 @@ struct RouteFields {
     std::vector<RouteRow> overlapBlocks;  // block number only
     std::string sound;
     std::string macro;
+    bool operator==(const RouteFields&) const = default;
 };
 
 // The route editor without the window: a working copy of one route, shown as texts, read back

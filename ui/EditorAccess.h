@@ -16,6 +16,8 @@ class EditorAccess {
     virtual void ShowBlockDialog(int /*block*/) {}
     // The route editor on a stored route, without browsing and with its number fixed.
     virtual void OpenRouteEditor(int /*route*/) {}
+    // The route editor from the menu: route 1, its number typed and browsed.
+    virtual void BrowseRoutes() {}
     // The route editor on a new route between these ends.
     virtual void OpenNewRouteEditor(int /*start*/, bool /*startIsKey*/, int /*goal*/,
                                     bool /*goalIsKey*/, bool /*shunting*/) {}

@@ -109,7 +109,7 @@ void THoofdForm::CreateMenus() {
             [] { Locos->OpenLocoDialog(0, true, true); });
     onClick(AddItem(edit, "Rijwegen1", "Fahrstrassen"), [this] {
         sbEditRijwegClick();
-        editors_->OpenRouteEditor(0);
+        editors_->BrowseRoutes();
     });
     onClick(AddItem(edit, "Baanvakken1", "Blöcke"), [this] { editors_->ShowBlockDialog(-1); });
     onClick(AddItem(edit, "Meldunits1", "Rückmeldedecoder"),

@@ -55,6 +55,7 @@
 #include "ui/Lokwin.h"
 #include "ui/ModifiedFlags.h"
 #include "ui/ProgramToolWindows.h"
+#include "editors/Straat.h"
 
 namespace {
 
@@ -192,6 +193,29 @@ TEST_F(InstalledEditors, TheKeyAndPanelEditorsAndTheOverviewAndSearchWindowsAreI
     EXPECT_TRUE(main_->findChild<TfrmOverzicht*>()->isVisible());
     main_->findChild<QAction*>(QStringLiteral("Adreszoeken1"))->trigger();
     EXPECT_TRUE(main_->findChild<TfrmZoeken*>()->isVisible());
+}
+
+// "Fahrstrassen" browses the routes from route 1; outside EDIT the editor only shows. In
+// EDIT "Wizard" hides it behind the wizard, which takes the track windows' clicks until EDIT
+// ends.
+TEST_F(InstalledEditors, FahrstrassenOpensTheRouteEditorAndItsWizardRunsInEditOnly) {
+    main_->findChild<QAction*>(QStringLiteral("Rijwegen1"))->trigger();
+    auto* routes = main_->findChild<TfrmStraat*>();
+    ASSERT_NE(routes, nullptr);
+    EXPECT_TRUE(routes->isVisible());
+    EXPECT_EQ(routes->edStrInEdit->text(), "1");
+    EXPECT_FALSE(routes->edKnop1->isEnabled());
+    routes->btnCancel->click();
+
+    main_->SetOperatingMode(OperatingMode::EDIT);
+    main_->findChild<QAction*>(QStringLiteral("Rijwegen1"))->trigger();
+    EXPECT_TRUE(routes->edKnop1->isEnabled());
+    EXPECT_TRUE(routes->btnNext->isEnabled());
+    routes->btnWizard->click();
+    EXPECT_TRUE(main_->Editors().IsRouteWizardRunning());
+    EXPECT_FALSE(routes->isVisible());
+    main_->SetOperatingMode(OperatingMode::STOP);
+    EXPECT_FALSE(main_->Editors().IsRouteWizardRunning());
 }
 
 // The options dialog opened from its menu entry while a recording station in slot 1 runs GO.
