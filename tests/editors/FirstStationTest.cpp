@@ -23,13 +23,14 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <tuple>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "editors/Blokgegevens.h"
+#include "editors/Commando.h"
 #include "editors/InstallEditors.h"
 #include "editors/LokEdit.h"
 #include "editors/SensorBusDialog.h"
@@ -37,8 +38,8 @@
 #include "interfaces/Interface.h"
 #include "model/Meld.h"
 #include "model/Rijweg.h"
-#include "model/TurnoutKinds.h"
 #include "model/SerialPorts.h"
+#include "model/TurnoutKinds.h"
 #include "model/Wissel.h"
 #include "operation/Lok.h"
 #include "support/FakeStationDriver.h"
@@ -62,8 +63,10 @@ class JournalledStation : public StationLink {
     std::string DisplayName() const override { return "Zentrale 1"; }
     int Family() const override { return 1; }
     int Connect() override {
-        static const SerialPortMap noPorts;
-        station_ = std::make_unique<TInterface>(ConnectionOfSlot(0, noPorts),
+        // The driver opens nothing; a slot without a device would keep the station idle.
+        SerialPortMap ports;
+        ports.SetDevicePath(1, "/dev/ttyUSB0");
+        station_ = std::make_unique<TInterface>(ConnectionOfSlot(0, ports),
                                                 FakeStationDriver::Maker(driver_));
         Interface[0] = station_.get();
         Turnouts->SetCommandStation(0, station_.get());
@@ -151,6 +154,7 @@ class FirstStation : public TrackWindowTest {
         main_->SetFileDialogs(std::make_unique<OneFileName>((options_ / "Bahnhof.zvw").string()));
         Options.FileName = (options_ / "Quorailix.cfg").string();
         Options.Slots[0].StationType = 8;  // Lenz LI101
+        Options.Slots[0].Port = 1;
         main_->SetStationFactory([this](int slot) -> std::unique_ptr<StationLink> {
             if (slot != 0) return nullptr;
             return std::make_unique<JournalledStation>(driver_);
@@ -163,7 +167,8 @@ class FirstStation : public TrackWindowTest {
         ASSERT_TRUE(ProcessUntil([this] { return window_->Mode() == OperatingMode::EDIT; }));
     }
     void TearDown() override {
-        if (main_->GetOperatingMode() == OperatingMode::GO) main_->SetOperatingMode(OperatingMode::EDIT);
+        if (main_->GetOperatingMode() == OperatingMode::GO)
+            main_->SetOperatingMode(OperatingMode::EDIT);
         TrackWindowTest::TearDown();
     }
 
@@ -214,9 +219,11 @@ class FirstStation : public TrackWindowTest {
         DragAlong(Top, 1, 16);
         DragAlong(Bottom, 1, 16);
         Pick(0, 0, 6);  // turnout
-        for (int k = 0; k < 2; ++k) Click(Accessories[k].column, Accessories[k].row);
+        for (int k = 0; k < 2; ++k)
+            Click(Accessories[k].column, Accessories[k].row);
         Pick(1, 4, 0);  // signal
-        for (int k = 2; k < 6; ++k) Click(Accessories[k].column, Accessories[k].row);
+        for (int k = 2; k < 6; ++k)
+            Click(Accessories[k].column, Accessories[k].row);
     }
     // Each accessory double-clicked in turn gets the next free record: its type, and its
     // record number as the address of each of its outputs.
@@ -305,9 +312,11 @@ Entered Snapshot() {
     for (int row = 0; row < PlanRows; ++row)
         for (int column = 0; column < PlanColumns; ++column)
             e.cells.push_back(TrackPlan->At(row, column));
-    for (int n = 0; n < 6; ++n) e.accessories.push_back(Turnouts->GetRecord(n));
+    for (int n = 0; n < 6; ++n)
+        e.accessories.push_back(Turnouts->GetRecord(n));
     for (int b = 0; b < 2; ++b)
-        e.blocks.emplace_back(Blocks->GetBlock(b)->OccupancySensor, Blocks->GetBlock(b)->ExitSignal);
+        e.blocks.emplace_back(Blocks->GetBlock(b)->OccupancySensor,
+                              Blocks->GetBlock(b)->ExitSignal);
     e.route = *Routes->GetRoute(0);
     e.bus = Sensors->GetBus(0);
     return e;
@@ -386,6 +395,21 @@ TEST_F(FirstStation, IsDrawnEnteredSavedReopenedAndRun) {
     EXPECT_TRUE(ProcessUntil([] {
         return Turnouts->GetRecord(0).InPosition == 1 && Turnouts->GetRecord(1).InPosition == 1;
     }));
+    const auto commanded = [this](int address) {
+        const std::string prefix = "accessory " + std::to_string(address) + " ";
+        const std::vector<std::string> journal = driver_->Journal();
+        return std::ranges::any_of(
+            journal, [&](const std::string& line) { return line.starts_with(prefix); });
+    };
+    // Both turnouts and the start signal reach the station through its thread.
+    EXPECT_TRUE(ProcessUntil([&] { return commanded(1) && commanded(2) && commanded(3); }));
+    // The occupancy sensor typed into the command window occupies the first block.
+    main_->HandleHotKey(Qt::Key_C, Qt::AltModifier);
+    auto* command = main_->findChild<TfrmCommando*>();
+    ASSERT_NE(command, nullptr);
+    command->edCmd->setText(QStringLiteral("M 1 1"));
+    QTest::keyClick(command->edCmd, Qt::Key_Return);
+    EXPECT_TRUE(ProcessUntil([] { return Blocks->IsOccupied(0); }));
 }
 
 }  // namespace
