@@ -24,8 +24,10 @@ void SystemClock::Block(std::unique_lock<std::mutex>& lock, std::condition_varia
 }
 
 Clock& TheSystemClock() {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: waiters in objects that outlive main (a layout owner held by a global)
+    // still detach from it at exit.
+    static SystemClock* const clock = new SystemClock;
+    return *clock;
 }
 
 void ManualClock::SleepFor(int64_t ms) {

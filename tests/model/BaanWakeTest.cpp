@@ -119,13 +119,12 @@ TEST_F(IdleLoop, ABlockReleasePauseStartedFromRestEndsOnTime) {
         passes = layout_->PassCount();
         return ran;
     };
-    ASSERT_TRUE(nextPass());
-    // The pass may have come between the two changes; then the next one sees the block free.
-    if (block.State.Load() != AST_MELD_AF) {
-        clock_.Advance(WINBAAN::StepMs);
-        ASSERT_TRUE(nextPass());
-    }
-    ASSERT_EQ(block.State.Load(), AST_MELD_AF);
+    // A pass may come between the two changes; the second change wakes another, with no time
+    // passing on the loop's clock.
+    ASSERT_TRUE(Eventually([&] {
+        return block.State.Load() == AST_MELD_AF && clock_.WaitingCount() == 1;
+    }));
+    passes = layout_->PassCount();
     const int64_t due = block.ReleaseDeadline.Load();
     EXPECT_EQ(due, layout_->Tick.load() + PauseMs);
     EXPECT_LE(due, 1000 + WINBAAN::StepMs + PauseMs);
