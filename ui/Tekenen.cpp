@@ -665,7 +665,11 @@ CellCanvas::CellCanvas(QPainter& painter) : painter_(painter) {
 
 uchar* CellCanvas::CopyTarget(const QRect& area) const {
     const QRect onImage = area.translated(shift_);
-    if (!bits_ || !imageRect_.contains(onImage)) return nullptr;
+    // Compared side by side: the check runs for every cell drawn.
+    const bool inside = onImage.left() >= imageRect_.left() && onImage.top() >= imageRect_.top() &&
+                        onImage.right() <= imageRect_.right() &&
+                        onImage.bottom() <= imageRect_.bottom() && !onImage.isEmpty();
+    if (!bits_ || !inside) return nullptr;
     return bits_ + onImage.y() * bytesPerLine_ + static_cast<qsizetype>(onImage.x()) * 4;
 }
 
