@@ -636,10 +636,6 @@ void DrawTrackSymbol(const CellPaint& paint, int state, int x, int y) {
     }
 }
 
-bool IsDoubleCell(const TrackCell& cell) {
-    return cell.Kind == KindBlockLabel || cell.Kind == KindSpeedBox || cell.Kind == KindClockBox;
-}
-
 QImage DrawCellImage(const TrackCell& cell, const DrawingContext& context, int highlightFlags,
                      bool texts, bool symbols) {
     return ComposedPicture(cell, context, highlightFlags, texts, symbols).image.copy();
@@ -669,7 +665,11 @@ CellCanvas::CellCanvas(QPainter& painter) : painter_(painter) {
 
 uchar* CellCanvas::CopyTarget(const QRect& area) const {
     const QRect onImage = area.translated(shift_);
-    if (!bits_ || !imageRect_.contains(onImage)) return nullptr;
+    // Compared side by side: the check runs for every cell drawn.
+    const bool inside = onImage.left() >= imageRect_.left() && onImage.top() >= imageRect_.top() &&
+                        onImage.right() <= imageRect_.right() &&
+                        onImage.bottom() <= imageRect_.bottom() && !onImage.isEmpty();
+    if (!bits_ || !inside) return nullptr;
     return bits_ + onImage.y() * bytesPerLine_ + static_cast<qsizetype>(onImage.x()) * 4;
 }
 
@@ -714,23 +714,29 @@ QRect DrawTrackCell(TrackCell& cell, const CellCanvas& cells, const QRect& targe
 
 uint8_t CrossedCorners(const RAILPLAN& plan, int row, int column) {
     if (!plan.IsInside(row, column)) return 0;
+    // The legs of the neighbour on side `direction` (0, 2, 4 or 6); none off the plan.
+    const auto legsOf = [&](int direction) -> uint8_t {
+        const QPoint step = StepOf(direction);
+        const int r = row + step.y();
+        const int c = column + step.x();
+        return plan.IsInside(r, c) ? plan.At(r, c).Mask() : 0;
+    };
+    std::array<uint8_t, 8> sideLegs{};
+    sideLegs[0] = legsOf(0);
+    sideLegs[4] = legsOf(4);
     // Every such diagonal leaves the cell's left or right neighbour: most cells are settled
     // by their own row.
-    const auto legsAt = [&](int c) { return plan.IsInside(row, c) ? plan.At(row, c).Mask() : 0; };
-    if (!(legsAt(column - 1) & (DirNorthEast | DirSouthEast)) &&
-        !(legsAt(column + 1) & (DirNorthWest | DirSouthWest)))
+    if (!(sideLegs[0] & (DirNorthEast | DirSouthEast)) &&
+        !(sideLegs[4] & (DirNorthWest | DirSouthWest)))
         return 0;
+    sideLegs[2] = legsOf(2);
+    sideLegs[6] = legsOf(6);
     uint8_t corners = 0;
     for (const int corner : {1, 3, 5, 7}) {
         // The neighbours beside the corner, each with a leg towards the other.
-        const QPoint first = StepOf(corner + 1);
-        const QPoint second = StepOf(corner - 1);
-        if (!plan.IsInside(row + first.y(), column + first.x()) ||
-            !plan.IsInside(row + second.y(), column + second.x()))
-            continue;
-        const uint8_t firstLegs = plan.At(row + first.y(), column + first.x()).Mask();
-        const uint8_t secondLegs = plan.At(row + second.y(), column + second.x()).Mask();
-        if ((firstLegs & Bit(corner - 2)) && (secondLegs & Bit(corner + 2))) corners |= Bit(corner);
+        if ((sideLegs[(corner + 1) % 8] & Bit(corner - 2)) &&
+            (sideLegs[(corner + 7) % 8] & Bit(corner + 2)))
+            corners |= Bit(corner);
     }
     return corners;
 }

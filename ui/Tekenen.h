@@ -172,7 +172,9 @@ std::vector<QPoint> CellsCarryingDiagonalsOf(const RAILPLAN& plan, int row, int 
 void DrawCellFrame(QPainter& canvas, const QRect& target);
 
 // Element kinds whose picture covers this cell and its neighbour.
-bool IsDoubleCell(const TrackCell& cell);
+inline bool IsDoubleCell(const TrackCell& cell) {
+    return cell.Kind == KindBlockLabel || cell.Kind == KindSpeedBox || cell.Kind == KindClockBox;
+}
 
 // The picture of an own-definition accessory: a sheet of one row, one cell per position.
 class SheetTurnoutPicture : public TurnoutPicture {

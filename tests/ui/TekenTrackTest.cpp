@@ -1,7 +1,10 @@
 // Plain track, the cell frame and the overlays every cell may carry.
 
 #include <QPainter>
+#include <array>
+#include <vector>
 
+#include "model/TrackPlan.h"
 #include "support/CaseNames.h"
 #include "tests/ui/TekenFixture.h"
 
@@ -207,5 +210,57 @@ TEST_F(TekenTest, DrawingNeverCountsOrReleasesAPanelLightKey) {
     keys.TogglePressed(0);
     EXPECT_FALSE(keys.IsKeyPressedFor(5, AUXKEY_PANEL_LIGHT));
 }
+
+// Diagonal track cells laid on an empty plan, and the corners one cell is expected to have
+// crossed by its neighbours' diagonals.
+struct CornerCase {
+    const char* name;
+    std::vector<std::array<int, 3>> diagonals;  // row, column, glyph
+    int row;
+    int column;
+    uint8_t expected;
+};
+
+void PrintTo(const CornerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CrossedCornerCells : public ::testing::TestWithParam<CornerCase> {};
+
+TEST_P(CrossedCornerCells, FindTheCornersTheirNeighboursDiagonalsPassThrough) {
+    const CornerCase& c = GetParam();
+    RAILPLAN plan;
+    for (const auto& [row, column, glyph] : c.diagonals)
+        plan.At(row, column).Glyph = static_cast<uint8_t>(glyph);
+    EXPECT_EQ(CrossedCorners(plan, c.row, c.column), c.expected);
+}
+
+// Glyph 7 runs north-west to south-east, glyph 13 north-east to south-west.
+constexpr int Falling = 7;
+constexpr int Rising = 13;
+const int LastRow = RAILPLAN::Rows - 1;
+const int LastColumn = RAILPLAN::Columns - 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, CrossedCornerCells,
+    ::testing::Values(
+        CornerCase{"falling_right_of_the_upper_cell", {{0, 0, Falling}, {1, 1, Falling}}, 0, 1,
+                   DirSouthWest},
+        CornerCase{"falling_left_of_the_lower_cell", {{0, 0, Falling}, {1, 1, Falling}}, 1, 0,
+                   DirNorthEast},
+        CornerCase{"falling_on_its_own_cell", {{0, 0, Falling}, {1, 1, Falling}}, 0, 0, 0},
+        CornerCase{"rising_left_of_the_upper_cell", {{4, 6, Rising}, {5, 5, Rising}}, 4, 5,
+                   DirSouthEast},
+        CornerCase{"rising_right_of_the_lower_cell", {{4, 6, Rising}, {5, 5, Rising}}, 5, 6,
+                   DirNorthWest},
+        CornerCase{"at_the_far_corner_of_the_plan",
+                   {{LastRow - 1, LastColumn - 1, Falling}, {LastRow, LastColumn, Falling}},
+                   LastRow, LastColumn - 1, DirNorthEast},
+        CornerCase{"half_a_diagonal", {{3, 3, Falling}}, 3, 4, 0},
+        CornerCase{"two_corners_of_one_cell",
+                   {{0, 1, Falling}, {1, 2, Falling}, {1, 0, Falling}, {2, 1, Falling}}, 1, 1,
+                   DirNorthEast | DirSouthWest},
+        CornerCase{"off_the_plan", {{0, 0, Falling}, {1, 1, Falling}}, -1, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
