@@ -348,8 +348,6 @@ void SxInterface::HandleBusValue(int bus, int address, int value) {
     if (address == StatusAddress || address == StatusReadAddress) {
         status_ = byte;
         statusReceived_.Set();
-    } else if (address == FormatAddress) {
-        formatReceived_.Set();
     }
     const int linear = bus * BusSize + address;
     const uint8_t old = image_[linear].load();
@@ -375,6 +373,8 @@ void SxInterface::HandleBusValue(int bus, int address, int value) {
         }
     }
     if (address < StatusAddress) image_[linear] = byte;
+    // Told only once the byte is in the image, which is where the waiting reader looks.
+    if (address == FormatAddress) formatReceived_.Set();
 }
 
 void SxInterface::ReportLocoByte(int linear, uint8_t value) {
