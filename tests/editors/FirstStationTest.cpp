@@ -33,10 +33,13 @@
 #include "editors/Commando.h"
 #include "editors/InstallEditors.h"
 #include "editors/LokEdit.h"
+#include "editors/Overzicht.h"
 #include "editors/SensorBusDialog.h"
+#include "editors/Straat.h"
 #include "editors/WisselEdit.h"
 #include "interfaces/Interface.h"
 #include "model/Meld.h"
+#include "model/MessageTable.h"
 #include "model/Rijweg.h"
 #include "model/SerialPorts.h"
 #include "model/TurnoutKinds.h"
@@ -140,6 +143,9 @@ struct Placed {
     int column, row;
     int type;
 };
+// The track window's question whether to make a route its clicked ends do not have yet.
+constexpr int NoRouteQuestion = 28;
+
 const std::vector<Placed> Accessories = {
     {8, Top, TURNOUT_SIMPLE},          {9, Bottom, TURNOUT_SIMPLE},
     {3, Top, TURNOUT_BLOCK_SIGNAL},    {15, Top, TURNOUT_BLOCK_SIGNAL},
@@ -269,19 +275,32 @@ class FirstStation : public TrackWindowTest {
         QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
         ASSERT_FALSE(dialog->isVisible());
     }
-    // The route editor window is not on this branch: the route goes in through the route
-    // store's own definition step, from signal 3 to signal 5 over both turnouts curved.
-    static void EnterRoute() {
-        RouteRecord route;
-        route.InUse = 1;
-        route.Start = 2;
-        route.Goal = 4;
-        route.StartSignal = 2;
-        route.Aspect = 1;
-        route.Turnouts[0] = {0, 1, 0, 0, 1};
-        route.Turnouts[1] = {1, 1, 0, 0, 1};
-        route.Blocks[0].Block = 1;
-        Routes->StoreDefinition(0, route);
+    // With the route tool, start and goal signal clicked; the question whether to make the
+    // missing route is answered OK, and the editor it opens gets both turnouts curved and the
+    // lower block as its path.
+    void EnterRoute() {
+        main_->sbEditRijwegClick();
+        std::string question;
+        AnswerNextBox(QMessageBox::Ok, &question);
+        Click(Accessories[2].column, Accessories[2].row);
+        Click(Accessories[4].column, Accessories[4].row);
+        EXPECT_EQ(question, GetMessageText(NoRouteQuestion));
+        auto* editor = main_->findChild<TfrmStraat*>();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->edKnop1->text(), "3");
+        EXPECT_EQ(editor->edKnop2->text(), "5");
+        for (const int row : {0, 1}) {
+            SetCell(*editor->vlWissels, row, 0, QString::number(row + 1));
+            SetCell(*editor->vlWissels, row, 1, QStringLiteral("Gebogen"));
+        }
+        SetCell(*editor->vlBaanvakken, 0, 0, QStringLiteral("2"));
+        QTest::mouseClick(editor->btnOK, Qt::LeftButton);
+        EXPECT_FALSE(editor->isVisible());
+    }
+    static void SetCell(QTableWidget& list, int row, int column, const QString& text) {
+        if (list.item(row, column) == nullptr) list.setItem(row, column, new QTableWidgetItem);
+        list.item(row, column)->setText(text);
     }
     void EnterLoco() {
         WhenShown<TfrmLokEdit>(*main_, [](TfrmLokEdit& dialog) {
@@ -362,7 +381,17 @@ TEST_F(FirstStation, IsDrawnEnteredSavedReopenedAndRun) {
     EXPECT_EQ(Blocks->GetBlock(1)->OccupancySensor[1], 1);
     EXPECT_EQ(TrackPlan->At(Bottom, 12).Block, 1);
     EnterSensorBus();
-    EnterRoute();
+    ASSERT_NO_FATAL_FAILURE(EnterRoute());
+    const RouteRecord& route = *Routes->GetRoute(0);
+    EXPECT_TRUE(route.InUse);
+    EXPECT_EQ((std::tuple<int, int, int>(route.Start, route.Goal, route.StartSignal)),
+              std::tuple(2, 4, 2));
+    EXPECT_EQ(route.Turnouts[0].Element, 0);
+    EXPECT_EQ(route.Turnouts[0].Position, 1);
+    EXPECT_EQ(route.Turnouts[1].Element, 1);
+    EXPECT_EQ(route.Turnouts[1].Position, 1);
+    EXPECT_EQ(route.Blocks[0].Block, -1) << "no start block was typed";
+    EXPECT_EQ(route.Blocks[1].Block, 1);
     EnterLoco();
     EXPECT_STREQ(Locos->GetLocoName(0), "V 100");
     const Entered entered = Snapshot();
@@ -395,14 +424,38 @@ TEST_F(FirstStation, IsDrawnEnteredSavedReopenedAndRun) {
     EXPECT_TRUE(ProcessUntil([] {
         return Turnouts->GetRecord(0).InPosition == 1 && Turnouts->GetRecord(1).InPosition == 1;
     }));
-    const auto commanded = [this](int address) {
-        const std::string prefix = "accessory " + std::to_string(address) + " ";
-        const std::vector<std::string> journal = driver_->Journal();
-        return std::ranges::any_of(
-            journal, [&](const std::string& line) { return line.starts_with(prefix); });
+    // The line the station records for accessory n in position p: the address and output of
+    // that position in the accessory's address grid.
+    const auto sent = [](int n, int position) {
+        const WISSELGEGEVENS& record = Turnouts->GetRecord(n);
+        return "accessory " + std::to_string(record.Addresses[position]) + " " +
+               std::to_string(record.Outputs[position]);
     };
-    // Both turnouts and the start signal reach the station through its thread.
-    EXPECT_TRUE(ProcessUntil([&] { return commanded(1) && commanded(2) && commanded(3); }));
+    const auto recordedAt = [this](const std::string& line) {
+        const std::vector<std::string> journal = driver_->Journal();
+        return std::ranges::find(journal, line) - journal.begin();
+    };
+    const std::string firstDiverging = sent(0, Routes->GetRoute(0)->Turnouts[0].Position);
+    const std::string secondDiverging = sent(1, Routes->GetRoute(0)->Turnouts[1].Position);
+    const std::string proceed = sent(2, AspectHp1);
+    EXPECT_TRUE(firstDiverging.starts_with("accessory 1 "));
+    EXPECT_TRUE(secondDiverging.starts_with("accessory 2 "));
+    EXPECT_TRUE(proceed.starts_with("accessory 3 "));
+    // Both turnouts and then the start signal reach the station through its thread.
+    EXPECT_TRUE(ProcessUntil([&] { return recordedAt(proceed) < std::ssize(driver_->Journal()); }))
+        << testing::PrintToString(driver_->Journal());
+    EXPECT_LT(recordedAt(firstDiverging), recordedAt(proceed));
+    EXPECT_LT(recordedAt(secondDiverging), recordedAt(proceed));
+
+    // The overview's route list shows the route between its signals.
+    Item("Overzichten")->trigger();
+    auto* overview = main_->findChild<TfrmOverzicht*>();
+    ASSERT_NE(overview, nullptr);
+    ASSERT_TRUE(overview->isVisible());
+    overview->cbItemKeuze->setCurrentIndex(static_cast<int>(OverviewList::Routes));
+    ASSERT_FALSE(overview->PageTexts().isEmpty());
+    EXPECT_EQ(overview->PageTexts().first(), QStringLiteral("  1: S:3 -> S:5"));
+
     // The occupancy sensor typed into the command window occupies the first block.
     main_->HandleHotKey(Qt::Key_C, Qt::AltModifier);
     auto* command = main_->findChild<TfrmCommando*>();
