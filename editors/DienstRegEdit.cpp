@@ -97,19 +97,15 @@ TfrmDienstRegEdit::TfrmDienstRegEdit(DIENSTREGELING& timetable, const KLOK& cloc
     mmoRegels->setLineWrapMode(QPlainTextEdit::NoWrap);
     mmoRegels->viewport()->installEventFilter(this);
 
-    const auto label = [this](const char* text, int x, int y) {
-        auto* l = new QLabel(QString::fromUtf8(text), this);
-        l->move(x, y);
-    };
     lblNummer->setGeometry(8, 8, 60, 20);
     edMacroInEdit->setGeometry(70, 6, 40, 22);
-    label("Zugname:", 120, 8);
+    AddLabel(*this, "Zugname:", {120, 8});
     edTreinnaam->setGeometry(180, 6, 90, 22);
-    label("Loknummer:", 280, 8);
+    AddLabel(*this, "Loknummer:", {280, 8});
     edLoknum->setGeometry(360, 6, 60, 22);
-    label("Wiederhole jede", 8, 38);
+    AddLabel(*this, "Wiederhole jede", {8, 38});
     edHerhaal->setGeometry(110, 36, 50, 22);
-    label("min.", 166, 38);
+    AddLabel(*this, "min.", {166, 38});
     lblDezeTabel->setGeometry(8, 66, 120, 16);
     lblAlleTabellen->setGeometry(150, 66, 120, 16);
     int x = 8;

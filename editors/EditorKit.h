@@ -11,12 +11,14 @@
 //   refusal stores nothing and the form stays open.
 // - Record editors browse with RecordNavigator, ask before deleting with ConfirmDelete, put
 //   choices into grid cells with GridCellCombo and open for looking only with ReadOnlyMode.
-// - Dialogs take the editors' green with SetDialogGreen and ask for fonts through FontChooser.
+// - Dialogs take the editors' green with SetDialogGreen, place captions with AddLabel and ask
+//   for fonts through FontChooser.
 // - Messages go through the main window (MainWindow()), so tests answer them with the
 //   recording main window.
 
 #include "editors/DeleteQuestion.h"
 #include "editors/DialogColour.h"
+#include "editors/FormLabel.h"
 #include "editors/GridCellCombo.h"
 #include "editors/NumberFields.h"
 #include "editors/ReadOnlyMode.h"

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <utility>
@@ -75,40 +74,37 @@ TfrmSeinhuisEdit::TfrmSeinhuisEdit(TSeinhuizen& panels, std::function<void()> ma
         w->setObjectName(QString::fromLatin1(objectName));
         w->setGeometry(at);
     };
-    const auto label = [this](const char* text, QRect at) {
-        (new QLabel(QString::fromUtf8(text), this))->setGeometry(at);
-    };
-    label("Stellwerk:", {16, 16, 80, 16});
+    AddLabel(*this, "Stellwerk:", QRect{16, 16, 80, 16});
     place(edSeinhuisInEdit, "edSeinhuisInEdit", {100, 12, 50, 22});
-    label("Name:", {16, 48, 80, 16});
+    AddLabel(*this, "Name:", QRect{16, 48, 80, 16});
     place(edNaam, "edNaam", {100, 44, 310, 22});
-    label("Anlagenteil:", {16, 80, 120, 16});
-    label("Oben:", {16, 104, 60, 16});
+    AddLabel(*this, "Anlagenteil:", QRect{16, 80, 120, 16});
+    AddLabel(*this, "Oben:", QRect{16, 104, 60, 16});
     place(edBoven, "edBoven", {80, 100, 50, 22});
-    label("Unten:", {16, 132, 60, 16});
+    AddLabel(*this, "Unten:", QRect{16, 132, 60, 16});
     place(edOnder, "edOnder", {80, 128, 50, 22});
-    label("Links:", {150, 104, 60, 16});
+    AddLabel(*this, "Links:", QRect{150, 104, 60, 16});
     place(edLinks, "edLinks", {214, 100, 50, 22});
-    label("Rechts:", {150, 132, 60, 16});
+    AddLabel(*this, "Rechts:", QRect{150, 132, 60, 16});
     place(edRechts, "edRechts", {214, 128, 50, 22});
     place(cbExclusief, "cbExclusief", {290, 102, 120, 20});
-    label("Zoom:", {16, 168, 60, 16});
-    label("X (%):", {16, 192, 60, 16});
+    AddLabel(*this, "Zoom:", QRect{16, 168, 60, 16});
+    AddLabel(*this, "X (%):", QRect{16, 192, 60, 16});
     place(edZoomX, "edZoomX", {80, 188, 50, 22});
-    label("Y (%):", {150, 192, 60, 16});
+    AddLabel(*this, "Y (%):", QRect{150, 192, 60, 16});
     place(edZoomY, "edZoomY", {214, 188, 50, 22});
-    label("Symbole:", {16, 228, 80, 16});
+    AddLabel(*this, "Symbole:", QRect{16, 228, 80, 16});
     place(cbSymboolGrootte, "cbSymboolGrootte", {100, 224, 200, 22});
     place(cbStandTonen, "cbStandTonen", {16, 254, 300, 20});
     place(cbSBBSeinen, "cbSBBSeinen", {16, 278, 300, 20});
     place(cbESTWButtons, "cbESTWButtons", {16, 302, 300, 20});
-    label("Weichen- und Signalnummer", {16, 334, 300, 16});
-    label("Weichennummer:", {16, 358, 110, 16});
+    AddLabel(*this, "Weichen- und Signalnummer", QRect{16, 334, 300, 16});
+    AddLabel(*this, "Weichennummer:", QRect{16, 358, 110, 16});
     place(cbWslNrType, "cbWslNrType", {130, 354, 150, 22});
     place(btnWslNrFontDlg, "btnWslNrFontDlg", {300, 354, 100, 25});
-    label("Hintergrund:", {16, 390, 110, 16});
+    AddLabel(*this, "Hintergrund:", QRect{16, 390, 110, 16});
     place(colbWslNrAchtergrond, "colbWslNrAchtergrond", {130, 386, 150, 22});
-    label("Zugnummer", {16, 424, 110, 16});
+    AddLabel(*this, "Zugnummer", QRect{16, 424, 110, 16});
     place(btnTrnNrFontDlg, "btnTrnNrFontDlg", {300, 420, 100, 25});
     place(btnVorig, "btnVorig", {16, 490, 75, 25});
     place(btnWis, "btnWis", {99, 490, 75, 25});

@@ -91,26 +91,23 @@ TfrmStation::TfrmStation(STATIONS& stations, std::function<void()> markModified,
     }
     connect(sgSporen, &QTableWidget::cellChanged, this, [this] { GreyOutOfOperation(); });
 
-    const auto label = [this](const char* text, int x, int y) {
-        (new QLabel(QString::fromUtf8(text), this))->move(x, y);
-    };
     lblNummer->setGeometry(8, 10, 60, 20);
     edStnInEdit->setGeometry(70, 8, 40, 22);
     cbBedienmode->setGeometry(130, 8, 150, 22);
     cbVertrekmode->setGeometry(290, 8, 142, 22);
-    label("Zu langer Zug:", 8, 42);
+    AddLabel(*this, "Zu langer Zug:", {8, 42});
     cbLangeTrein->setGeometry(110, 38, 150, 22);
-    label("min. Wartezeit (S):", 8, 72);
+    AddLabel(*this, "min. Wartezeit (S):", {8, 72});
     edWachtTijdMin->setGeometry(130, 68, 60, 22);
-    label("max. Wartezeit (S):", 220, 72);
+    AddLabel(*this, "max. Wartezeit (S):", {220, 72});
     edWachtTijdMax->setGeometry(340, 68, 60, 22);
-    label("Einfahrtblock:", 8, 102);
+    AddLabel(*this, "Einfahrtblock:", {8, 102});
     edBvkIn->setGeometry(130, 98, 60, 22);
-    label("Ausfahrtblock:", 220, 102);
+    AddLabel(*this, "Ausfahrtblock:", {220, 102});
     edBvkUit->setGeometry(340, 98, 60, 22);
-    label("Durchfahrtsgleis:", 8, 132);
+    AddLabel(*this, "Durchfahrtsgleis:", {8, 132});
     edDoorSpoor->setGeometry(130, 128, 60, 22);
-    label("Bahnhofsgleise", 8, 160);
+    AddLabel(*this, "Bahnhofsgleise", {8, 160});
     sgSporen->setGeometry(8, 178, 424, 358);
     int x = 8;
     for (QPushButton* button : {btnVorig, btnVolgend, btnOK, BtnAnnuleer, btnWis}) {

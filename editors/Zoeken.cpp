@@ -1,10 +1,10 @@
 #include "editors/Zoeken.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "editors/FormLabel.h"
 #include "model/Baan.h"
 #include "model/MessageTable.h"
 #include "ui/Dpi.h"
@@ -30,16 +30,13 @@ TfrmZoeken::TfrmZoeken(QWidget* parent)
         w->setObjectName(QString::fromLatin1(objectName));
         w->setGeometry(at);
     };
-    const auto label = [this](const char* text, QRect at) {
-        (new QLabel(QString::fromUtf8(text), this))->setGeometry(at);
-    };
-    label("Freie Dekoderadresse", {12, 8, 200, 16});
-    label("Adresse:", {12, 36, 70, 16});
+    AddLabel(*this, "Freie Dekoderadresse", QRect{12, 8, 200, 16});
+    AddLabel(*this, "Adresse:", QRect{12, 36, 70, 16});
     place(edAdres, "edAdres", {90, 32, 100, 22});
     place(btnZoek, "btnZoek", {200, 30, 75, 25});
-    label("Schalter:", {12, 66, 70, 16});
+    AddLabel(*this, "Schalter:", QRect{12, 66, 70, 16});
     place(edSchakelaars, "edSchakelaars", {90, 62, 185, 22});
-    label("Magnetartikel", {12, 104, 200, 16});
+    AddLabel(*this, "Magnetartikel", QRect{12, 104, 200, 16});
     place(edMgnArtikel, "edMgnArtikel", {90, 128, 100, 22});
     place(btnMgnArtikel, "btnMgnArtikel", {200, 126, 75, 25});
     btnMgnArtikel->setToolTip(QStringLiteral("Zeigt wo der Magnetartikel benutzt wird"));
