@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/CapacityLayout.h"
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Opties.h"
@@ -57,26 +58,15 @@ void FillToCapacity() {
         record.Addresses[0] = static_cast<int16_t>(n + 1);
         Turnouts->SetRecord(n, record);
     }
-    for (int n = 0; n < BlockCount; ++n) Blocks->GetBlock(n)->Name = "Block " + std::to_string(n + 1);
+    NameEveryBlock();
     for (int n = 0; n < RouteCount; ++n) {
         RouteRecord& route = *Routes->GetRoute(n);
         route.InUse = 1;
         route.Start = static_cast<int16_t>(n % TurnoutCount);
         route.Goal = static_cast<int16_t>((n + 1) % TurnoutCount);
     }
-    for (int s = 0; s < STATIONS::StationCount; ++s) {
-        STATION& station = *ShadowStations->GetStation(s);
-        const int firstBlock = s * (STATION::TrackCapacity + 2);
-        station.EntryBlock = static_cast<int16_t>(firstBlock);
-        station.ExitBlock = static_cast<int16_t>(firstBlock + 1);
-        for (int t = 0; t < STATION::TrackCapacity; ++t) {
-            StationTrack& track = station.Tracks[t];
-            track.FirstBlock = static_cast<int16_t>(firstBlock + 2 + t);
-            track.LastBlock = track.FirstBlock;
-        }
-        station.TrackCount = static_cast<int16_t>(station.CountTracks());
-        station.SwitchedOn = 1;
-    }
+    LayOutEveryShadowStation();
+    for (int s = 0; s < STATIONS::StationCount; ++s) ShadowStations->GetStation(s)->SwitchedOn = 1;
     MacroRecord macro;
     PROG::ParseInstruction("let(a, 5)", macro.Lines[0]);
     for (int m = 0; m < PROG::MacroCount; ++m) Macros->SetMacro(m, macro);

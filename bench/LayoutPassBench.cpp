@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bench/CapacityLayout.h"
 #include "model/Baan.h"
 #include "model/Blok.h"
 #include "model/Opties.h"
@@ -42,24 +43,10 @@ struct FullLayout {
         Options.ProcessMacros = 1;
         Options.ProcessStations = 1;
         Options.TimetableOn = 1;
-        for (int n = 0; n < BlockCount; ++n) {
-            std::string name = "Block ";
-            name += std::to_string(n + 1);
-            Blocks->GetBlock(n)->Name = name;
-        }
-        for (int s = 0; s < STATIONS::StationCount; ++s) {
-            STATION& station = *ShadowStations->GetStation(s);
-            const int firstBlock = s * (STATION::TrackCapacity + 2);
-            station.EntryBlock = static_cast<int16_t>(firstBlock);
-            station.ExitBlock = static_cast<int16_t>(firstBlock + 1);
-            for (int t = 0; t < STATION::TrackCapacity; ++t) {
-                StationTrack& track = station.Tracks[t];
-                track.FirstBlock = static_cast<int16_t>(firstBlock + 2 + t);
-                track.LastBlock = track.FirstBlock;
-            }
-            station.TrackCount = static_cast<int16_t>(station.CountTracks());
-            station.DepartureMode = DEPART_TIMED;
-        }
+        NameEveryBlock();
+        LayOutEveryShadowStation();
+        for (int s = 0; s < STATIONS::StationCount; ++s)
+            ShadowStations->GetStation(s)->DepartureMode = DEPART_TIMED;
         ShadowStations->Reset(false);
         // A train waits at every entry, so each step looks for a track.
         for (int s = 0; s < STATIONS::StationCount; ++s)
