@@ -109,18 +109,19 @@ TEST_F(IdleLoop, ABlockReleasePauseStartedFromRestEndsOnTime) {
     layout_->Reset(false);
     StartAndSettle();
 
-    // A short pulse while the loop waits idle.
+    // A short pulse while the loop waits, with no time passing on the loop's clock. The loop
+    // and the sensor thread write the block state without a lock, so the pulse ends only once
+    // the pass its start woke is over.
     int64_t passes = layout_->PassCount();
-    Sensors->ProcessSensorChange(Sensor, true, false);
-    Sensors->ProcessSensorChange(Sensor, false, false);
     const auto nextPass = [&] {
         const bool ran =
             Eventually([&] { return layout_->PassCount() > passes && clock_.WaitingCount() == 1; });
         passes = layout_->PassCount();
         return ran;
     };
-    // A pass may come between the two changes; the second change wakes another, with no time
-    // passing on the loop's clock.
+    Sensors->ProcessSensorChange(Sensor, true, false);
+    ASSERT_TRUE(nextPass());
+    Sensors->ProcessSensorChange(Sensor, false, false);
     ASSERT_TRUE(Eventually([&] {
         return block.State.Load() == AST_MELD_AF && clock_.WaitingCount() == 1;
     }));
