@@ -144,6 +144,10 @@ void ProgramEditors::WizardClickBlock(int block, bool rightButton) {
     if (IsRouteWizardRunning()) routeWizard_->ClickBlock(block, rightButton);
 }
 
+const WizardMarks* ProgramEditors::RouteWizardMarks() const {
+    return IsRouteWizardRunning() ? &routeWizard_->ShownMarks() : nullptr;
+}
+
 void ProgramEditors::CloseRouteWizard() {
     if (routeWizard_ != nullptr) routeWizard_->close();
 }

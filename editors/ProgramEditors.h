@@ -49,6 +49,7 @@ class ProgramEditors : public EditorAccess {
     void WizardClickTurnout(int element, int block, bool rightButton) override;
     void WizardClickBlock(int block, bool rightButton) override;
     void CloseRouteWizard() override;
+    const WizardMarks* RouteWizardMarks() const override;
     void SetPanelEditor(TfrmSeinhuisEdit* editor) { panelEditor_ = editor; }
 
   private:

@@ -83,7 +83,8 @@ void TfrmRijwegWizard::ShowStep() {
 }
 
 void TfrmRijwegWizard::Repaint(const WizardMarks& before) {
-    const WizardMarks now = model_.Marks();
+    shown_ = model_.Marks();
+    const WizardMarks& now = shown_;
     const auto marked = [](const WizardMarks& marks) {
         std::set<int> elements;
         if (marks.startSignal >= 0) elements.insert(marks.startSignal);

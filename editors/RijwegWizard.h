@@ -25,6 +25,8 @@ class TfrmRijwegWizard : public QDialog {
     void ClickTurnout(int element, int block, bool turn);
     void ClickBlock(int block, bool turn);
     const RijwegWizardModel& Model() const { return model_; }
+    // What the track windows draw over the plan for the step shown; empty once closed.
+    const WizardMarks& ShownMarks() const { return shown_; }
 
     QLabel* const lblWizard;
     QPushButton* const btnVorige;
@@ -43,4 +45,5 @@ class TfrmRijwegWizard : public QDialog {
 
     TfrmStraat& editor_;
     RijwegWizardModel model_;
+    WizardMarks shown_;
 };

@@ -117,6 +117,7 @@ WizardMarks RijwegWizardModel::Marks() const {
     WizardMarks marks;
     if (!IsActive()) return marks;
     if (step_ == StartSignal) marks.startSignal = route_->StartSignal;
+    marks.turnoutsRouteLocked = step_ == PathTurnouts;
     for (const RouteTurnoutEntry& entry : route_->Turnouts)
         if (OfStep(entry, step_)) marks.turnouts.push_back({entry.Element, entry.Position});
     if (step_ == Blocks) {

@@ -1,18 +1,9 @@
 #pragma once
 
-#include <utility>
 #include <vector>
 
 #include "model/Rijweg.h"
-
-// What the route wizard shows on the track plan for its step: an overlay the track windows
-// draw over the plan, never a state of the stores.
-struct WizardMarks {
-    int startSignal = -1;                       // framed in step 0
-    std::vector<std::pair<int, int>> turnouts;  // element, the position its entry holds
-    std::vector<int> blocks;                    // coloured as a route
-    bool operator==(const WizardMarks&) const = default;
-};
+#include "ui/RouteWizardMarks.h"
 
 // The route wizard without the window: five steps over a route's working copy (start signal;
 // path, flank and overlap turnouts; blocks) and the clicks on the track plan that add, remove

@@ -1,5 +1,7 @@
 #pragma once
 
+struct WizardMarks;
+
 // The editors that the track window's edit tools open: the turnout, auxiliary-key, block and
 // route editors, the route builder and the route wizard. The main window holds one of these;
 // until those windows exist it holds this one, which has none of them: nothing opens, no
@@ -27,6 +29,8 @@ class EditorAccess {
     virtual void WizardClickTurnout(int /*element*/, int /*block*/, bool /*rightButton*/) {}
     virtual void WizardClickBlock(int /*block*/, bool /*rightButton*/) {}
     virtual void CloseRouteWizard() {}
+    // What the track windows draw over the plan while the wizard runs; null otherwise.
+    virtual const WizardMarks* RouteWizardMarks() const { return nullptr; }
     // The panel settings dialog, modal, on panel n (0 to 24), or for -1 on the panel it showed
     // last; false while the dialog does not exist.
     virtual bool EditPanel(int /*n*/) { return false; }

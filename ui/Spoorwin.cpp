@@ -32,6 +32,7 @@
 #include "ui/BedieningPopup.h"
 #include "ui/Hoofdwin.h"
 #include "ui/MyFontQt.h"
+#include "ui/RouteWizardMarks.h"
 #include "ui/Symbolen.h"
 
 namespace {
@@ -110,6 +111,7 @@ class TfrmSpoor::Repaint {
     Repaint(TfrmSpoor& window, bool withSelection)
         : window_(window), withSelection_(withSelection), canvas_(&window.backing_) {
         QUORAILIX_ASSERT_THREAD(window.guiThread_);
+        window.TakeRouteWizardMarks();
     }
     ~Repaint() {
         // A cell picture may have covered the ESTW colour boxes.
@@ -389,7 +391,12 @@ void TfrmSpoor::DrawGridLines(QPainter& canvas, const CellRect& cells) {
     }
 }
 
+void TfrmSpoor::TakeRouteWizardMarks() {
+    context_.routeMarks = owner_.Editors().RouteWizardMarks();
+}
+
 void TfrmSpoor::PaintCells(QPainter& painter, const CellRect& cells) {
+    TakeRouteWizardMarks();
     const CellCanvas canvas(painter);
     const int lastColumn = std::min(cells.Right, planWidth_ - 1);
     const int lastRow = std::min(cells.Bottom, planHeight_ - 1);
@@ -481,7 +488,9 @@ QRect TfrmSpoor::PaintCell(const CellCanvas& cells, int a, int b, int row, int c
     } else {
         painted = DrawTrackCell(cell, cells, target, context_, highlightFlags);
     }
-    if (frame) DrawCellFrame(canvas, target);
+    const WizardMarks* marks = context_.routeMarks;
+    if (frame || (marks && IsAccessoryKind(cell.Kind) && marks->Frames(cell.Element)))
+        DrawCellFrame(canvas, target);
     if (observer_) observer_(column, row);
     return painted;
 }

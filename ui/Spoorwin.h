@@ -313,6 +313,8 @@ class TfrmSpoor : public QAbstractScrollArea {
     void RenderAll();
     void DrawGridLines(QPainter& canvas, const CellRect& cells);
     void PaintCells(QPainter& canvas, const CellRect& cells);
+    // The route wizard's marks as they stand, for the cells painted next.
+    void TakeRouteWizardMarks();
     // Paints plan cell (row, column) at screen row a and column b; the painted rectangle, empty
     // when nothing was painted.
     QRect PaintCell(const CellCanvas& cells, int a, int b, int row, int column, bool frame,

@@ -429,7 +429,7 @@ void DrawDirectionArrow(const CellPaint& paint, int state) {
     } else if (state & CellOccupied) {
         if (direction == 1) row = vertical ? 10 : 7;
         column = 4;
-    } else if (blocks && blocks->GetRouteStatus(block) == BRS_CENTRAL) {
+    } else if (blocks && paint.BlockRouteStatus(block) == BRS_CENTRAL) {
         column += 2;
     }
     paint.Draw(SheetRole::Extra, column, row, SRCCOPY);
@@ -442,7 +442,8 @@ void DrawLevelCrossing(const CellPaint& paint, int kind) {
     const WISSELS* turnouts = paint.Stores().turnouts;
     const int n = paint.cell.Element;
     const int row = kind == 49 ? 13 : 14;
-    const int position = turnouts && IsTurnoutNumber(n) ? turnouts->GetShownPosition(n) : 0;
+    const int position =
+        turnouts && IsTurnoutNumber(n) ? paint.TurnoutPosition(n, turnouts->GetShownPosition(n)) : 0;
     const int status = turnouts && IsTurnoutNumber(n) ? turnouts->GetRouteStatus(n) : 0;
     int column = 0;
     if (IsScreenStyle(paint.style)) {
@@ -460,7 +461,8 @@ void DrawTurnoutKey(const CellPaint& paint) {
     const int n = paint.cell.Element;
     const bool known = turnouts && IsTurnoutNumber(n);
     if (!(paint.style == 4 || (paint.style == 5 && !paint.ExpertMode()))) return;
-    const bool held = !known || turnouts->IsRouteLocked(n) || turnouts->IsLocked(n);
+    const bool held =
+        !known || paint.TurnoutRouteLocked(n, turnouts->IsRouteLocked(n)) || turnouts->IsLocked(n);
     paint.Draw(SheetRole::Extra, held ? 3 : 2, 11, SRCCOPY);
     const std::string text =
         known ? turnouts->GetLabelText(paint.Appearance().TurnoutNumberDisplay, n) : "W";

@@ -95,10 +95,10 @@ bool IsOneOf(int value, std::initializer_list<int> values) {
 }
 
 // The turnout's own state set.
-int TurnoutDrawState(const WISSELS& turnouts, int n) {
+int TurnoutDrawState(const CellPaint& paint, const WISSELS& turnouts, int n) {
     int state = 0;
     if (turnouts.IsOccupied(n)) state |= CellOccupied;
-    if (turnouts.IsRouteLocked(n)) state |= CellRouteLocked;
+    if (paint.TurnoutRouteLocked(n, turnouts.IsRouteLocked(n))) state |= CellRouteLocked;
     return state | RouteStatusDrawState(turnouts.GetRouteStatus(n), false);
 }
 
@@ -125,7 +125,7 @@ void DrawTurnoutLegs(const CellPaint& paint, const WISSELS& turnouts, int n, int
     const bool occupied = state & CellOccupied;
     const int status = turnouts.GetRouteStatus(n);
     const bool locked = turnouts.IsLocked(n);
-    const int position = turnouts.PeekPosition(n);
+    const int position = paint.TurnoutPosition(n, turnouts.PeekPosition(n));
     const int reserved = turnouts.GetReservedPosition(n);
     uint16_t legsA = 0;
     uint16_t legsB = 0;
@@ -137,7 +137,7 @@ void DrawTurnoutLegs(const CellPaint& paint, const WISSELS& turnouts, int n, int
     } else {
         bool trailed = false;
         // The screen of style 3 shows an out-of-position turnout steadily.
-        const bool blinking = turnouts.IsBlinking(n, trailed) && style != 3;
+        const bool blinking = paint.TurnoutBlinking(n, trailed) && style != 3;
         if (!blinking || turnouts.GetBlinkPhase() || occupied) {
             legsA = PositionLegs(glyph, position);
             legsB = PositionLegs(glyph, reserved);
@@ -223,7 +223,7 @@ void DrawSignal(const CellPaint& paint, const WISSELS& turnouts, int n, int stat
     const TrackCell& cell = paint.cell;
     const int style = paint.style;
     const int type = turnouts.GetType(n);
-    const int position = turnouts.GetPosition(n);
+    const int position = paint.TurnoutPosition(n, turnouts.GetPosition(n));
     const int o = cell.Orientation & 3;
     const int subtype = (cell.Orientation >> 2) & 0x1F;
     if (type == TURNOUT_OWN_DEFINITION) {
@@ -251,7 +251,7 @@ void DrawSignal(const CellPaint& paint, const WISSELS& turnouts, int n, int stat
         paint.DrawSheet(sheet, o + 9, 4, SRCAND);
         if (position != 0) {
             const int distant = turnouts.FindDistantSignal(n);
-            const int shown = turnouts.GetPosition(distant);
+            const int shown = paint.TurnoutPosition(distant, turnouts.GetPosition(distant));
             paint.DrawSheet(sheet, o + 21, shown == 2 && paint.ExpertMode() ? 4 : shown + 3,
                             SRCPAINT);
         }
@@ -296,7 +296,7 @@ void DrawSignal(const CellPaint& paint, const WISSELS& turnouts, int n, int stat
     if (style == 5) {
         if ((paint.highlight & HighlightSecond) && subtype != 10)
             paint.DrawSheet(sheet, foot, 6, SRCPAINT);
-        if (subtype == 9 && turnouts.IsRouteLocked(n) && turnouts.GetRouteStatus(n) < BRS_SHUNTING)
+        if (subtype == 9 && paint.TurnoutRouteLocked(n, turnouts.IsRouteLocked(n)) && turnouts.GetRouteStatus(n) < BRS_SHUNTING)
             paint.DrawSheet(sheet, o + 25, 5, SRCPAINT);
         if ((type == TURNOUT_SBB_MAIN || type == TURNOUT_SBB_DWARF) &&
             turnouts.HasOperatorRequest(n))
@@ -392,7 +392,7 @@ bool TurnoutShowsLegs(const CellPaint& paint, int turnout, bool& trailed) {
     trailed = false;
     const WISSELS* turnouts = paint.Stores().turnouts;
     if (!turnouts || !IsTurnoutNumber(turnout)) return false;
-    if (turnouts->IsBlinking(turnout, trailed) && paint.style != 3)
+    if (paint.TurnoutBlinking(turnout, trailed) && paint.style != 3)
         return turnouts->GetBlinkPhase() != 0;
     const HULPTOETSEN* keys = paint.Stores().auxKeys;
     // The key search goes last: it looks through every key.
@@ -407,7 +407,8 @@ void DrawTurnout(const CellPaint& paint, bool showLegs, bool trailed) {
     const WISSELS* turnouts = paint.Stores().turnouts;
     const bool known = turnouts && IsTurnoutNumber(n);
     if (known && turnouts->GetType(n) == TURNOUT_OWN_DEFINITION) {
-        paint.DrawSheet(OwnPicture(*turnouts, n), turnouts->PeekPosition(n), 0, SRCCOPY);
+        paint.DrawSheet(OwnPicture(*turnouts, n),
+                        paint.TurnoutPosition(n, turnouts->PeekPosition(n)), 0, SRCCOPY);
         return;
     }
     int column = 0;
@@ -416,7 +417,7 @@ void DrawTurnout(const CellPaint& paint, bool showLegs, bool trailed) {
     paint.Draw(SheetRole::Weiche, column, row, SRCCOPY);
     if (!known) return;
 
-    const int state = TurnoutDrawState(*turnouts, n);
+    const int state = TurnoutDrawState(paint, *turnouts, n);
     const bool occupied = state & CellOccupied;
     const bool routeLocked = state & CellRouteLocked;
     const int status = turnouts->GetRouteStatus(n);

@@ -16,6 +16,7 @@
 #include "model/TrackPlan.h"
 #include "model/Vormgeving.h"
 #include "model/Wissel.h"
+#include "ui/RouteWizardMarks.h"
 #include "ui/Symbolen.h"
 #include "ui/TekenenDetail.h"
 #include "ui/Tselbmp.h"
@@ -140,7 +141,7 @@ int ScreenDoubleOffset(const CellPaint& paint, int block) {
     const TBLOKKEN* blocks = paint.Stores().blocks;
     if (!blocks || !IsBlockNumber(block)) return 0;
     if (blocks->IsOccupied(block, true)) return 8;
-    const int status = blocks->GetRouteStatus(block);
+    const int status = paint.BlockRouteStatus(block);
     if (status == BRS_SHUNTING) return 12;
     return status >= BRS_FLANK ? 4 : 0;
 }
@@ -161,7 +162,7 @@ void DrawDoubleTrack(const CellPaint& paint) {
     };
     auto inRoute = [&](int block) {
         if (!blocks || !IsBlockNumber(block)) return false;
-        const int status = blocks->GetRouteStatus(block);
+        const int status = paint.BlockRouteStatus(block);
         return status >= BRS_FLANK && status <= BRS_TRAIN;
     };
     const int column = 8 + 2 * curve;
@@ -258,7 +259,7 @@ void DrawTurnoutNumber(const CellPaint& paint) {
         const auto& point = SignalLabelPoints[paint.style][cell.Orientation & 3];
         centre = {point[0], point[1]};
         if (paint.style == 3 && turnouts->IsAutoSignalOn(n)) {
-            const int position = turnouts->GetPosition(n);
+            const int position = paint.TurnoutPosition(n, turnouts->GetPosition(n));
             const bool proceed = position == 1 || (position == 2 && paint.ExpertMode());
             font.Colour = ColourFromWindows(proceed         ? 0x00FF00
                                             : position == 0 ? 0x0000FF
@@ -549,6 +550,29 @@ bool CellPaint::ExpertMode() const {
     return Stores().options && Stores().options->ExpertMode != 0;
 }
 
+int CellPaint::TurnoutPosition(int n, int stored) const {
+    const int marked = context.routeMarks ? context.routeMarks->PositionOf(n) : -1;
+    return marked >= 0 ? marked : stored;
+}
+
+bool CellPaint::TurnoutRouteLocked(int n, bool stored) const {
+    const WizardMarks* marks = context.routeMarks;
+    return marks && marks->PositionOf(n) >= 0 ? marks->turnoutsRouteLocked : stored;
+}
+
+bool CellPaint::TurnoutBlinking(int n, bool& trailed) const {
+    trailed = false;
+    if (context.routeMarks && context.routeMarks->PositionOf(n) >= 0) return false;
+    const WISSELS* turnouts = Stores().turnouts;
+    return turnouts && turnouts->IsBlinking(n, trailed);
+}
+
+int CellPaint::BlockRouteStatus(int block) const {
+    if (context.routeMarks && context.routeMarks->ColoursBlock(block)) return BRS_TRAIN;
+    const TBLOKKEN* blocks = Stores().blocks;
+    return blocks ? blocks->GetRouteStatus(block) : BRS_NONE;
+}
+
 int CellPaint::OptionsStyle() const {
     return Stores().options ? Stores().options->DefaultAppearance.Style : Appearance().Style;
 }
@@ -616,7 +640,7 @@ int BlockDrawState(const CellPaint& paint, int block) {
     const TBLOKKEN* blocks = paint.Stores().blocks;
     if (!blocks || !IsBlockNumber(block)) return 0;
     const int state = blocks->IsOccupied(block, true) ? CellOccupied : 0;
-    return state | RouteStatusDrawState(blocks->GetRouteStatus(block), IsScreenStyle(paint.style));
+    return state | RouteStatusDrawState(paint.BlockRouteStatus(block), IsScreenStyle(paint.style));
 }
 
 void DrawTrackSymbol(const CellPaint& paint, int state, int x, int y) {

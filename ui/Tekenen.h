@@ -23,6 +23,7 @@ class KNOP;
 class TVormgeving;
 class OPTIES;
 class RAILPLAN;
+struct WizardMarks;
 
 // The names a block label shows for a train number: locos (0 to 249), timetables (1000 to
 // 1063), trains (1500 to 1563) and the short train labels (2000 to 2009). The loco list, the
@@ -77,6 +78,9 @@ struct DrawingContext {
     // Null: the sheets' own Draw, and composed pictures are kept. A drawer of its own is
     // called for every sheet cell of every drawing.
     const SheetCellDrawer* sheets = nullptr;
+    // The route wizard's marks, drawn over the stores' state: its turnouts in the positions of
+    // their entries, its blocks as a train route. Null while no wizard runs.
+    const WizardMarks* routeMarks = nullptr;
 
     int Style() const;
     // The style's symbol size scaled by the zoom: one cell of the window.

@@ -48,6 +48,13 @@ struct CellPaint {
     // The options' own style, which some symbols follow instead of the window's.
     int OptionsStyle() const;
 
+    // What the cell is drawn with: the stores' state, or the route wizard's marks over it.
+    int TurnoutPosition(int n, int stored) const;
+    bool TurnoutRouteLocked(int n, bool stored) const;
+    // A marked turnout stands in its mark's position: it neither blinks nor shows as trailed.
+    bool TurnoutBlinking(int n, bool& trailed) const;
+    int BlockRouteStatus(int block) const;
+
     // Sheet cell of the cell's style at (x, y) of the picture.
     void Draw(SheetRole role, int column, int row, uint32_t mode, int x = 0, int y = 0) const {
         DrawFrom(style, role, column, row, mode, x, y);
