@@ -129,6 +129,8 @@ bool DRAAISCHIJF::SetTarget(int kind, int n, int64_t now) {
 int DRAAISCHIJF::Tick(int64_t now, bool send, TurnoutCommandStation* station) {
     int changes = 0;
     TurntableCommand command;
+    std::unique_lock sending(sendLock_, std::defer_lock);
+    if (send) sending.lock();
     {
         const std::lock_guard lock(lock_);
         if (hasConnections_ == 0) return 0;

@@ -118,6 +118,9 @@ class DRAAISCHIJF {
     TurntableCommand Command(int addressOffset, bool flag) const;
 
     mutable std::mutex lock_;
+    // Held from taking a command to its sending, so that the station threads that tick the
+    // turntable send its commands in their order. Taken before lock_.
+    std::mutex sendLock_;
     bool moving_ = false;  // a move was commanded and the bridge has not yet arrived
 
     int32_t position_ = 0;
