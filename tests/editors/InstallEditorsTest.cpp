@@ -64,7 +64,7 @@ class InstalledEditors : public testing::Test {
         Options = OPTIES();
     }
 
-    ScratchFolder folder_{"editors"};
+    ScratchFolder folder_{"editors", ScratchFolder::Enter::Yes};  // stopping GO writes files
     std::unique_ptr<THoofdForm> main_;
 };
 
