@@ -12,8 +12,8 @@
 #include "editors/InstallEditors.h"
 #include "editors/Straat.h"
 #include "model/Blok.h"
-#include "model/TurnoutKinds.h"
 #include "model/Wissel.h"
+#include "support/DefinedAccessory.h"
 #include "ui/TrackWindowFixture.h"
 
 namespace {
@@ -27,8 +27,8 @@ class RouteWizardOnThePlan : public TrackWindowTest {
     void SetUp() override {
         TrackWindowTest::SetUp();
         InstallEditors(*main_);
-        Define(Signal, TURNOUT_BLOCK_SIGNAL);
-        Define(ThreeWay, TURNOUT_THREE_WAY);
+        Turnouts->SetRecord(Signal, DefinedAccessory(Signal, TURNOUT_BLOCK_SIGNAL));
+        Turnouts->SetRecord(ThreeWay, DefinedAccessory(ThreeWay, TURNOUT_THREE_WAY));
         UsePlan(8, 3);
         Put(0, Row, StraightTrack, 0, -1, 0);
         Put(SignalColumn, Row, StraightTrack, KindTurnoutElement, Signal, -1,
@@ -41,15 +41,6 @@ class RouteWizardOnThePlan : public TrackWindowTest {
         main_->sbEditClick();
         window_->SetZoom(100, 100);
         ASSERT_TRUE(ProcessUntil([this] { return window_->Mode() == OperatingMode::EDIT; }));
-    }
-
-    static void Define(int n, int type) {
-        WISSELGEGEVENS record;
-        record.Defined = 1;
-        record.Type = static_cast<uint8_t>(type);
-        record.PositionCount = static_cast<uint8_t>(TurnoutTypeTable::GetPositionCount(type));
-        record.Addresses[0] = static_cast<int16_t>(n + 1);
-        Turnouts->SetRecord(n, record);
     }
 
     QRect CellArea(int column) const {

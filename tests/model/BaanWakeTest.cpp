@@ -21,6 +21,7 @@
 #include "operation/Prog.h"
 #include "operation/Station.h"
 #include "platform/Clock.h"
+#include "support/DefinedAccessory.h"
 #include "support/Eventually.h"
 #include "support/RecordingMainWindow.h"
 
@@ -29,12 +30,7 @@ namespace {
 constexpr int Signal10 = 10, Signal11 = 11;
 
 void DefineAccessory(int n, int type) {
-    WISSELGEGEVENS record;
-    record.Defined = 1;
-    record.Type = static_cast<uint8_t>(type);
-    record.PositionCount = static_cast<int16_t>(TurnoutTypeTable::GetPositionCount(type));
-    record.Addresses[0] = static_cast<int16_t>(n + 1);
-    Turnouts->SetRecord(n, record);
+    Turnouts->SetRecord(n, DefinedAccessory(n, type));
 }
 
 class IdleLoop : public testing::Test {
