@@ -435,31 +435,39 @@ const CellPicture& ComposedPicture(const TrackCell& cell, const DrawingContext& 
 #define QUORAILIX_WIDEST_STORES
 #endif
 
+// A run of pixels moved by one load and one store: the processor's widest store where the
+// clone allows it.
+using PixelChunk = uchar __attribute__((vector_size(32), aligned(1)));
+
 // Puts `picture` down row by row from `to`, rows `targetLine` bytes apart; the caller has made
 // sure it fits.
 QUORAILIX_WIDEST_STORES void CopyPixels(const CellPicture& picture, uchar* to,
                                         qsizetype targetLine) {
     const size_t rowBytes = static_cast<size_t>(picture.image.width()) * 4;
-    // Rows are short: they are copied in blocks of a cache line that the compiler keeps
-    // inline, the last block overlapping the one before, rather than by a call each.
-    constexpr size_t Block = 64;
-    if (rowBytes < Block) {
+    constexpr size_t Chunk = sizeof(PixelChunk);
+    if (rowBytes < Chunk) {
         for (const uint32_t* row : picture.rows) {
             std::memcpy(to, row, rowBytes);
             to += targetLine;
         }
         return;
     }
+    // Rows are short: they are moved in chunks that the compiler keeps inline, the last chunk
+    // overlapping the one before, rather than by a call each.
+    const auto move = [](uchar* target, const uchar* source) {
+        PixelChunk chunk;
+        std::memcpy(&chunk, source, Chunk);
+        std::memcpy(target, &chunk, Chunk);
+    };
     for (const uint32_t* row : picture.rows) {
         const auto* from = reinterpret_cast<const uchar*>(row);
         // Cells are drawn left to right: the lines of the next cell's row are asked for early.
         const uintptr_t next = reinterpret_cast<uintptr_t>(to) + rowBytes;
         __builtin_prefetch(reinterpret_cast<const void*>(next + 64), 1);
         __builtin_prefetch(reinterpret_cast<const void*>(next + 128), 1);
-        size_t done = 0;
-        for (; done + Block <= rowBytes; done += Block)
-            std::memcpy(to + done, from + done, Block);
-        if (done < rowBytes) std::memcpy(to + rowBytes - Block, from + rowBytes - Block, Block);
+        for (size_t done = 0; done + Chunk < rowBytes; done += Chunk)
+            move(to + done, from + done);
+        move(to + rowBytes - Chunk, from + rowBytes - Chunk);
         to += targetLine;
     }
 }
