@@ -414,6 +414,23 @@ void RecordCell(CellDrawCache& cache, const TrackCell& cell, const DrawingContex
     ComposeCell(paint, texts, symbols);
 }
 
+// The cache's plain track key of a cell whose picture ComposeCell makes of one track sheet cell
+// and nothing else, chosen by the style, the glyph and the colour group alone: a plain track
+// glyph other than the double curves, no element, mark, crossed corner or status overlay, and
+// no block numbers shown. -1 for every other cell.
+int PlainTrackKey(CellDrawCache& cache, const TrackCell& cell, const DrawingContext& context) {
+    const int glyph = cell.Glyph;
+    if (cell.Kind != 0 || !IsPlainTrack(glyph) || IsDoubleCurve(glyph) ||
+        (cell.Orientation & OrientationMarkBits) != 0 || context.blockEditDisplay ||
+        CrossedCornersOf(context, cell) != 0)
+        return -1;
+    const int style = context.Style();
+    const CellPaint paint{cache.Recording(), context, cell, style, 0, 0, 0, 0, 0};
+    const int state = BlockDrawState(paint, cell.Block);
+    if (state & (CellCommanded | CellSetting)) return -1;
+    return (style * 16 + glyph - FirstMaskedGlyph) * 5 + TrackColourState(cell, style, state);
+}
+
 // The cell's picture at the style's symbol size. With the sheets' own Draw it is composed once
 // and then served from the cache for as long as the cell draws the same; a test's sheet
 // drawer sees every sheet cell each time. Valid until the next cell is drawn.
@@ -421,9 +438,15 @@ const CellPicture& ComposedPicture(const TrackCell& cell, const DrawingContext& 
                                    int highlightFlags, bool texts, bool symbols) {
     CellDrawCache& cache = CellDrawCache::Instance();
     cache.StartCell();
+    if (context.sheets) {
+        RecordCell(cache, cell, context, highlightFlags, texts, symbols);
+        return cache.Played(cache.Recording(), *context.sheets);
+    }
+    const int plainTrackKey = PlainTrackKey(cache, cell, context);
+    if (plainTrackKey >= 0)
+        if (const CellPicture* kept = cache.PlainTrack(plainTrackKey)) return *kept;
     RecordCell(cache, cell, context, highlightFlags, texts, symbols);
-    const CellRecording& recording = cache.Recording();
-    return context.sheets ? cache.Played(recording, *context.sheets) : cache.Picture(recording);
+    return cache.Picture(cache.Recording(), plainTrackKey);
 }
 
 // The copy is made for the widest stores the processor has: a cell's rows miss the caches, and

@@ -49,6 +49,7 @@ class ChangedState : public KeptPictures, public ::testing::WithParamInterface<S
     using TekenTest::blocks;
     using TekenTest::Cell;
     using TekenTest::clockMinutes;
+    using TekenTest::context;
     using TekenTest::DefineAccessory;
     using TekenTest::keys;
     using TekenTest::options;
@@ -73,6 +74,12 @@ const StateChange StateChanges[] = {
     {"RouteThroughBlock", 5, ChangedState::Cell(10, 0, 255, 3),
      [](ChangedState& t) { t.SetBlock(3, false, 0); },
      [](ChangedState& t) { t.SetBlock(3, false, BRS_SHUNTING); }},
+    {"RouteCommandedThroughBlock", 5, ChangedState::Cell(4, 0, 255, 3),
+     [](ChangedState& t) { t.SetBlock(3, false, 0); },
+     [](ChangedState& t) { t.SetBlock(3, false, BRS_SETTING_LOCKED); }},
+    {"BlockEditDisplay", 0, ChangedState::Cell(16, 0, 255, 3),
+     [](ChangedState& t) { t.SetBlock(3, false, 0); },
+     [](ChangedState& t) { t.context.blockEditDisplay = true; }},
     {"TrainNumberText", 1, ChangedState::Cell(4, 11, 0, 2),
      [](ChangedState& t) { t.SetBlock(2, true, 0, 3001); },
      [](ChangedState& t) { t.SetBlock(2, true, 0, 3002); }},
