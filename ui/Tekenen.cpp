@@ -745,23 +745,24 @@ QRect DrawTrackCell(TrackCell& cell, const CellCanvas& cells, const QRect& targe
 
 uint8_t CrossedCorners(const RAILPLAN& plan, int row, int column) {
     if (!plan.IsInside(row, column)) return 0;
-    // The legs of the neighbour on side `direction` (0, 2, 4 or 6); none off the plan.
-    const auto legsOf = [&](int direction) -> uint8_t {
-        const QPoint step = StepOf(direction);
-        const int r = row + step.y();
-        const int c = column + step.x();
+    // The legs of the neighbour `rows` down and `columns` right; none off the plan. Offsets
+    // rather than directions: this runs for every cell drawn.
+    const auto legsAt = [&](int rows, int columns) -> uint8_t {
+        const int r = row + rows;
+        const int c = column + columns;
         return plan.IsInside(r, c) ? plan.At(r, c).Mask() : 0;
     };
+    // By direction index: west, north, east and south.
     std::array<uint8_t, 8> sideLegs{};
-    sideLegs[0] = legsOf(0);
-    sideLegs[4] = legsOf(4);
+    sideLegs[0] = legsAt(0, -1);
+    sideLegs[4] = legsAt(0, 1);
     // Every such diagonal leaves the cell's left or right neighbour: most cells are settled
     // by their own row.
     if (!(sideLegs[0] & (DirNorthEast | DirSouthEast)) &&
         !(sideLegs[4] & (DirNorthWest | DirSouthWest)))
         return 0;
-    sideLegs[2] = legsOf(2);
-    sideLegs[6] = legsOf(6);
+    sideLegs[2] = legsAt(-1, 0);
+    sideLegs[6] = legsAt(1, 0);
     uint8_t corners = 0;
     for (const int corner : {1, 3, 5, 7}) {
         // The neighbours beside the corner, each with a leg towards the other.
