@@ -427,7 +427,8 @@ int PlainTrackKey(CellDrawCache& cache, const TrackCell& cell, const DrawingCont
     const int style = context.Style();
     const CellPaint paint{cache.Recording(), context, cell, style, 0, 0, 0, 0, 0};
     const int state = BlockDrawState(paint, cell.Block);
-    if (state & (CellCommanded | CellSetting)) return -1;
+    // Only the states the colour groups show; any other draws an overlay of its own.
+    if (state & ~(CellOccupied | CellRoute | CellShuntRoute)) return -1;
     return (style * 16 + glyph - FirstMaskedGlyph) * 5 + TrackColourState(cell, style, state);
 }
 
