@@ -97,10 +97,11 @@ class CellDrawCache {
         return known ? *known : LoadStyle(style);
     }
 
-    // A plain track cell's picture depends on its style, glyph and colour group alone: it is
-    // found by that key, without recording the cell, once a recording has given it.
-    // Styles by plain track glyphs 3 to 18 by colour groups.
-    static constexpr int PlainTrackKeys = 8 * 16 * 5;
+    // A plain track cell's picture, or a track end's, depends on its style, glyph and colour
+    // group alone: it is found by that key, without recording the cell, once a recording has
+    // given it.
+    // Styles by plain track glyphs 3 to 18 and track ends 51 to 54 by colour groups.
+    static constexpr int PlainTrackKeys = 8 * 20 * 5;
     // The picture kept under `plainTrackKey`, null while there is none. Valid until the next
     // call of Picture or Played.
     const CellPicture* PlainTrack(int plainTrackKey) const {

@@ -415,21 +415,24 @@ void RecordCell(CellDrawCache& cache, const TrackCell& cell, const DrawingContex
 }
 
 // The cache's plain track key of a cell whose picture ComposeCell makes of one track sheet cell
-// and nothing else, chosen by the style, the glyph and the colour group alone: a plain track
-// glyph other than the double curves, no element, mark, crossed corner or status overlay, and
-// no block numbers shown. -1 for every other cell.
+// and nothing else, chosen by the style, the glyph and the colour group alone: plain track other
+// than the double curves or a track end, with no element, mark, crossed corner or status
+// overlay, and no block numbers shown. -1 for every other cell.
 int PlainTrackKey(CellDrawCache& cache, const TrackCell& cell, const DrawingContext& context) {
     const int glyph = cell.Glyph;
-    if (cell.Kind != 0 || !IsPlainTrack(glyph) || IsDoubleCurve(glyph) ||
-        (cell.Orientation & OrientationMarkBits) != 0 || context.blockEditDisplay ||
-        CrossedCornersOf(context, cell) != 0)
+    // Plain track 3 to 18 in slots 0 to 15, the track ends 51 to 54 after them.
+    const int slot = IsPlainTrack(glyph) && !IsDoubleCurve(glyph) ? glyph - FirstMaskedGlyph
+                     : IsBufferStop(glyph)                        ? glyph - 51 + 16
+                                                                  : -1;
+    if (slot < 0 || cell.Kind != 0 || (cell.Orientation & OrientationMarkBits) != 0 ||
+        context.blockEditDisplay || CrossedCornersOf(context, cell) != 0)
         return -1;
     const int style = context.Style();
     const CellPaint paint{cache.Recording(), context, cell, style, 0, 0, 0, 0, 0};
     const int state = BlockDrawState(paint, cell.Block);
     // Only the states the colour groups show; any other draws an overlay of its own.
     if (state & ~(CellOccupied | CellRoute | CellShuntRoute)) return -1;
-    return (style * 16 + glyph - FirstMaskedGlyph) * 5 + TrackColourState(cell, style, state);
+    return (style * 20 + slot) * 5 + TrackColourState(cell, style, state);
 }
 
 // The cell's picture at the style's symbol size. With the sheets' own Draw it is composed once
