@@ -153,7 +153,7 @@ const CellDrawCache::StyleSheets& CellDrawCache::LoadStyle(int style) {
     return *known;
 }
 
-const CellPicture& CellDrawCache::Picture(const CellRecording& recording) {
+const CellPicture& CellDrawCache::Picture(const CellRecording& recording, int plainTrackKey) {
     const uint64_t hash = recording.Hash();
     const std::vector<uint32_t>& words = recording.Words();
     constexpr size_t Mask = SlotCount - 1;
@@ -162,7 +162,9 @@ const CellPicture& CellDrawCache::Picture(const CellRecording& recording) {
     for (; slots_[slot].picture != 0; slot = (slot + 1) & Mask) {
         if (slots_[slot].hash != hash) continue;
         const StoredPicture& stored = pictures_[slots_[slot].picture - 1];
-        if (stored.words == words) return stored.picture;
+        if (stored.words != words) continue;
+        if (plainTrackKey >= 0) plainTracks_[plainTrackKey] = slots_[slot].picture;
+        return stored.picture;
     }
     QPainter& scratch = Scratch(recording.Size());
     recording.Replay(scratch, DefaultSheetDrawer());
@@ -181,6 +183,7 @@ const CellPicture& CellDrawCache::Picture(const CellRecording& recording) {
                        drawn.width()));
     pictureBytes_ += drawn.sizeInBytes();
     slots_[slot] = {hash, static_cast<uint32_t>(pictures_.size())};
+    if (plainTrackKey >= 0) plainTracks_[plainTrackKey] = slots_[slot].picture;
     return stored.picture;
 }
 
@@ -200,6 +203,7 @@ void CellDrawCache::DropPictures() {
     rows_.Clear();
     pictureBytes_ = 0;
     std::fill(slots_.begin(), slots_.end(), Slot{});
+    plainTracks_ = {};
 }
 
 void CellDrawCache::Clear() {

@@ -97,9 +97,22 @@ class CellDrawCache {
         return known ? *known : LoadStyle(style);
     }
 
+    // A plain track cell's picture, or a track end's, depends on its style, glyph and colour
+    // group alone: it is found by that key, without recording the cell, once a recording has
+    // given it.
+    // Styles by plain track glyphs 3 to 18 and track ends 51 to 54 by colour groups.
+    static constexpr int PlainTrackKeys = 8 * 20 * 5;
+    // The picture kept under `plainTrackKey`, null while there is none. Valid until the next
+    // call of Picture or Played.
+    const CellPicture* PlainTrack(int plainTrackKey) const {
+        const uint32_t picture = plainTracks_[plainTrackKey];
+        return picture ? &pictures_[picture - 1].picture : nullptr;
+    }
+
     // The picture of `recording` drawn with the sheets' own Draw: the stored one, or played
-    // onto a scratch picture and stored. Valid until the next call.
-    const CellPicture& Picture(const CellRecording& recording);
+    // onto a scratch picture and stored; kept under `plainTrackKey` as well when that is not
+    // -1. Valid until the next call.
+    const CellPicture& Picture(const CellRecording& recording, int plainTrackKey = -1);
     // The picture of `recording` played through `sheets`, never stored. Valid until the next
     // call.
     const CellPicture& Played(const CellRecording& recording, const SheetCellDrawer& sheets);
@@ -145,6 +158,7 @@ class CellDrawCache {
     std::vector<std::unique_ptr<CachedFont>> fonts_;
     std::vector<Slot> slots_ = std::vector<Slot>(SlotCount);
     std::vector<StoredPicture> pictures_;
+    std::array<uint32_t, PlainTrackKeys> plainTracks_{};  // index into pictures_ plus 1
     PixelRowStore rows_;
     int64_t pictureBytes_ = 0;  // besides the rows
     CellPicture played_;

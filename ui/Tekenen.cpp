@@ -415,6 +415,27 @@ void RecordCell(CellDrawCache& cache, const TrackCell& cell, const DrawingContex
     ComposeCell(paint, texts, symbols);
 }
 
+// The cache's plain track key of a cell whose picture ComposeCell makes of one track sheet cell
+// and nothing else, chosen by the style, the glyph and the colour group alone: plain track other
+// than the double curves or a track end, with no element, mark, crossed corner or status
+// overlay, and no block numbers shown. -1 for every other cell.
+int PlainTrackKey(CellDrawCache& cache, const TrackCell& cell, const DrawingContext& context) {
+    const int glyph = cell.Glyph;
+    // Plain track 3 to 18 in slots 0 to 15, the track ends 51 to 54 after them.
+    const int slot = IsPlainTrack(glyph) && !IsDoubleCurve(glyph) ? glyph - FirstMaskedGlyph
+                     : IsBufferStop(glyph)                        ? glyph - 51 + 16
+                                                                  : -1;
+    if (slot < 0 || cell.Kind != 0 || (cell.Orientation & OrientationMarkBits) != 0 ||
+        context.blockEditDisplay || CrossedCornersOf(context, cell) != 0)
+        return -1;
+    const int style = context.Style();
+    const CellPaint paint{cache.Recording(), context, cell, style, 0, 0, 0, 0, 0};
+    const int state = BlockDrawState(paint, cell.Block);
+    // Only the states the colour groups show; any other draws an overlay of its own.
+    if (state & ~(CellOccupied | CellRoute | CellShuntRoute)) return -1;
+    return (style * 20 + slot) * 5 + TrackColourState(cell, style, state);
+}
+
 // The cell's picture at the style's symbol size. With the sheets' own Draw it is composed once
 // and then served from the cache for as long as the cell draws the same; a test's sheet
 // drawer sees every sheet cell each time. Valid until the next cell is drawn.
@@ -422,9 +443,15 @@ const CellPicture& ComposedPicture(const TrackCell& cell, const DrawingContext& 
                                    int highlightFlags, bool texts, bool symbols) {
     CellDrawCache& cache = CellDrawCache::Instance();
     cache.StartCell();
+    if (context.sheets) {
+        RecordCell(cache, cell, context, highlightFlags, texts, symbols);
+        return cache.Played(cache.Recording(), *context.sheets);
+    }
+    const int plainTrackKey = PlainTrackKey(cache, cell, context);
+    if (plainTrackKey >= 0)
+        if (const CellPicture* kept = cache.PlainTrack(plainTrackKey)) return *kept;
     RecordCell(cache, cell, context, highlightFlags, texts, symbols);
-    const CellRecording& recording = cache.Recording();
-    return context.sheets ? cache.Played(recording, *context.sheets) : cache.Picture(recording);
+    return cache.Picture(cache.Recording(), plainTrackKey);
 }
 
 // The copy is made for the widest stores the processor has: a cell's rows miss the caches, and
@@ -436,31 +463,39 @@ const CellPicture& ComposedPicture(const TrackCell& cell, const DrawingContext& 
 #define QUORAILIX_WIDEST_STORES
 #endif
 
+// A run of pixels moved by one load and one store: the processor's widest store where the
+// clone allows it.
+using PixelChunk = uchar __attribute__((vector_size(32), aligned(1)));
+
 // Puts `picture` down row by row from `to`, rows `targetLine` bytes apart; the caller has made
 // sure it fits.
 QUORAILIX_WIDEST_STORES void CopyPixels(const CellPicture& picture, uchar* to,
                                         qsizetype targetLine) {
     const size_t rowBytes = static_cast<size_t>(picture.image.width()) * 4;
-    // Rows are short: they are copied in blocks of a cache line that the compiler keeps
-    // inline, the last block overlapping the one before, rather than by a call each.
-    constexpr size_t Block = 64;
-    if (rowBytes < Block) {
+    constexpr size_t Chunk = sizeof(PixelChunk);
+    if (rowBytes < Chunk) {
         for (const uint32_t* row : picture.rows) {
             std::memcpy(to, row, rowBytes);
             to += targetLine;
         }
         return;
     }
+    // Rows are short: they are moved in chunks that the compiler keeps inline, the last chunk
+    // overlapping the one before, rather than by a call each.
+    const auto move = [](uchar* target, const uchar* source) {
+        PixelChunk chunk;
+        std::memcpy(&chunk, source, Chunk);
+        std::memcpy(target, &chunk, Chunk);
+    };
     for (const uint32_t* row : picture.rows) {
         const auto* from = reinterpret_cast<const uchar*>(row);
         // Cells are drawn left to right: the lines of the next cell's row are asked for early.
         const uintptr_t next = reinterpret_cast<uintptr_t>(to) + rowBytes;
         __builtin_prefetch(reinterpret_cast<const void*>(next + 64), 1);
         __builtin_prefetch(reinterpret_cast<const void*>(next + 128), 1);
-        size_t done = 0;
-        for (; done + Block <= rowBytes; done += Block)
-            std::memcpy(to + done, from + done, Block);
-        if (done < rowBytes) std::memcpy(to + rowBytes - Block, from + rowBytes - Block, Block);
+        for (size_t done = 0; done + Chunk < rowBytes; done += Chunk)
+            move(to + done, from + done);
+        move(to + rowBytes - Chunk, from + rowBytes - Chunk);
         to += targetLine;
     }
 }
@@ -738,23 +773,24 @@ QRect DrawTrackCell(TrackCell& cell, const CellCanvas& cells, const QRect& targe
 
 uint8_t CrossedCorners(const RAILPLAN& plan, int row, int column) {
     if (!plan.IsInside(row, column)) return 0;
-    // The legs of the neighbour on side `direction` (0, 2, 4 or 6); none off the plan.
-    const auto legsOf = [&](int direction) -> uint8_t {
-        const QPoint step = StepOf(direction);
-        const int r = row + step.y();
-        const int c = column + step.x();
+    // The legs of the neighbour `rows` down and `columns` right; none off the plan. Offsets
+    // rather than directions: this runs for every cell drawn.
+    const auto legsAt = [&](int rows, int columns) -> uint8_t {
+        const int r = row + rows;
+        const int c = column + columns;
         return plan.IsInside(r, c) ? plan.At(r, c).Mask() : 0;
     };
+    // By direction index: west, north, east and south.
     std::array<uint8_t, 8> sideLegs{};
-    sideLegs[0] = legsOf(0);
-    sideLegs[4] = legsOf(4);
+    sideLegs[0] = legsAt(0, -1);
+    sideLegs[4] = legsAt(0, 1);
     // Every such diagonal leaves the cell's left or right neighbour: most cells are settled
     // by their own row.
     if (!(sideLegs[0] & (DirNorthEast | DirSouthEast)) &&
         !(sideLegs[4] & (DirNorthWest | DirSouthWest)))
         return 0;
-    sideLegs[2] = legsOf(2);
-    sideLegs[6] = legsOf(6);
+    sideLegs[2] = legsAt(-1, 0);
+    sideLegs[6] = legsAt(1, 0);
     uint8_t corners = 0;
     for (const int corner : {1, 3, 5, 7}) {
         // The neighbours beside the corner, each with a leg towards the other.

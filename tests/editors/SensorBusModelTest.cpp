@@ -140,7 +140,7 @@ TEST_F(SensorBusEditing, RefusalsNameTheFieldAndStoreNothing) {
         {"overlap",
          [](SensorBusPanels& p) {
              p[1].station = 1;
-             p[1].decoders = "1";
+             p[1].decoders = std::string("1");
              p[1].firstContact = "25";
          },
          {"edStartmelder2", "Startmelder (Meldbus 2)", "nicht in den Meldern 1 bis 32 von Meldbus 1"}},

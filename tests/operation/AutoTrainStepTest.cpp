@@ -495,7 +495,9 @@ TEST_F(AutoTrains, AResetWhileSixtyFourBlocksChooseEndsWithoutAFault) {
     constexpr int Trains = 64;
     for (int t = 0; t < Trains; ++t) {
         TrainRecord& train = *trains_.GetRecord(t);
-        train.Name = "T" + std::to_string(t);
+        std::string name = "T";
+        name += std::to_string(t);
+        train.Name = name;
         train.Loco = static_cast<int16_t>(t);
         train.Automatic = 1;
         FakeAutoTrainBlocks::Block& block = blocks_[t];

@@ -1,6 +1,7 @@
 // Kept cell pictures are never served where a freshly composed picture would differ.
 
 #include <QPainter>
+#include <array>
 #include <functional>
 
 #include "model/TrackPlan.h"
@@ -48,6 +49,7 @@ class ChangedState : public KeptPictures, public ::testing::WithParamInterface<S
     using TekenTest::blocks;
     using TekenTest::Cell;
     using TekenTest::clockMinutes;
+    using TekenTest::context;
     using TekenTest::DefineAccessory;
     using TekenTest::keys;
     using TekenTest::options;
@@ -72,6 +74,15 @@ const StateChange StateChanges[] = {
     {"RouteThroughBlock", 5, ChangedState::Cell(10, 0, 255, 3),
      [](ChangedState& t) { t.SetBlock(3, false, 0); },
      [](ChangedState& t) { t.SetBlock(3, false, BRS_SHUNTING); }},
+    {"TrackEndOccupied", 1, ChangedState::Cell(52, 0, 255, 3),
+     [](ChangedState& t) { t.SetBlock(3, false, 0); },
+     [](ChangedState& t) { t.SetBlock(3, true, 0); }},
+    {"RouteCommandedThroughBlock", 5, ChangedState::Cell(4, 0, 255, 3),
+     [](ChangedState& t) { t.SetBlock(3, false, 0); },
+     [](ChangedState& t) { t.SetBlock(3, false, BRS_SETTING_LOCKED); }},
+    {"BlockEditDisplay", 0, ChangedState::Cell(16, 0, 255, 3),
+     [](ChangedState& t) { t.SetBlock(3, false, 0); },
+     [](ChangedState& t) { t.context.blockEditDisplay = true; }},
     {"TrainNumberText", 1, ChangedState::Cell(4, 11, 0, 2),
      [](ChangedState& t) { t.SetBlock(2, true, 0, 3001); },
      [](ChangedState& t) { t.SetBlock(2, true, 0, 3002); }},
@@ -222,6 +233,39 @@ TEST_P(KeptPicturesOfAPlan, DrawTheSameAsFreshOnes) {
 INSTANTIATE_TEST_SUITE_P(StylesAndTargets, KeptPicturesOfAPlan,
                          ::testing::Combine(::testing::Range(0, 8), ::testing::Range(0, 3)),
                          PrintedCaseName());
+
+// Pictures copied straight into the window's image, at every style's width and at twice it for
+// a double cell, put down the pixels the painter puts down.
+class CopiedPictures : public KeptPictures, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CopiedPictures, EqualPaintedOnes) {
+    context.style = GetParam();
+    appearance.Style = static_cast<int16_t>(GetParam());
+    SetBlock(1, true, 0, 3001);
+    const std::array<TrackCell, 4> cells = {Cell(4, 0, 255, 1), Cell(4, 11, 0, 1),
+                                            Cell(0, 0), Cell(12, 0, 255, 0)};
+    const QSize size = context.CellSize();
+    const auto drawRow = [&](auto&& draw) {
+        QImage window(size.width() * 7, size.height() * 3, QImage::Format_RGB32);
+        window.fill(Qt::darkCyan);
+        QPainter painter(&window);
+        // Odd pixel offsets, so that no row starts on a boundary the copy might rely on.
+        for (size_t i = 0; i < cells.size(); ++i)
+            draw(painter, cells[i],
+                 QPoint(static_cast<int>(i) * 3 * size.width() / 2 + 1, size.height() + 1));
+        return window;
+    };
+    const QImage painted = drawRow([&](QPainter& painter, const TrackCell& cell, QPoint at) {
+        painter.drawImage(at, DrawCellImage(cell, context));
+    });
+    const QImage copied = drawRow([&](QPainter& painter, TrackCell cell, QPoint at) {
+        const CellCanvas canvas(painter);
+        DrawTrackCell(cell, canvas, QRect(at, size), context);
+    });
+    EXPECT_TRUE(copied == painted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, CopiedPictures, ::testing::Range(0, 8));
 
 // A canvas prepared for many cells puts each picture where the painter itself would draw it,
 // whatever the painter's state was when the canvas was made.
