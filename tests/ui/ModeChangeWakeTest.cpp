@@ -35,7 +35,7 @@ class ModeChangeWake : public testing::Test {
     // The loop sits in its wait, and the clock has not moved.
     bool LoopWaits() const { return clock_.WaitingCount() == 1 && clock_.Now() == Start; }
 
-    ScratchFolder folder_{"modewake"};
+    ScratchFolder folder_{"modewake", ScratchFolder::Enter::Yes};  // stopping GO writes files
     ManualClock clock_{Start};
     std::unique_ptr<THoofdForm> window_;
 };

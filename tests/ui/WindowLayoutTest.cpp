@@ -280,7 +280,7 @@ TEST_F(SavedWindows, TheRunStateFileCarriesTheWindows) {
 }
 
 TEST_F(SavedWindows, ARefusedRunStateFileLeavesTheWindowsAsTheyAre) {
-    ScratchFolder folder("window-layout");
+    ScratchFolder folder("window-layout", ScratchFolder::Enter::Yes);
     const std::string previousName = Layout->FileNames.LayoutFileName;
     Layout->FileNames.LayoutFileName = (folder / "Anlage.zvw").string();
     Open(QSize(300, 200))->SetZoom(60, 60);
