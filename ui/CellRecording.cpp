@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -122,6 +123,21 @@ void CellRecording::Writer::Text(const QString& text) {
     }
 }
 
+void CellRecording::Writer::Text(std::string_view utf8) {
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (!std::all_of(utf8.begin(), utf8.end(), ascii)) {
+        Text(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+        return;
+    }
+    // ASCII bytes are their own UTF-16 units: numbers and labels need no QString in between.
+    const size_t length = utf8.size();
+    Int(static_cast<int>(length));
+    for (size_t i = 0; i < length; i += 2) {
+        const uint32_t high = i + 1 < length ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        Word(static_cast<unsigned char>(utf8[i]) | high << 16);
+    }
+}
+
 void CellRecording::Sheet(const TSelBitmap* sheet, int column, int row, int x, int y,
                           uint32_t copyMode) {
     Writer out = Add(Op::Sheet);
@@ -197,8 +213,9 @@ void CellRecording::Ellipse(QPointF centre, double radiusX, double radiusY, cons
     out.Colour(brush);
 }
 
-void CellRecording::PanelText(const PanelFont& font, const QColor& colour, const QColor& backColour,
-                              const QString& text, QPointF centre, bool opaque) {
+CellRecording::Writer CellRecording::PanelTextHead(const PanelFont& font, const QColor& colour,
+                                                   const QColor& backColour, QPointF centre,
+                                                   bool opaque) {
     Writer out = Add(Op::PanelText);
     out.Pointer(&font);
     out.Colour(colour);
@@ -206,7 +223,17 @@ void CellRecording::PanelText(const PanelFont& font, const QColor& colour, const
     out.Double(centre.x());
     out.Double(centre.y());
     out.Word(opaque);
-    out.Text(text);
+    return out;
+}
+
+void CellRecording::PanelText(const PanelFont& font, const QColor& colour, const QColor& backColour,
+                              const QString& text, QPointF centre, bool opaque) {
+    PanelTextHead(font, colour, backColour, centre, opaque).Text(text);
+}
+
+void CellRecording::PanelText(const PanelFont& font, const QColor& colour, const QColor& backColour,
+                              std::string_view text, QPointF centre, bool opaque) {
+    PanelTextHead(font, colour, backColour, centre, opaque).Text(text);
 }
 
 void CellRecording::Text(const PanelFont& font, const QColor& colour, const QRectF& rect, int flags,

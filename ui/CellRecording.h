@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 class QPainter;
@@ -51,6 +52,9 @@ class CellRecording {
     // DrawPanelText with `font` in the given colours.
     void PanelText(const PanelFont& font, const QColor& colour, const QColor& backColour,
                    const QString& text, QPointF centre, bool opaque);
+    // The same for UTF-8 text, recorded as the QString made of it would be.
+    void PanelText(const PanelFont& font, const QColor& colour, const QColor& backColour,
+                   std::string_view text, QPointF centre, bool opaque);
     // Text in `rect` with alignment `flags`, clipped to `clip` when given, and drawn turned by
     // `angle` degrees about `origin` when the angle is not 0.
     void Text(const PanelFont& font, const QColor& colour, const QRectF& rect, int flags,
@@ -107,10 +111,14 @@ class CellRecording {
             Double(rect.height());
         }
         void Text(const QString& text);
+        void Text(std::string_view utf8);
 
       private:
         std::vector<uint32_t>& words_;
     };
+    // A writer of a PanelText operation up to its text.
+    Writer PanelTextHead(const PanelFont& font, const QColor& colour, const QColor& backColour,
+                         QPointF centre, bool opaque);
     // A writer of an operation's words, the first written.
     Writer Add(Op op) {
         words_.push_back(static_cast<uint32_t>(op));

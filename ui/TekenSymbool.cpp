@@ -187,7 +187,7 @@ void DrawAutoSignalKey(const CellPaint& paint) {
         } else {
             font.BackColour = ColourFromWindows(on ? 0x00FFFF : 0x008080);
         }
-        paint.Text(font, ToQString(turnouts->GetLabelText(display, targets[i])),
+        paint.Text(font, turnouts->GetLabelText(display, targets[i]),
                    QPointF(6 + 12 * i, 6), true);
     }
 }
@@ -466,7 +466,7 @@ void DrawTurnoutKey(const CellPaint& paint) {
     paint.Draw(SheetRole::Extra, held ? 3 : 2, 11, SRCCOPY);
     const std::string text =
         known ? turnouts->GetLabelText(paint.Appearance().TurnoutNumberDisplay, n) : "W";
-    paint.Text(paint.NumberFont(), ToQString(text), QPointF(15, 25), true);
+    paint.Text(paint.NumberFont(), text, QPointF(15, 25), true);
 }
 
 // Label rectangles of the block-name element by style, in symbol pixels.
@@ -495,7 +495,7 @@ void DrawBlockName(const CellPaint& paint, int state) {
         blocks && IsBlockNumber(block) ? blocks->GetBlockName(block) : std::string("Block");
     // A style without a label band names the block in the middle of the cell.
     const double y = height > 0 ? rect[1] + height / 2.0 : paint.height / 2.0;
-    paint.Text(font, ToQString(name), QPointF(paint.width / 2.0, y), !font.OnPanelBackground());
+    paint.Text(font, name, QPointF(paint.width / 2.0, y), !font.OnPanelBackground());
 }
 
 void DrawBlockingIndicator(const CellPaint& paint, int state) {
@@ -566,7 +566,7 @@ void DrawTextLabel(const CellPaint& paint, int kind, int state) {
             centre = upper ? QPoint(9, 4) : QPoint(9, 15);
             break;
     }
-    paint.Text(paint.NumberFont(), ToQString(text), centre, false);
+    paint.Text(paint.NumberFont(), text, centre, false);
 }
 
 // Draws the kinds with a picture of their own; false for an auxiliary key or an unknown kind.

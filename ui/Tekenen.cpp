@@ -270,7 +270,7 @@ void DrawTurnoutNumber(const CellPaint& paint) {
     } else {
         return;
     }
-    paint.Text(font, ToQString(text), centre, !font.OnPanelBackground());
+    paint.Text(font, text, centre, !font.OnPanelBackground());
 }
 
 // One block number in a box 3 pixels larger than its text, centred in `area`.
@@ -644,9 +644,14 @@ void CellPaint::Text(const CellFont& font, const QString& text, QPointF centre, 
     canvas.PanelText(font.Resolved(), font.Colour, font.BackColour, text, centre, opaque);
 }
 
+void CellPaint::Text(const CellFont& font, std::string_view utf8, QPointF centre,
+                     bool opaque) const {
+    canvas.PanelText(font.Resolved(), font.Colour, font.BackColour, utf8, centre, opaque);
+}
+
 void CellPaint::NumberText(const std::string& text, QPointF centre) const {
     const CellFont font = NumberFont();
-    Text(font, ToQString(text), centre, !font.OnPanelBackground());
+    Text(font, text, centre, !font.OnPanelBackground());
 }
 
 QString ToQString(const std::string& text) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "model/LayoutNumbers.h"
 #include "model/Tekst.h"
@@ -73,6 +74,7 @@ struct CellPaint {
     CellFont RotatedTrainNumberFont() const;
     // DrawPanelText: the text centred on a point, on its back colour where `opaque`.
     void Text(const CellFont& font, const QString& text, QPointF centre, bool opaque) const;
+    void Text(const CellFont& font, std::string_view utf8, QPointF centre, bool opaque) const;
     // Text in the number font on the number background, centred on a point.
     void NumberText(const std::string& text, QPointF centre) const;
 };
