@@ -153,18 +153,26 @@ const CellDrawCache::StyleSheets& CellDrawCache::LoadStyle(int style) {
     return *known;
 }
 
-const CellPicture& CellDrawCache::Picture(const CellRecording& recording, int plainTrackKey) {
-    const uint64_t hash = recording.Hash();
+const CellPicture& CellDrawCache::Picture(const CellRecording& recording, int plainTrackKey,
+                                          int planPlace) {
     const std::vector<uint32_t>& words = recording.Words();
+    // Found by the whole recording, wherever it is looked up.
+    const auto serve = [&](uint32_t picture) -> const CellPicture& {
+        if (plainTrackKey >= 0) plainTracks_[plainTrackKey] = picture;
+        if (planPlace >= 0) lastAtPlace_[planPlace] = picture;
+        return pictures_[picture - 1].picture;
+    };
+    if (planPlace >= 0)
+        if (const uint32_t last = lastAtPlace_[planPlace];
+            last != 0 && pictures_[last - 1].words == words)
+            return serve(last);
+    const uint64_t hash = recording.Hash();
     constexpr size_t Mask = SlotCount - 1;
     size_t slot = hash & Mask;
     // Recordings of the same hash lie side by side; only the whole recording decides.
     for (; slots_[slot].picture != 0; slot = (slot + 1) & Mask) {
-        if (slots_[slot].hash != hash) continue;
-        const StoredPicture& stored = pictures_[slots_[slot].picture - 1];
-        if (stored.words != words) continue;
-        if (plainTrackKey >= 0) plainTracks_[plainTrackKey] = slots_[slot].picture;
-        return stored.picture;
+        if (slots_[slot].hash == hash && pictures_[slots_[slot].picture - 1].words == words)
+            return serve(slots_[slot].picture);
     }
     QPainter& scratch = Scratch(recording.Size());
     recording.Replay(scratch, DefaultSheetDrawer());
@@ -183,8 +191,7 @@ const CellPicture& CellDrawCache::Picture(const CellRecording& recording, int pl
                        drawn.width()));
     pictureBytes_ += drawn.sizeInBytes();
     slots_[slot] = {hash, static_cast<uint32_t>(pictures_.size())};
-    if (plainTrackKey >= 0) plainTracks_[plainTrackKey] = slots_[slot].picture;
-    return stored.picture;
+    return serve(slots_[slot].picture);
 }
 
 const CellPicture& CellDrawCache::Played(const CellRecording& recording,
@@ -204,6 +211,7 @@ void CellDrawCache::DropPictures() {
     pictureBytes_ = 0;
     std::fill(slots_.begin(), slots_.end(), Slot{});
     plainTracks_ = {};
+    std::fill(lastAtPlace_.begin(), lastAtPlace_.end(), 0);
 }
 
 void CellDrawCache::Clear() {

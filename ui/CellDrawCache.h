@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/Myfont.h"
+#include "model/TrackPlan.h"
 #include "platform/ThreadCheck.h"
 #include "ui/CellRecording.h"
 #include "ui/MyFontQt.h"
@@ -109,10 +110,14 @@ class CellDrawCache {
         return picture ? &pictures_[picture - 1].picture : nullptr;
     }
 
+    // Places of a plan's cells, row * RAILPLAN::Columns + column.
+    static constexpr int PlanPlaces = RAILPLAN::Rows * RAILPLAN::Columns;
     // The picture of `recording` drawn with the sheets' own Draw: the stored one, or played
     // onto a scratch picture and stored; kept under `plainTrackKey` as well when that is not
-    // -1. Valid until the next call.
-    const CellPicture& Picture(const CellRecording& recording, int plainTrackKey = -1);
+    // -1. `planPlace` is the place of the plan cell drawn, -1 for another cell. Valid until
+    // the next call.
+    const CellPicture& Picture(const CellRecording& recording, int plainTrackKey = -1,
+                               int planPlace = -1);
     // The picture of `recording` played through `sheets`, never stored. Valid until the next
     // call.
     const CellPicture& Played(const CellRecording& recording, const SheetCellDrawer& sheets);
@@ -159,6 +164,9 @@ class CellDrawCache {
     std::vector<Slot> slots_ = std::vector<Slot>(SlotCount);
     std::vector<StoredPicture> pictures_;
     std::array<uint32_t, PlainTrackKeys> plainTracks_{};  // index into pictures_ plus 1
+    // The picture each plan place was served last, index into pictures_ plus 1: a cell drawn
+    // again mostly draws the same, and its words are then compared without hashing them.
+    std::vector<uint32_t> lastAtPlace_ = std::vector<uint32_t>(PlanPlaces);
     PixelRowStore rows_;
     int64_t pictureBytes_ = 0;  // besides the rows
     CellPicture played_;

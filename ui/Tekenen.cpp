@@ -79,6 +79,14 @@ bool PlaceOnPlan(const RAILPLAN& plan, const TrackCell& cell, int& row, int& col
     return plan.IsInside(row, column);
 }
 
+// The cache's place of `cell` when it is one of the drawn plan's cells, else -1.
+int PlanPlaceOf(const DrawingContext& context, const TrackCell& cell) {
+    int row = 0;
+    int column = 0;
+    if (!context.stores.plan || !PlaceOnPlan(*context.stores.plan, cell, row, column)) return -1;
+    return row * RAILPLAN::Columns + column;
+}
+
 // The corners the neighbours' diagonals cross, for a cell drawn from its plan; 0 for a double
 // cell, whose picture is not the cell's own size.
 uint8_t CrossedCornersOf(const DrawingContext& context, const TrackCell& cell) {
@@ -451,7 +459,7 @@ const CellPicture& ComposedPicture(const TrackCell& cell, const DrawingContext& 
     if (plainTrackKey >= 0)
         if (const CellPicture* kept = cache.PlainTrack(plainTrackKey)) return *kept;
     RecordCell(cache, cell, context, highlightFlags, texts, symbols);
-    return cache.Picture(cache.Recording(), plainTrackKey);
+    return cache.Picture(cache.Recording(), plainTrackKey, PlanPlaceOf(context, cell));
 }
 
 // The copy is made for the widest stores the processor has: a cell's rows miss the caches, and

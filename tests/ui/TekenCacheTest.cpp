@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "model/TrackPlan.h"
 #include "support/CaseNames.h"
@@ -123,6 +124,23 @@ TEST_P(ChangedState, ShowsAsAFreshPicture) {
     const QImage after = Draw(change.cell, change.style, change.highlightAfter);
     EXPECT_NE(after, before) << "the change shows in the picture";
     EXPECT_EQ(after, Fresh(change.cell, change.style, change.highlightAfter));
+}
+
+// A plan cell tries the picture it was served last first; the change must show there as well.
+TEST_P(ChangedState, ShowsAsAFreshPictureOnThePlan) {
+    const StateChange& change = GetParam();
+    const auto plan = std::make_unique<RAILPLAN>();
+    context.stores.plan = plan.get();
+    TrackCell& cell = plan->At(2, 3);
+    cell = change.cell;
+    change.before(*this);
+    const QImage before = Draw(cell, change.style, change.highlightBefore);
+    ASSERT_EQ(Draw(cell, change.style, change.highlightBefore), before);
+    change.change(*this);
+    const QImage after = Draw(cell, change.style, change.highlightAfter);
+    EXPECT_NE(after, before) << "the change shows in the picture";
+    EXPECT_EQ(after, Fresh(cell, change.style, change.highlightAfter));
+    context.stores.plan = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedState, ::testing::ValuesIn(StateChanges),
