@@ -132,11 +132,6 @@ uint8_t DirectionOfKey(int orientation) {
     return value < 8 ? Faces[value / 2] : 0;
 }
 
-uint8_t GlyphMask(int glyph) {
-    if (glyph < FirstMaskedGlyph || glyph > LastGlyph) return 0;
-    return ConnectionMask[glyph - FirstMaskedGlyph];
-}
-
 int16_t TrackCell::BlockOfCell(uint8_t side) const {
     if (Glyph == 19 && (side & (DirSouth | DirEast))) return SecondBlockNumber();
     if (Glyph == 20 && (side & (DirWest | DirSouth))) return SecondBlockNumber();

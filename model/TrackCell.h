@@ -53,7 +53,11 @@ constexpr int LastGlyph = 70;
 // The sides each glyph connects, indexed by glyph - 3.
 extern const std::array<uint8_t, 68> ConnectionMask;
 // The mask of a glyph; 0 for a glyph outside the table, which thus counts as an empty cell.
-uint8_t GlyphMask(int glyph);
+// Inline: the drawing asks it of every neighbour of every cell it draws.
+inline uint8_t GlyphMask(int glyph) {
+    if (glyph < FirstMaskedGlyph || glyph > LastGlyph) return 0;
+    return ConnectionMask[glyph - FirstMaskedGlyph];
+}
 
 constexpr bool IsPlainTrack(int glyph) {
     return glyph >= 3 && glyph <= 20;
