@@ -187,8 +187,7 @@ void DrawAutoSignalKey(const CellPaint& paint) {
         } else {
             font.BackColour = ColourFromWindows(on ? 0x00FFFF : 0x008080);
         }
-        paint.Text(font, turnouts->GetLabelText(display, targets[i]),
-                   QPointF(6 + 12 * i, 6), true);
+        paint.Text(font, turnouts->GetLabelText(display, targets[i]), QPointF(6 + 12 * i, 6), true);
     }
 }
 

@@ -231,12 +231,9 @@ void DrawCellMarks(const CellPaint& paint) {
     }
 }
 
-// A turnout's label sits in the corner farthest from its legs: the free direction whose
-// nearest leg is the most directions away (the first of equals, clockwise from west).
-QPoint TurnoutLabelPoint(int glyph, int width, int height) {
-    static constexpr std::array<std::array<int, 2>, 8> Steps = {
-        {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}}};
-    const uint8_t mask = GlyphMask(glyph);
+// The free direction whose nearest leg of `mask` is the most directions away (the first of
+// equals, clockwise from west).
+int FarthestFreeDirection(uint8_t mask) {
     int best = 0;
     int bestDistance = -1;
     for (int d = 0; d < 8; ++d) {
@@ -252,6 +249,22 @@ QPoint TurnoutLabelPoint(int glyph, int width, int height) {
             best = d;
         }
     }
+    return best;
+}
+
+// A turnout's label sits in the corner farthest from its legs. The direction is worked out
+// once for every mask: turnout numbers are drawn in great numbers.
+QPoint TurnoutLabelPoint(int glyph, int width, int height) {
+    static constexpr std::array<std::array<int, 2>, 8> Steps = {
+        {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}}};
+    static const std::array<uint8_t, 256> Farthest = [] {
+        std::array<uint8_t, 256> directions{};
+        for (int mask = 0; mask < 256; ++mask)
+            directions[mask] =
+                static_cast<uint8_t>(FarthestFreeDirection(static_cast<uint8_t>(mask)));
+        return directions;
+    }();
+    const int best = Farthest[GlyphMask(glyph)];
     return {width / 2 + Steps[best][0] * width / 3, height / 2 + Steps[best][1] * 3 * height / 8};
 }
 
