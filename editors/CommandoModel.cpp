@@ -1,8 +1,8 @@
 #include "editors/CommandoModel.h"
 
-#include <charconv>
 #include <utility>
 
+#include "editors/TypedNumber.h"
 #include "model/LayoutNumbers.h"
 #include "model/Meld.h"
 
@@ -13,16 +13,6 @@ const Refusal BadSensor{"edCmd", "Melder", "1 bis " + std::to_string(SensorCount
 const Refusal BadValue{"edCmd", "Wert", "eine Zahl"};
 const Refusal ServerOwnsSensors{"edCmd", "Kommando",
                                 "im Netzwerk-Client meldet der Server die Melder"};
-
-// The whole text as a decimal number, blanks around it allowed.
-bool ReadNumber(std::string_view text, int& value) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (text.empty()) return false;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end;
-}
 
 }  // namespace
 
@@ -39,11 +29,11 @@ CommandoModel::Parsed CommandoModel::Parse(const std::string& text) {
     const std::string_view valueText = std::string_view(text).substr(lastBlank + 1, 2);
     SensorCommand command;
     int value = 0;
-    if (!ReadNumber(valueText, value)) return BadValue;
+    if (!ReadWholeNumber(valueText, value)) return BadValue;
     command.on = value != 0;
     if (sensorText == "a" || sensorText == "A") return command;
     int number = 0;
-    if (!ReadNumber(sensorText, number) || number < 1 || number > SensorCount) return BadSensor;
+    if (!ReadWholeNumber(sensorText, number) || number < 1 || number > SensorCount) return BadSensor;
     command.sensor = number - 1;
     return command;
 }

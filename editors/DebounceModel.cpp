@@ -1,24 +1,20 @@
 #include "editors/DebounceModel.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "editors/TypedNumber.h"
 #include "model/Meld.h"
 
 namespace {
 
 // The stored byte of a typed value; false for a text that is no value 0 to 250.
 bool ReadValue(const std::string& text, uint8_t& value) {
-    const size_t from = text.find_first_not_of(' ');
-    if (from == std::string::npos) {
+    if (WithoutBlanks(text).empty()) {
         value = MELD::DefaultFilter;
         return true;
     }
-    const size_t to = text.find_last_not_of(' ') + 1;
     int number = 0;
-    const char* end = text.data() + to;
-    const auto [stop, error] = std::from_chars(text.data() + from, end, number);
-    if (error != std::errc() || stop != end || number < 0 || number > DebounceModel::Highest)
+    if (!ReadWholeNumber(text, number) || number < 0 || number > DebounceModel::Highest)
         return false;
     value = static_cast<uint8_t>(number);
     return true;

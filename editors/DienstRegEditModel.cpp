@@ -1,24 +1,14 @@
 #include "editors/DienstRegEditModel.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "editors/TypedNumber.h"
 #include "model/LayoutNumbers.h"
 
 namespace {
 
 // A row keeps its first number in one byte.
 constexpr int ByteNumbers = 256;
-
-// The whole text as a decimal number, blanks around it allowed.
-bool ReadWhole(std::string_view text, int& value) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (text.empty()) return false;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end;
-}
 
 bool IsBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
@@ -77,7 +67,7 @@ const Refusal BadRepeat{"edHerhaal", "Wiederhole jede",
 // An empty field and "0" are none.
 bool IsNone(const std::string& text) {
     int value = -1;
-    return IsBlank(text) || (ReadWhole(text, value) && value == 0);
+    return IsBlank(text) || (ReadWholeNumber(text, value) && value == 0);
 }
 
 }  // namespace
@@ -99,7 +89,7 @@ TimetableFields DienstRegEditModel::Load(int slot) const {
 
 int DienstRegEditModel::SlotOf(const std::string& number) {
     int value = 0;
-    if (!ReadWhole(number, value) || value < 1 || value > DIENSTREGELING::SlotCount) return -1;
+    if (!ReadWholeNumber(number, value) || value < 1 || value > DIENSTREGELING::SlotCount) return -1;
     return value - 1;
 }
 
@@ -114,7 +104,7 @@ DienstRegEditModel::Parsed DienstRegEditModel::Parse(const TimetableFields& fiel
     int loco = 0;
     if (IsNone(fields.loco)) {
         table.Loco = NoLoco;
-    } else if (ReadWhole(fields.loco, loco) && loco >= 1 && loco <= LocoCount) {
+    } else if (ReadWholeNumber(fields.loco, loco) && loco >= 1 && loco <= LocoCount) {
         table.Loco = static_cast<uint8_t>(loco - 1);
     } else {
         return BadLoco;
@@ -122,7 +112,7 @@ DienstRegEditModel::Parsed DienstRegEditModel::Parse(const TimetableFields& fiel
     int repeat = 0;
     if (IsNone(fields.repeat)) {
         table.Repeat = 0;
-    } else if (ReadWhole(fields.repeat, repeat) && repeat >= 0 && repeat <= HighestRepeat) {
+    } else if (ReadWholeNumber(fields.repeat, repeat) && repeat >= 0 && repeat <= HighestRepeat) {
         table.Repeat = static_cast<int16_t>(repeat);
     } else {
         return BadRepeat;

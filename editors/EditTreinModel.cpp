@@ -1,7 +1,6 @@
 #include "editors/EditTreinModel.h"
 
-#include <charconv>
-
+#include "editors/TypedNumber.h"
 #include "model/MessageBoxes.h"
 #include "model/TrainCategories.h"
 #include "operation/Lok.h"
@@ -13,15 +12,11 @@ constexpr int DefaultMaxSpeed = 120;
 
 // A whole number in [low, high]; empty text takes the fallback.
 bool ReadNumber(std::string_view text, int fallback, int low, int high, int& value) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (text.empty()) {
+    if (WithoutBlanks(text).empty()) {
         value = fallback;
         return true;
     }
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end && value >= low && value <= high;
+    return ReadWholeNumber(text, value) && value >= low && value <= high;
 }
 
 // The loco index of a number field: NoLoco for empty or 0, -1 for anything not 1 to 250.

@@ -1,9 +1,9 @@
 #include "editors/LokEditModel.h"
 
-#include <charconv>
 #include <cstdio>
 #include <mutex>
 
+#include "editors/TypedNumber.h"
 #include "model/MainWindowInterface.h"
 
 namespace {
@@ -13,23 +13,14 @@ constexpr int DefaultMaxSpeed = 120;
 constexpr int DefaultCrawlSpeed = 20;
 constexpr int DefaultLimitHours = 40;
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
 // A whole number in [low, high]; empty text takes the fallback. False for anything else.
 bool ReadNumber(std::string_view text, long long fallback, long long low, long long high,
                 long long& value) {
-    text = Trimmed(text);
-    if (text.empty()) {
+    if (WithoutBlanks(text).empty()) {
         value = fallback;
         return true;
     }
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end && value >= low && value <= high;
+    return ReadWholeNumber(text, value) && value >= low && value <= high;
 }
 
 Refusal Range(const char* control, const char* caption, long long low, long long high) {

@@ -1,10 +1,10 @@
 #include "editors/LokProgModel.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <string_view>
 
+#include "editors/TypedNumber.h"
 #include "interfaces/Interface.h"
 #include "interfaces/RailComReader.h"
 #include "interfaces/StationTypes.h"
@@ -21,12 +21,7 @@ Refusal OutOfRange(const char* control, const std::string& what, int lowest, int
 
 // The whole text as a number within the range, blanks around it allowed.
 bool ReadNumber(std::string_view text, int lowest, int highest, int& value) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && error == std::errc() && stop == end && value >= lowest &&
-           value <= highest;
+    return ReadWholeNumber(text, value) && value >= lowest && value <= highest;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -23,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "editors/FontChooser.h"
 #include "interfaces/StationTypes.h"
 #include "model/SerialPorts.h"
 #include "ui/Dpi.h"
@@ -213,17 +213,6 @@ QComboBox* AddList(QGridLayout* grid, const char* name, QWidget* page) {
     return list;
 }
 
-TMyFont FromQFont(const QFont& chosen, TMyFont font) {
-    font.Name = chosen.family().toStdString();
-    font.Size = chosen.pointSize() > 0 ? chosen.pointSize()
-                                       : PointSizeForPixelHeight(chosen.pixelSize());
-    font.Style = static_cast<uint8_t>((chosen.bold() ? FontBold : 0) |
-                                      (chosen.italic() ? FontItalic : 0) |
-                                      (chosen.underline() ? FontUnderline : 0) |
-                                      (chosen.strikeOut() ? FontStrikeOut : 0));
-    return font;
-}
-
 }  // namespace
 
 const QStringList TfrmOpties::FileFilters = {"*.zvw (*.zvw)", "*.lok (*.lok)", "*.stw (*.stw)",
@@ -246,11 +235,8 @@ TfrmOpties::TfrmOpties(Seams seams, const SerialPortMap& ports, QWidget* parent)
         };
     }
     if (!seams_.chooseFont) {
-        seams_.chooseFont = [this](const TMyFont& current) -> std::optional<TMyFont> {
-            bool ok = false;
-            const QFont chosen = QFontDialog::getFont(&ok, MakeQFont(current), this);
-            if (!ok) return std::nullopt;
-            return FromQFont(chosen, current);
+        seams_.chooseFont = [this](const TMyFont& current) {
+            return ChooseFontWithDialog(current, this);
         };
     }
 

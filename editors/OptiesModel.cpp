@@ -1,10 +1,10 @@
 #include "editors/OptiesModel.h"
 
-#include <charconv>
 #include <filesystem>
 #include <string_view>
 #include <tuple>
 
+#include "editors/TypedNumber.h"
 #include "interfaces/StationTypes.h"
 #include "model/SerialPorts.h"
 
@@ -42,22 +42,13 @@ const NumberField Debounce{"edS88Filter", "Rückmelder Entprellungszeit (ms)", 0
 constexpr int DebounceUnitMs = 100;
 constexpr size_t LongestServerName = OPTIES::ServerNameWidth - 1;
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
 // The field's value, or its refusal when the text is no whole number within its range.
 Validation Read(const NumberField& field, const std::string& text, int& value) {
-    const std::string_view number = Trimmed(text);
-    if (number.empty()) {
+    if (WithoutBlanks(text).empty()) {
         value = field.empty;
         return std::nullopt;
     }
-    const char* end = number.data() + number.size();
-    const auto [stop, error] = std::from_chars(number.data(), end, value);
-    if (error != std::errc() || stop != end || value < field.lowest || value > field.highest ||
+    if (!ReadWholeNumber(text, value) || value < field.lowest || value > field.highest ||
         value % field.step != 0)
         return field.Refuse();
     return std::nullopt;

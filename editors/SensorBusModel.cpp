@@ -1,11 +1,11 @@
 #include "editors/SensorBusModel.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <optional>
 #include <utility>
 
+#include "editors/TypedNumber.h"
 #include "interfaces/StationTypes.h"
 
 namespace {
@@ -17,13 +17,9 @@ constexpr int ContactStep = 8;  // contacts go in and out by whole bytes
 
 // A typed number: empty is 0, any other text must be a whole number.
 std::optional<long long> ReadWhole(const std::string& text) {
-    const size_t from = text.find_first_not_of(' ');
-    if (from == std::string::npos) return 0;
-    const size_t to = text.find_last_not_of(' ') + 1;
+    if (WithoutBlanks(text).empty()) return 0;
     long long value = 0;
-    const char* end = text.data() + to;
-    const auto [stop, error] = std::from_chars(text.data() + from, end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
+    if (!ReadWholeNumber(text, value)) return std::nullopt;
     return value;
 }
 

@@ -1,7 +1,6 @@
 #include "editors/StationDialogModel.h"
 
-#include <charconv>
-
+#include "editors/TypedNumber.h"
 #include "model/LayoutNumbers.h"
 
 namespace {
@@ -9,21 +8,11 @@ namespace {
 const char* const ColumnCaptions[StationFields::Columns] = {
     "Fahrstraße für Einfahrt", "1. Block", "Fahrstraße für Ausfahrt", "Letzter Block"};
 
-bool ReadWhole(const std::string& text, int& value) {
-    const size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos) return false;
-    const size_t end = text.find_last_not_of(' ') + 1;
-    const char* first = text.data() + begin;
-    const char* last = text.data() + end;
-    const auto [stop, error] = std::from_chars(first, last, value);
-    return error == std::errc() && stop == last;
-}
-
 // A 1-based number 0..highest as 0-based, -1 for none. An empty grid cell counts as 0.
 std::optional<int16_t> ReadElement(const std::string& text, int highest, bool emptyIsNone) {
     int value = 0;
     if (emptyIsNone && text.find_first_not_of(' ') == std::string::npos) return -1;
-    if (!ReadWhole(text, value) || value < 0 || value > highest) return std::nullopt;
+    if (!ReadWholeNumber(text, value) || value < 0 || value > highest) return std::nullopt;
     return static_cast<int16_t>(value - 1);
 }
 
@@ -63,13 +52,13 @@ StationFields StationDialogModel::Load(int s) const {
 
 int StationDialogModel::StationOf(const std::string& number) {
     int value = 0;
-    if (!ReadWhole(number, value) || value < 1 || value > STATIONS::StationCount) return -1;
+    if (!ReadWholeNumber(number, value) || value < 1 || value > STATIONS::StationCount) return -1;
     return value - 1;
 }
 
 bool StationDialogModel::IsTrackRow(const StationFields::TrackRow& row) {
     int block = 0;
-    return ReadWhole(row[FirstBlock], block) && block != 0;
+    return ReadWholeNumber(row[FirstBlock], block) && block != 0;
 }
 
 std::array<bool, STATION::TrackCapacity> StationDialogModel::OutOfOperation(
@@ -102,9 +91,9 @@ StationDialogModel::Parsed StationDialogModel::Parse(const StationFields& f) {
     s.ExitBlock = *exit;
     int minimum = 0;
     int maximum = 0;
-    if (!ReadWhole(f.minimumWait, minimum) || minimum < 0 || minimum > HighestWait)
+    if (!ReadWholeNumber(f.minimumWait, minimum) || minimum < 0 || minimum > HighestWait)
         return refuse("edWachtTijdMin", "min. Wartezeit (S)", Range(HighestWait));
-    if (!ReadWhole(f.maximumWait, maximum) || maximum < minimum || maximum > HighestWait)
+    if (!ReadWholeNumber(f.maximumWait, maximum) || maximum < minimum || maximum > HighestWait)
         return refuse("edWachtTijdMax", "max. Wartezeit (S)",
                       std::to_string(minimum) + " bis " + std::to_string(HighestWait));
     s.MinimumWait = static_cast<int16_t>(minimum);
@@ -132,7 +121,7 @@ StationDialogModel::Parsed StationDialogModel::Parse(const StationFields& f) {
     }
 
     int through = 0;
-    if (!ReadWhole(f.throughTrack, through) || through < 0 || through > STATION::TrackCapacity ||
+    if (!ReadWholeNumber(f.throughTrack, through) || through < 0 || through > STATION::TrackCapacity ||
         (through > 0 && s.Tracks[through - 1].FirstBlock == -1))
         return refuse("edDoorSpoor", "Durchfahrtsgleis", "0 oder ein Gleis des Bahnhofs");
     s.ThroughTrack = static_cast<int16_t>(through - 1);
