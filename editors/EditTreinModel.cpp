@@ -10,19 +10,10 @@ namespace {
 
 constexpr int DefaultMaxSpeed = 120;
 
-// A whole number in [low, high]; empty text takes the fallback.
-bool ReadNumber(std::string_view text, int fallback, int low, int high, int& value) {
-    if (WithoutBlanks(text).empty()) {
-        value = fallback;
-        return true;
-    }
-    return ReadWholeNumber(text, value) && value >= low && value <= high;
-}
-
 // The loco index of a number field: NoLoco for empty or 0, -1 for anything not 1 to 250.
 int ReadLoco(const std::string& text) {
     int number = 0;
-    if (!ReadNumber(text, 0, 0, LocoCount, number)) return -1;
+    if (!ReadNumberInRange(text, 0, 0, LocoCount, number)) return -1;
     return number == 0 ? NoLoco : number - 1;
 }
 
@@ -53,9 +44,9 @@ Validation EditTreinModel::Check(const TrainFields& fields) const {
         return Refusal{"edLoknummer", "Lok",
                        "leer, 0 oder eine angelegte Lok 1 bis " + std::to_string(LocoCount)};
     int value = 0;
-    if (!ReadNumber(fields.length, 0, 0, MaxLengthCm, value))
+    if (!ReadNumberInRange(fields.length, 0, 0, MaxLengthCm, value))
         return Refusal{"edLengte", "Länge", "0 bis " + std::to_string(MaxLengthCm) + " cm"};
-    if (!ReadNumber(fields.maxSpeed, DefaultMaxSpeed, 1, MaxSpeedKmh, value))
+    if (!ReadNumberInRange(fields.maxSpeed, DefaultMaxSpeed, 1, MaxSpeedKmh, value))
         return Refusal{"edMaxSnelheid", "Höchstgeschwindigkeit",
                        "1 bis " + std::to_string(MaxSpeedKmh)};
     if (!TrainCategories.HasCategory(fields.category))
@@ -69,8 +60,8 @@ Validation EditTreinModel::Apply(int train, const TrainFields& fields) {
     if (Validation refusal = Check(fields)) return refusal;
     int length = 0;
     int maxSpeed = 0;
-    ReadNumber(fields.length, 0, 0, MaxLengthCm, length);
-    ReadNumber(fields.maxSpeed, DefaultMaxSpeed, 1, MaxSpeedKmh, maxSpeed);
+    ReadNumberInRange(fields.length, 0, 0, MaxLengthCm, length);
+    ReadNumberInRange(fields.maxSpeed, DefaultMaxSpeed, 1, MaxSpeedKmh, maxSpeed);
     record->Name = CutToCharacters(fields.name, NameLength);
     record->Loco = static_cast<int16_t>(ReadLoco(fields.loco));
     record->Length = static_cast<uint16_t>(length);

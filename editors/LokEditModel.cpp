@@ -13,16 +13,6 @@ constexpr int DefaultMaxSpeed = 120;
 constexpr int DefaultCrawlSpeed = 20;
 constexpr int DefaultLimitHours = 40;
 
-// A whole number in [low, high]; empty text takes the fallback. False for anything else.
-bool ReadNumber(std::string_view text, long long fallback, long long low, long long high,
-                long long& value) {
-    if (WithoutBlanks(text).empty()) {
-        value = fallback;
-        return true;
-    }
-    return ReadWholeNumber(text, value) && value >= low && value <= high;
-}
-
 Refusal Range(const char* control, const char* caption, long long low, long long high) {
     return {control, caption, std::to_string(low) + " bis " + std::to_string(high)};
 }
@@ -50,7 +40,7 @@ bool ReadDuration(const std::string& text, int16_t& duration) {
         return true;
     }
     long long value = 0;
-    if (!ReadNumber(text, LocoFunctionSlot::Latching, -LokEditModel::MaxDurationTenths,
+    if (!ReadNumberInRange(text, LocoFunctionSlot::Latching, -LokEditModel::MaxDurationTenths,
                     LokEditModel::MaxDurationTenths, value))
         return false;
     duration = value >= 1 ? static_cast<int16_t>(value) : LocoFunctionSlot::Latching;
@@ -73,7 +63,7 @@ Edited Read(const LocoFields& fields) {
     }
     r.Decoder = static_cast<uint8_t>(fields.decoder);
     const int highestAddress = LokEditModel::HighestAddress(fields.decoder);
-    if (!ReadNumber(fields.address, 0, 0, highestAddress, value)) {
+    if (!ReadNumberInRange(fields.address, 0, 0, highestAddress, value)) {
         out.refusal = Range("edAdres", "Dekoderadresse", 0, highestAddress);
         return out;
     }
@@ -81,7 +71,7 @@ Edited Read(const LocoFields& fields) {
     StoreText(r.Name, fields.name);
     r.Station = static_cast<int16_t>(fields.station - 1);
     StoreText(r.FunctionName, fields.functionName);
-    if (!ReadNumber(fields.identification, 0, 0, UINT32_MAX, value)) {
+    if (!ReadNumberInRange(fields.identification, 0, 0, UINT32_MAX, value)) {
         out.refusal = Range("edId", "Identifikation", 0, UINT32_MAX);
         return out;
     }
@@ -89,12 +79,12 @@ Edited Read(const LocoFields& fields) {
     r.Electric = fields.electric ? 1 : 0;
     r.Favourite = fields.favourite ? 1 : 0;
     r.SecondAddressForF5toF8 = fields.secondAddress ? 1 : 0;
-    if (!ReadNumber(fields.maxSpeed, DefaultMaxSpeed, 1, LokEditModel::MaxSpeedKmh, value)) {
+    if (!ReadNumberInRange(fields.maxSpeed, DefaultMaxSpeed, 1, LokEditModel::MaxSpeedKmh, value)) {
         out.refusal = Range("edMaxSnelheid", "Höchstgeschwindigkeit", 1, LokEditModel::MaxSpeedKmh);
         return out;
     }
     r.MaxSpeed = static_cast<uint16_t>(value);
-    if (!ReadNumber(fields.crawlSpeed, DefaultCrawlSpeed, 1, r.MaxSpeed, value)) {
+    if (!ReadNumberInRange(fields.crawlSpeed, DefaultCrawlSpeed, 1, r.MaxSpeed, value)) {
         out.refusal = Range("edKruip", "Kriechgeschwindigkeit", 1, r.MaxSpeed);
         return out;
     }
@@ -103,7 +93,7 @@ Edited Read(const LocoFields& fields) {
     r.SpeedSteps = DecoderTypes[r.Decoder].HighestStep;
     r.Mass = static_cast<uint8_t>(fields.mass);
     r.StopCorrection = static_cast<int16_t>(fields.stopCorrection);
-    if (!ReadNumber(fields.limit, DefaultLimitHours, 0, LokEditModel::MaxLimitHours, value)) {
+    if (!ReadNumberInRange(fields.limit, DefaultLimitHours, 0, LokEditModel::MaxLimitHours, value)) {
         out.refusal = Range("edGrenswaarde", "Grenze", 0, LokEditModel::MaxLimitHours);
         return out;
     }
@@ -116,7 +106,7 @@ Edited Read(const LocoFields& fields) {
             out.refusal = Refusal{"sgLokFunkties", where, "ein Name der Liste"};
             return out;
         }
-        if (!ReadNumber(row.output, 0, 0, FunctionSlotCount - 1, value)) {
+        if (!ReadNumberInRange(row.output, 0, 0, FunctionSlotCount - 1, value)) {
             out.refusal = Refusal{"sgLokFunkties", where + ", Ausgang",
                                   "0 bis " + std::to_string(FunctionSlotCount - 1)};
             return out;
